@@ -1,0 +1,42 @@
+#pragma once
+// Modbus RTU codec of the KTQ modules: CRC-16, request packers and reply checks.
+// Pure computation on caller-owned buffers; no I/O, no allocation, no state.
+// Result texts are constant UTF-8 strings with program lifetime.
+
+#include <cstdint>
+
+class modbusRTU {
+public:
+    virtual ~modbusRTU() = default;
+
+    std::uint16_t crc16(const std::uint8_t* data, std::uint16_t length) const;
+
+    bool packReadInputRegisters(std::uint8_t* buffer, std::uint8_t& length, std::uint8_t slave,
+                                std::uint16_t firstRegister, std::uint16_t count,
+                                const char** text = nullptr) const;
+    bool packWriteSingleRegister(std::uint8_t* buffer, std::int32_t& length, std::uint8_t slave,
+                                 std::uint16_t reg, std::uint16_t value,
+                                 const char** text = nullptr) const;
+    bool packWriteMultipleRegisters(std::uint8_t* buffer, std::int32_t& length, std::uint8_t slave,
+                                    std::uint16_t firstRegister, const std::uint16_t* values,
+                                    std::uint8_t count, const char** text = nullptr) const;
+    bool packModuleConfig(std::uint8_t* buffer, std::uint8_t& length, std::uint16_t word1,
+                          std::uint16_t word2, std::uint16_t word3, std::uint16_t word4,
+                          std::uint16_t word5, std::uint16_t word6, std::uint16_t word7,
+                          const char** text = nullptr) const;
+
+    // values: room for eight numbers, written only when the result is 0.
+    std::int32_t checkReadReply(const std::uint8_t* reply, std::uint32_t length, std::uint8_t slave,
+                                std::uint8_t function, std::uint32_t* values,
+                                const char** text = nullptr) const;
+    std::int32_t checkWriteSingleReply(const std::uint8_t* reply, std::uint32_t length,
+                                       std::uint8_t slave, std::uint16_t reg, std::uint16_t value,
+                                       const char** text = nullptr) const;
+    std::int32_t checkWriteMultipleReply(const std::uint8_t* reply, std::uint32_t length,
+                                         std::uint8_t slave, std::uint16_t firstRegister,
+                                         std::uint8_t count, const char** text = nullptr) const;
+};
+
+// The program's one codec; defined beside the application object so that both are
+// constructed in a fixed order.
+extern modbusRTU theModbus;

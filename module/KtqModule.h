@@ -1,0 +1,53 @@
+#pragma once
+// Register map, displayed-value rule, setting codes and units of the KTQ modules.
+// Data and conversion only.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class KtqModule {
+public:
+    static constexpr int kChannels = 8;
+    static constexpr std::uint16_t kFirstRegister = 0;
+    static constexpr std::uint16_t kRegisterCount = 16;
+    static constexpr std::uint8_t kReadFunction = 0x04;
+    static constexpr std::uint32_t kReadReplyLength = 37;
+    static constexpr std::uint32_t kConfigFrameLength = 30;
+
+    enum class Unit { mA, V };
+    enum Type { KTQ_8I = 0, KTQ_8V = 1, KTQ_4V4I = 2 };
+
+    // Channel value: the register pair's 32 bits read as an IEEE 754 single.
+    static float ChannelValue(std::uint32_t raw);
+    // Single-precision product with 1000, cut toward zero, divided by 1000 in double.
+    // Defined for every float (see the implementation for NaN, infinity and huge values).
+    static double DisplayedValue(float value);
+    // "%.*g" with precision 15; non-finite values get a readable text.
+    static std::string FormatDisplayed(double value);
+
+    // List index in, code out; nothing for an index outside the table.
+    static std::optional<std::uint16_t> ModeCode(int index);
+    static std::optional<std::uint16_t> ParityCode(int index);
+    static std::optional<std::uint16_t> BaudCode(int index);
+    static std::optional<std::uint16_t> AddressCode(int index);
+
+    static Unit UnitOf(int typeIndex, int channel);
+    static const char* UnitText(Unit unit); // "mA" or "V"
+
+    // The seven settings in record order, ready for packModuleConfig.
+    struct ConfigRecord {
+        std::uint16_t localAddress, m1Mode, modbus1_check, modbus1_rate, m2Mode, modbus2_check,
+            modbus2_rate;
+    };
+    // Which of the seven lists has no valid selection, in record order.
+    enum class ConfigField { LocalAddress, M1Mode, M1Parity, M1Baud, M2Mode, M2Parity, M2Baud };
+    struct ConfigResult {
+        std::optional<ConfigRecord> record;
+        ConfigField badField = ConfigField::LocalAddress; // meaningful only without a record
+    };
+    static ConfigResult MakeConfigRecord(int localAddrIndex, int m1ModeIndex, int m1ParityIndex,
+                                         int m1BaudIndex, int m2ModeIndex, int m2ParityIndex,
+                                         int m2BaudIndex);
+};

@@ -1,0 +1,29 @@
+#pragma once
+// The window side of the serial worker: where its two notifications and its
+// open-failure boxes go. The worker library knows nothing of any toolkit.
+
+#include <cstdint>
+#include <string>
+
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+constexpr unsigned WM_USER = 0x0400;
+constexpr unsigned WM_SERIAL_SENT = WM_USER + 200;     // 1224
+constexpr unsigned WM_SERIAL_RECEIVED = WM_USER + 201; // 1225
+
+class CSerialOwner {
+public:
+    virtual ~CSerialOwner() = default;
+    // Called on the worker's thread; returns once the owner has handled the message.
+    // An owner that is shutting down returns at once with 0 instead, so the worker
+    // can never be stuck behind a window that no longer takes messages.
+    virtual LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) = 0;
+    // Queued for the owner's thread. WM_SERIAL_SENT carries a new[]-allocated copy of
+    // the bytes in wParam; on true the owner releases it (also when it drops the
+    // message unhandled), on false the caller still owns it.
+    virtual bool PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam) = 0;
+    // A modal box with an OK button on the calling thread (the open failures).
+    virtual void MessageBox(const std::string& text) = 0;
+};

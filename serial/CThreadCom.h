@@ -1,0 +1,56 @@
+#pragma once
+// The serial worker: owns one port, writes on the caller's thread, and runs a
+// receive loop on a thread of its own that hands chunks of 37 to 100 bytes to
+// its owner synchronously.
+
+#include "CSerialOwner.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// The serial settings record; the program fills these five fields.
+struct DCB {
+    std::uint32_t BaudRate = 0;
+    std::uint8_t ByteSize = 0;
+    std::uint8_t Parity = 0;   // NOPARITY, ODDPARITY, EVENPARITY
+    std::uint8_t StopBits = 0; // ONESTOPBIT, TWOSTOPBITS
+    unsigned fParity : 1 = 0;  // parity checking
+};
+constexpr std::uint8_t NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2;
+constexpr std::uint8_t ONESTOPBIT = 0, TWOSTOPBITS = 2;
+
+// Why an open failed, for messages that name the remedy.
+enum class OpenFailure { None, Absent, Held, PermissionDenied, NotATerminal, SettingsRefused, Other };
+
+class CThreadCom {
+public:
+    CThreadCom();
+    ~CThreadCom(); // ends the thread (bounded) and closes the port
+    CThreadCom(const CThreadCom&) = delete;
+    CThreadCom& operator=(const CThreadCom&) = delete;
+
+    // Creates a worker and starts its thread; null when the thread cannot start.
+    static CThreadCom* BeginThread();
+
+    // portName: a bare name means /dev/<name>; a name starting with '/' is a path.
+    bool OpenPort(const std::string& portName, const DCB& settings, CSerialOwner* owner,
+                  unsigned msgSent, unsigned msgReceived);
+    bool ClosePort();
+    bool SendData(const std::uint8_t* data, std::uint32_t count);
+    void SetPortName(const std::string& name);
+    std::string GetPortName() const;
+
+    std::string GetError() const;            // m_strError
+    bool IsOpen() const;                     // m_bOpen
+    OpenFailure GetOpenFailure() const;      // of the last OpenPort
+    std::string GetOpenFailureText() const;  // its box text, e.g. "Open ttyUSB0 Error"
+    std::string GetOpenFailureReason() const; // the system's reason, e.g. "Permission denied"
+
+    // Asks the thread to end and waits at most `timeout`; true when it has ended.
+    bool EndThread(std::chrono::milliseconds timeout);
+
+private:
+    struct Impl;
+    Impl* d;
+};
