@@ -25,10 +25,13 @@ public:
                           std::uint16_t word5, std::uint16_t word6, std::uint16_t word7,
                           const char** text = nullptr) const;
 
-    // values: room for eight numbers, written only when the result is 0.
+    // values: room for eight numbers, written only when the result is 0; a result of 0 sets
+    // no text. A reply too short to hold the CRC at bytes 35, 36 and the values gives 9.
     std::int32_t checkReadReply(const std::uint8_t* reply, std::uint32_t length, std::uint8_t slave,
                                 std::uint8_t function, std::uint32_t* values,
                                 const char** text = nullptr) const;
+    // A reply whose function code matches but that is too short to hold both echoed fields
+    // in front of its CRC (under 8 bytes) gives 9.
     std::int32_t checkWriteSingleReply(const std::uint8_t* reply, std::uint32_t length,
                                        std::uint8_t slave, std::uint16_t reg, std::uint16_t value,
                                        const char** text = nullptr) const;
