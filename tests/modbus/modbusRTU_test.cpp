@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,12 @@ struct ReadCase {
     const char* text; // nullptr: no text expected
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CheckReadCases : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(CheckReadCases, ResultAndText)
@@ -389,6 +396,12 @@ struct WriteCase {
     std::int32_t code;
     const char* text;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::int32_t runWrite(Write kind, const ExactBlock& reply, std::uint8_t slave, std::uint16_t reg,
                       std::uint16_t second, const char** text)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct ShownCase {
     double shown;
     const char* text;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ShownCase& c, std::ostream* os)
+{
+    *os << std::hex << "0x" << c.raw;
+}
 
 class Displayed : public ::testing::TestWithParam<ShownCase> {};
 
@@ -132,6 +139,12 @@ struct TableCase {
     std::vector<std::uint16_t> codes; // index 0 upward
     std::vector<int> outside;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CodeTables : public ::testing::TestWithParam<TableCase> {};
 
