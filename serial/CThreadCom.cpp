@@ -1,0 +1,353 @@
+// The serial worker. Opening, setting up, writing and closing run on the
+// caller's thread; the receive loop runs on the worker's own thread.
+//
+// The loop never sees a descriptor that may be closed under it: the caller's
+// thread hands a port to the loop (or takes it back) under the mutex and bumps a
+// generation number, wakes the loop, and before closing waits until the loop is
+// no longer inside its wait or read on that port. The loop never holds that
+// state while it delivers to the owner, so a caller that is itself the owner's
+// thread cannot deadlock with it.
+//
+// Ending: EndThread must be called once the owner no longer takes messages (its
+// SendMessage returns at once while it shuts down) or after ClosePort; the wait
+// for the thread is bounded, and a thread still blocked in a delivery when the
+// time runs out is detached: it keeps the shared state alive on its own and
+// leaves as soon as the delivery returns.
+
+#include "CThreadCom.h"
+
+#include "SerialPort.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t kQueueSize = 2048;   // what the driver's input queue would hold
+constexpr std::size_t kReadBuffer = 2048;  // the delivery buffer, zero after the count
+constexpr std::size_t kThreshold = 37;     // the module's reply to the 16-register query
+constexpr std::size_t kLargestRead = 100;
+constexpr int kWriteWaitMs = 1000;
+
+const char* const kNoErrorInitial = "No Error!";
+const char* const kNoError = "No Error";
+const char* const kInvalidHandle = "串口句柄无效";
+const char* const kSendFailed = "串口发送数据错误";
+const char* const kCannotReadState = "获取串口状态错误!";
+
+std::string Format(const char* pattern, const std::string& name)
+{
+    const int size = std::snprintf(nullptr, 0, pattern, name.c_str());
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, pattern, name.c_str());
+    return text;
+}
+
+std::string DevicePath(const std::string& portName)
+{
+    return !portName.empty() && portName.front() == '/' ? portName : "/dev/" + portName;
+}
+
+// What the caller's thread and the loop share; the loop's thread holds a
+// reference of its own, so it stays valid for a detached thread.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    SerialPort::Waker waker;
+
+    // Guarded by mutex.
+    int port = -1;                  // the descriptor the loop reads, -1 for none
+    std::uint64_t generation = 0;   // bumped whenever the loop's port changes
+    bool loopOnPort = false;        // the loop is inside its wait or read on `port`
+    bool exit = false;              // m_bExit
+    bool finished = false;          // the loop has left
+    CSerialOwner* owner = nullptr;  // m_pOwner
+    unsigned msgReceived = 0;       // m_nMsgReceived
+};
+
+void ReceiveLoop(const std::shared_ptr<Shared>& shared)
+{
+    std::uint8_t queue[kQueueSize];
+    std::size_t queued = 0;
+    std::uint64_t seen = 0;
+    bool gone = false; // the current port vanished: wait only for a change
+
+    for (;;) {
+        int port;
+        {
+            std::unique_lock lock(shared->mutex);
+            if (shared->exit)
+                break;
+            if (shared->generation != seen) {
+                seen = shared->generation;
+                queued = 0; // closing or reopening discards what was queued
+                gone = false;
+            }
+            port = gone ? -1 : shared->port;
+            shared->loopOnPort = port >= 0;
+        }
+
+        // Level-triggered wait; with the queue full, bytes stay in the kernel and
+        // only a delivery (which frees room) makes the loop ask for them again.
+        const auto event = shared->waker.Wait(port, queued < kQueueSize);
+        bool arrived = false;
+        if (port >= 0 && (event.readable || event.hangup)) {
+            std::size_t got = 0;
+            const auto outcome =
+                SerialPort::ReadAvailable(port, queue + queued, kQueueSize - queued, got);
+            if (got > 0) {
+                queued += got;
+                arrived = true;
+            } else if (outcome == SerialPort::Outcome::Gone || event.hangup) {
+                gone = true; // report nothing; wait for ClosePort, OpenPort or the end
+            }
+        }
+
+        CSerialOwner* owner = nullptr;
+        unsigned msg = 0;
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->loopOnPort = false;
+            if (shared->generation != seen) {
+                arrived = false; // bytes of a port that is no longer ours
+                queued = 0;
+            }
+            owner = shared->owner;
+            msg = shared->msgReceived;
+        }
+        shared->changed.notify_all();
+
+        // One delivery per arrival: 37 or more waiting gives a chunk of up to 100;
+        // the rest waits for the next character.
+        if (arrived && queued >= kThreshold) {
+            const std::size_t count = std::min(queued, kLargestRead);
+            std::uint8_t buffer[kReadBuffer] = {};
+            std::memcpy(buffer, queue, count);
+            std::memmove(queue, queue + count, queued - count);
+            queued -= count;
+            if (owner)
+                owner->SendMessage(msg, reinterpret_cast<WPARAM>(buffer),
+                                   static_cast<LPARAM>(count));
+        }
+    }
+
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->loopOnPort = false;
+        shared->finished = true;
+    }
+    shared->changed.notify_all();
+}
+
+} // namespace
+
+struct CThreadCom::Impl {
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::thread thread;
+
+    // Used on the caller's thread only.
+    SerialPort port;
+    bool open = false;                    // m_bOpen
+    std::string error = kNoErrorInitial;  // m_strError
+    std::string portName;                 // m_strPortName
+    CSerialOwner* owner = nullptr;        // m_pOwner
+    unsigned msgSent = 0;                 // m_nMsgSent
+    unsigned msgReceived = 0;             // m_nMsgReceived
+    OpenFailure failure = OpenFailure::None;
+    std::string failureText;
+    std::string failureReason;
+};
+
+CThreadCom::CThreadCom() : d(new Impl) {}
+
+CThreadCom::~CThreadCom()
+{
+    EndThread(std::chrono::milliseconds(2000));
+    ClosePort();
+    delete d;
+}
+
+CThreadCom* CThreadCom::BeginThread()
+{
+    auto* worker = new CThreadCom;
+    if (!worker->d->shared->waker.Valid()) {
+        delete worker;
+        return nullptr;
+    }
+    try {
+        worker->d->thread = std::thread(ReceiveLoop, worker->d->shared);
+    } catch (const std::system_error&) {
+        delete worker;
+        return nullptr;
+    }
+    return worker;
+}
+
+bool CThreadCom::OpenPort(const std::string& portName, const DCB& settings, CSerialOwner* owner,
+                          unsigned msgSent, unsigned msgReceived)
+{
+    ClosePort();
+    d->failure = OpenFailure::None;
+    d->failureText.clear();
+    d->failureReason.clear();
+
+    auto fail = [&](OpenFailure kind, std::string text) {
+        d->port.Close();
+        d->failure = kind;
+        d->failureText = std::move(text);
+        d->failureReason = d->port.Reason();
+        if (owner)
+            owner->MessageBox(d->failureText);
+        return false;
+    };
+
+    using Outcome = SerialPort::Outcome;
+    switch (d->port.Open(DevicePath(portName))) {
+    case Outcome::Ok: break;
+    case Outcome::Absent: return fail(OpenFailure::Absent, Format("Open %s Error", portName));
+    case Outcome::Held: return fail(OpenFailure::Held, Format("Open %s Error", portName));
+    case Outcome::PermissionDenied:
+        return fail(OpenFailure::PermissionDenied, Format("Open %s Error", portName));
+    default: return fail(OpenFailure::Other, Format("Open %s Error", portName));
+    }
+
+    SerialPort::LineSettings line;
+    line.baudRate = settings.BaudRate;
+    line.dataBits = settings.ByteSize;
+    line.parity = settings.Parity;
+    line.twoStopBits = settings.StopBits == TWOSTOPBITS;
+    line.parityCheck = settings.fParity != 0;
+    switch (d->port.Configure(line)) {
+    case Outcome::Ok: break;
+    case Outcome::NotATerminal: return fail(OpenFailure::NotATerminal, kCannotReadState);
+    default:
+        return fail(OpenFailure::SettingsRefused, Format("Set %s CommState Error!", portName));
+    }
+
+    d->error = kNoError;
+    d->owner = owner;
+    d->msgSent = msgSent;
+    d->msgReceived = msgReceived;
+    d->open = true;
+    d->port.FlushBoth();
+
+    // Only now does the loop see the new port.
+    {
+        std::lock_guard lock(d->shared->mutex);
+        d->shared->port = d->port.Handle();
+        d->shared->owner = owner;
+        d->shared->msgReceived = msgReceived;
+        ++d->shared->generation;
+    }
+    d->shared->waker.Signal();
+    return true;
+}
+
+bool CThreadCom::ClosePort()
+{
+    if (d->port.IsOpen()) {
+        {
+            std::unique_lock lock(d->shared->mutex);
+            d->shared->port = -1;
+            ++d->shared->generation;
+            d->shared->waker.Signal();
+            // The loop leaves its wait at once; it is never held here by a delivery.
+            d->shared->changed.wait(lock, [&] { return !d->shared->loopOnPort; });
+        }
+        d->port.Close();
+    }
+    d->open = false;
+    return true;
+}
+
+bool CThreadCom::SendData(const std::uint8_t* data, std::uint32_t count)
+{
+    if (count == 0)
+        return true;
+    if (!d->port.IsOpen()) {
+        d->error = kInvalidHandle;
+        return false;
+    }
+    std::size_t written = 0;
+    switch (d->port.Write(data, count, written)) {
+    case SerialPort::Outcome::Ok: {
+        auto* copy = new std::uint8_t[count];
+        std::memcpy(copy, data, count);
+        const bool posted = d->owner && d->owner->PostMessage(
+            d->msgSent, reinterpret_cast<WPARAM>(copy), static_cast<LPARAM>(count));
+        if (!posted)
+            delete[] copy;
+        return posted;
+    }
+    case SerialPort::Outcome::InProgress:
+        // Let it finish within the bound; whatever happens it is not reported as sent.
+        d->port.WriteRest(data, count, written, kWriteWaitMs);
+        return false;
+    default:
+        d->error = kSendFailed;
+        return false;
+    }
+}
+
+void CThreadCom::SetPortName(const std::string& name)
+{
+    d->portName = name;
+}
+
+std::string CThreadCom::GetPortName() const
+{
+    return d->portName;
+}
+
+std::string CThreadCom::GetError() const
+{
+    return d->error;
+}
+
+bool CThreadCom::IsOpen() const
+{
+    return d->open;
+}
+
+OpenFailure CThreadCom::GetOpenFailure() const
+{
+    return d->failure;
+}
+
+std::string CThreadCom::GetOpenFailureText() const
+{
+    return d->failureText;
+}
+
+std::string CThreadCom::GetOpenFailureReason() const
+{
+    return d->failureReason;
+}
+
+bool CThreadCom::EndThread(std::chrono::milliseconds timeout)
+{
+    if (!d->thread.joinable())
+        return true;
+    const auto shared = d->shared;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->exit = true;
+    }
+    shared->waker.Signal();
+    bool ended;
+    {
+        std::unique_lock lock(shared->mutex);
+        ended = shared->changed.wait_for(lock, timeout, [&] { return shared->finished; });
+    }
+    if (ended)
+        d->thread.join();
+    else
+        d->thread.detach(); // still in a delivery; it holds the shared state itself
+    return ended;
+}

@@ -1,0 +1,408 @@
+// The serial worker over pseudo-terminal pairs: chunking of received bytes,
+// synchronous delivery, the open failures, writes, a vanishing device, ending.
+
+#include "CThreadCom.h"
+#include "PortDiscovery.h"
+#include "SerialFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Long enough for the worker to have seen what was written; used only where the
+// test must show that nothing happens.
+constexpr auto kSettle = 150ms;
+
+DCB EvenParity9600()
+{
+    DCB dcb;
+    dcb.BaudRate = 9600;
+    dcb.ByteSize = 8;
+    dcb.Parity = EVENPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fParity = 1;
+    return dcb;
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Share of one processor the process used while the test thread slept.
+double CpuShareWhileIdle(std::chrono::milliseconds span)
+{
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(span);
+    return (ProcessCpuSeconds() - before) / (span.count() / 1000.0);
+}
+
+class WorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(pty.path.empty());
+        worker.reset(CThreadCom::BeginThread());
+        ASSERT_NE(worker, nullptr);
+    }
+
+    bool Open(const std::string& path)
+    {
+        return worker->OpenPort(path, EvenParity9600(), &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
+    }
+
+    std::vector<std::size_t> DeliverySizes()
+    {
+        std::vector<std::size_t> sizes;
+        for (const auto& r : owner.Received())
+            sizes.push_back(r.bytes.size());
+        return sizes;
+    }
+
+    PtyPair pty;
+    FakeOwner owner; // outlives the worker, as the window does
+    std::unique_ptr<CThreadCom> worker;
+};
+
+// ---- chunking of received bytes ------------------------------------------------
+
+struct Arrival {
+    std::size_t count;
+    bool oneByOne = false;
+};
+
+struct ChunkCase {
+    const char* name;
+    std::vector<Arrival> arrivals; // the worker settles after each
+    std::vector<std::size_t> deliveries;
+};
+
+class Chunking : public WorkerTest, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(Chunking, DeliversByThresholdAndLimit)
+{
+    const ChunkCase& c = GetParam();
+    ASSERT_TRUE(Open(pty.path));
+
+    std::size_t total = 0;
+    for (const Arrival& a : c.arrivals)
+        total += a.count;
+    const auto stream = Sequence(total, 1);
+
+    std::size_t at = 0;
+    for (const Arrival& a : c.arrivals) {
+        if (a.oneByOne) {
+            for (std::size_t i = 0; i < a.count; ++i) {
+                ASSERT_TRUE(pty.Write({stream[at + i]}));
+                std::this_thread::sleep_for(1ms);
+            }
+        } else {
+            ASSERT_TRUE(pty.Write({stream.begin() + static_cast<long>(at),
+                                   stream.begin() + static_cast<long>(at + a.count)}));
+        }
+        at += a.count;
+        std::this_thread::sleep_for(kSettle);
+    }
+    owner.WaitForDeliveries(c.deliveries.size());
+    std::this_thread::sleep_for(kSettle);
+
+    EXPECT_EQ(DeliverySizes(), c.deliveries);
+    // The chunks are the stream in order, without gaps.
+    std::vector<std::uint8_t> joined;
+    for (const auto& r : owner.Received()) {
+        EXPECT_EQ(r.msg, WM_SERIAL_RECEIVED);
+        joined.insert(joined.end(), r.bytes.begin(), r.bytes.end());
+    }
+    EXPECT_TRUE(std::equal(joined.begin(), joined.end(), stream.begin()));
+    EXPECT_TRUE(owner.TailsZero());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Worker, Chunking,
+    ::testing::Values(
+        ChunkCase {"ReplyByteByByteIsOneChunk", {{37, true}}, {37}},
+        ChunkCase {"ThirtySixWaitForMore", {{36}}, {}},
+        ChunkCase {"WaitingBytesHeadTheNextChunk", {{36}, {1}}, {37}},
+        ChunkCase {"ShortReplyThenFullReply", {{8}, {37}}, {45}},
+        ChunkCase {"HundredAtMostPerArrival", {{150}}, {100}},
+        ChunkCase {"RemainderComesWithNextByte", {{150}, {1}}, {100, 51}},
+        ChunkCase {"EveryArrivalGivesOneChunk", {{250}, {1}, {1}}, {100, 100, 52}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkerTest, DeliveryIsSynchronous)
+{
+    ASSERT_TRUE(Open(pty.path));
+    owner.Block();
+    ASSERT_TRUE(pty.Write(Sequence(37)));
+    ASSERT_TRUE(owner.WaitForDeliveries(1));
+    ASSERT_TRUE(pty.Write(Sequence(37, 100)));
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_EQ(owner.Received().size(), 1u) << "the worker must wait for the handler";
+
+    owner.Release();
+    ASSERT_TRUE(owner.WaitForDeliveries(2));
+    EXPECT_EQ(owner.Received()[1].bytes, Sequence(37, 100));
+}
+
+TEST_F(WorkerTest, ReopeningDiscardsWaitingBytes)
+{
+    ASSERT_TRUE(Open(pty.path));
+    ASSERT_TRUE(pty.Write(Sequence(36)));
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(worker->ClosePort());
+    ASSERT_TRUE(Open(pty.path));
+
+    ASSERT_TRUE(pty.Write(Sequence(37, 200)));
+    ASSERT_TRUE(owner.WaitForDeliveries(1));
+    EXPECT_EQ(owner.Received()[0].bytes, Sequence(37, 200));
+}
+
+TEST_F(WorkerTest, OpenWhileOpenReleasesTheOldPort)
+{
+    PtyPair other;
+    ASSERT_TRUE(Open(pty.path));
+    EXPECT_EQ(PortDiscovery::Probe(pty.path), PortDiscovery::State::Held);
+    ASSERT_TRUE(Open(other.path));
+    EXPECT_EQ(PortDiscovery::Probe(pty.path), PortDiscovery::State::Free);
+
+    ASSERT_TRUE(pty.Write(Sequence(40)));
+    ASSERT_TRUE(other.Write(Sequence(37, 50)));
+    ASSERT_TRUE(owner.WaitForDeliveries(1));
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_EQ(owner.Received().size(), 1u);
+    EXPECT_EQ(owner.Received()[0].bytes, Sequence(37, 50));
+
+    // A failing open still closes what was open.
+    EXPECT_FALSE(Open("/nonexistent/ttyNothing"));
+    EXPECT_FALSE(worker->IsOpen());
+    EXPECT_EQ(PortDiscovery::Probe(other.path), PortDiscovery::State::Free);
+}
+
+TEST_F(WorkerTest, ErrorTextFollowsTheOpen)
+{
+    EXPECT_EQ(worker->GetError(), "No Error!");
+    EXPECT_FALSE(worker->IsOpen());
+    ASSERT_TRUE(Open(pty.path));
+    EXPECT_EQ(worker->GetError(), "No Error");
+    EXPECT_TRUE(worker->IsOpen());
+    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::None);
+    EXPECT_TRUE(owner.Boxes().empty());
+    EXPECT_TRUE(worker->ClosePort());
+    EXPECT_FALSE(worker->IsOpen());
+    EXPECT_TRUE(worker->ClosePort()) << "closing twice is harmless";
+}
+
+TEST_F(WorkerTest, BareNameMeansDevFolder)
+{
+    // Looked up under /dev, reported as the user gave it.
+    EXPECT_FALSE(Open("ttyDalvexNoSuchPort"));
+    ASSERT_EQ(owner.Boxes().size(), 1u);
+    EXPECT_EQ(owner.Boxes()[0], "Open ttyDalvexNoSuchPort Error");
+    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::Absent);
+    EXPECT_FALSE(worker->GetOpenFailureReason().empty());
+}
+
+// ---- open failures -------------------------------------------------------------
+
+TEST_F(WorkerTest, PortHeldElsewhereIsRefused)
+{
+    const int other = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_FALSE(Open(pty.path));
+    EXPECT_FALSE(worker->IsOpen());
+    ASSERT_EQ(owner.Boxes().size(), 1u);
+    EXPECT_EQ(owner.Boxes()[0], "Open " + pty.path + " Error");
+    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::Held);
+    EXPECT_EQ(worker->GetOpenFailureText(), owner.Boxes()[0]);
+    EXPECT_EQ(worker->GetError(), "No Error!") << "open failures go to boxes only";
+    ::close(other);
+
+    EXPECT_TRUE(Open(pty.path)) << "free again once the other holder let go";
+}
+
+TEST_F(WorkerTest, RegularFileIsNotATerminalAndStaysUnchanged)
+{
+    char path[] = "/tmp/dalvex-serial-fileXXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const std::string content = "keep me";
+    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(fd);
+
+    EXPECT_FALSE(Open(path));
+    ASSERT_EQ(owner.Boxes().size(), 1u);
+    EXPECT_EQ(owner.Boxes()[0], "获取串口状态错误!");
+    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::NotATerminal);
+    EXPECT_FALSE(worker->IsOpen());
+    EXPECT_FALSE(worker->SendData(Sequence(4).data(), 4));
+
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+    ::unlink(path);
+}
+
+TEST_F(WorkerTest, UnsupportedSpeedIsRefusedSettings)
+{
+    DCB dcb = EvenParity9600();
+    dcb.BaudRate = 12345;
+    EXPECT_FALSE(worker->OpenPort(pty.path, dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED));
+    ASSERT_EQ(owner.Boxes().size(), 1u);
+    EXPECT_EQ(owner.Boxes()[0], "Set " + pty.path + " CommState Error!");
+    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::SettingsRefused);
+    EXPECT_EQ(PortDiscovery::Probe(pty.path), PortDiscovery::State::Free) << "device closed";
+}
+
+TEST_F(WorkerTest, EveryLineOfTheDialogOpens)
+{
+    struct Line { std::uint32_t baud; std::uint8_t parity, stopBits, check; };
+    for (const Line& l : {Line {1200, EVENPARITY, ONESTOPBIT, 1}, Line {115200, NOPARITY, TWOSTOPBITS, 0},
+                          Line {57600, ODDPARITY, ONESTOPBIT, 1}}) {
+        DCB dcb;
+        dcb.BaudRate = l.baud;
+        dcb.ByteSize = 8;
+        dcb.Parity = l.parity;
+        dcb.StopBits = l.stopBits;
+        dcb.fParity = l.check;
+        EXPECT_TRUE(worker->OpenPort(pty.path, dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED))
+            << l.baud << " " << worker->GetOpenFailureReason();
+    }
+}
+
+// ---- writes ------------------------------------------------------------------
+
+TEST_F(WorkerTest, SendNothingOrWithoutPort)
+{
+    const auto bytes = Sequence(8);
+    EXPECT_TRUE(worker->SendData(bytes.data(), 0));
+    EXPECT_EQ(worker->GetError(), "No Error!");
+    EXPECT_FALSE(worker->SendData(bytes.data(), 8));
+    EXPECT_EQ(worker->GetError(), "串口句柄无效");
+    EXPECT_TRUE(owner.PostedMessages().empty());
+}
+
+TEST_F(WorkerTest, CompletedWritePostsACopy)
+{
+    ASSERT_TRUE(Open(pty.path));
+    auto frame = Sequence(8, 0x10);
+    EXPECT_TRUE(worker->SendData(frame.data(), 8));
+    frame.assign(8, 0); // the caller releases its buffer at once
+
+    const auto posted = owner.PostedMessages();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].msg, WM_SERIAL_SENT);
+    EXPECT_EQ(posted[0].bytes, Sequence(8, 0x10));
+
+    std::uint8_t line[16] = {};
+    EXPECT_EQ(::read(pty.master, line, sizeof line), 8);
+    EXPECT_TRUE(std::equal(line, line + 8, Sequence(8, 0x10).begin()));
+}
+
+TEST_F(WorkerTest, RefusedPostReleasesTheCopy)
+{
+    ASSERT_TRUE(Open(pty.path));
+    owner.RefusePosts(true);
+    const auto frame = Sequence(8);
+    EXPECT_FALSE(worker->SendData(frame.data(), 8)); // the leak checker sees the copy
+    EXPECT_EQ(worker->GetError(), "No Error");
+}
+
+TEST_F(WorkerTest, WriteStillInProgressIsNotReported)
+{
+    ASSERT_TRUE(Open(pty.path));
+    // Nobody reads the other side: the line's buffers fill up and the write stalls.
+    const std::vector<std::uint8_t> lots(1 << 20, 0x55);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(worker->SendData(lots.data(), static_cast<std::uint32_t>(lots.size())));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the wait must be bounded";
+    EXPECT_TRUE(owner.PostedMessages().empty());
+    EXPECT_EQ(worker->GetError(), "No Error");
+}
+
+TEST_F(WorkerTest, FailedWriteSetsTheErrorText)
+{
+    ASSERT_TRUE(Open(pty.path));
+    pty.CloseMaster();
+    const auto frame = Sequence(8);
+    EXPECT_FALSE(worker->SendData(frame.data(), 8));
+    EXPECT_EQ(worker->GetError(), "串口发送数据错误");
+    EXPECT_TRUE(owner.PostedMessages().empty());
+}
+
+// ---- idle, vanishing device, ending -----------------------------------------
+
+TEST_F(WorkerTest, IdleWorkerUsesNoProcessor)
+{
+    EXPECT_LT(CpuShareWhileIdle(800ms), 0.2);
+}
+
+TEST_F(WorkerTest, VanishedDeviceIsNotSpunOn)
+{
+    ASSERT_TRUE(Open(pty.path));
+    ASSERT_TRUE(pty.Write(Sequence(10)));
+    pty.CloseMaster();
+    EXPECT_LT(CpuShareWhileIdle(800ms), 0.2);
+    EXPECT_TRUE(owner.Received().empty()) << "nothing is reported";
+    EXPECT_TRUE(owner.Boxes().empty());
+
+    EXPECT_TRUE(worker->ClosePort());
+    EXPECT_FALSE(worker->IsOpen());
+
+    PtyPair returning;
+    ASSERT_TRUE(Open(returning.path));
+    ASSERT_TRUE(returning.Write(Sequence(37)));
+    ASSERT_TRUE(owner.WaitForDeliveries(1));
+    EXPECT_EQ(owner.Received()[0].bytes, Sequence(37));
+}
+
+TEST_F(WorkerTest, EndThreadEndsAnOpenWorker)
+{
+    ASSERT_TRUE(Open(pty.path));
+    EXPECT_TRUE(worker->EndThread(2s));
+    EXPECT_TRUE(worker->EndThread(2s)) << "ending twice is harmless";
+    EXPECT_TRUE(worker->ClosePort());
+    EXPECT_EQ(PortDiscovery::Probe(pty.path), PortDiscovery::State::Free);
+}
+
+TEST_F(WorkerTest, EndThreadIsBoundedWhileTheOwnerBlocks)
+{
+    ASSERT_TRUE(Open(pty.path));
+    owner.Block();
+    ASSERT_TRUE(pty.Write(Sequence(37)));
+    ASSERT_TRUE(owner.WaitForDeliveries(1));
+
+    EXPECT_FALSE(worker->EndThread(100ms)); // detached, still in the delivery
+    EXPECT_TRUE(worker->ClosePort()) << "closing does not wait for the delivery";
+    worker.reset();                         // the object may go before its thread
+
+    owner.Release();
+    for (int i = 0; i < 500 && owner.Inside() > 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(owner.Inside(), 0);
+}
+
+TEST(WorkerStart, BeginThreadGivesAWorkerWithoutPort)
+{
+    std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
+    ASSERT_NE(worker, nullptr);
+    EXPECT_FALSE(worker->IsOpen());
+    worker->SetPortName("ttyUSB0");
+    EXPECT_EQ(worker->GetPortName(), "ttyUSB0");
+    EXPECT_TRUE(worker->EndThread(2s));
+}
+
+} // namespace
