@@ -48,6 +48,9 @@ public:
     std::string GetOpenFailureReason() const; // the system's reason, e.g. "Permission denied"
 
     // Asks the thread to end and waits at most `timeout`; true when it has ended.
+    // Call it once the owner no longer takes messages (or after ClosePort): a thread
+    // still blocked in a delivery when the time runs out is detached and leaves on
+    // its own when the delivery returns. The port stays open until ClosePort.
     bool EndThread(std::chrono::milliseconds timeout);
 
 private:
