@@ -1,0 +1,15 @@
+#include "CAboutDlg.h"
+
+#include "DialogTemplates.h"
+
+CAboutDlg::CAboutDlg(QWidget* parent) : CDialogEx(IDD_ABOUTBOX, parent)
+{
+    setObjectName(QStringLiteral("aboutBox"));
+}
+
+CAboutDlg::~CAboutDlg() = default;
+
+void CAboutDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialogEx::DoDataExchange(pDX);
+}

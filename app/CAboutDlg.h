@@ -1,0 +1,14 @@
+#pragma once
+// The About box: the maker's logo and its two addresses as plain text.
+
+#include "CDialogEx.h"
+
+class CAboutDlg : public CDialogEx {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+    ~CAboutDlg() override;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+};

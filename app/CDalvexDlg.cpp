@@ -1,0 +1,560 @@
+#include "CDalvexDlg.h"
+
+#include "CAboutDlg.h"
+#include "CDalvexApp.h"
+#include "CDialogSerialOwner.h"
+#include "CThreadCom.h"
+#include "CWaveformDlg.h"
+#include "DeviceMonitor.h"
+#include "DialogTemplates.h"
+#include "KtqModule.h"
+#include "PortDiscovery.h"
+#include "ResourceArt.h"
+#include "modbusRTU.h"
+
+#include <QDesktopServices>
+#include <QSocketNotifier>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr UINT_PTR kPollTimer = 1;
+constexpr UINT kPollPeriodMs = 1000;
+constexpr int kReceiveAreaCap = 1000;
+constexpr int kStatusCap = 50000;
+constexpr auto kWorkerEndWait = std::chrono::milliseconds(2000);
+
+const QString kQuerying = QStringLiteral("查询从机数据···"); // U+00B7 three times
+const QString kParseError = QStringLiteral("解析数据出错···");
+const QString kPortNotOpen = QStringLiteral("检查串口是否打开");
+
+// PC-side serial settings by list index.
+constexpr std::uint32_t kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+struct ParitySetting {
+    std::uint8_t parity, stopBits, check;
+};
+constexpr ParitySetting kParities[] = {
+    {NOPARITY, TWOSTOPBITS, 0}, // "Node"
+    {EVENPARITY, ONESTOPBIT, 1}, // "Even"
+    {ODDPARITY, ONESTOPBIT, 1},  // "Odd"
+};
+
+QString FieldLabel(KtqModule::ConfigField field)
+{
+    switch (field) {
+    case KtqModule::ConfigField::LocalAddress: return QStringLiteral("本机地址");
+    case KtqModule::ConfigField::M1Mode: return QStringLiteral("M1模式");
+    case KtqModule::ConfigField::M1Parity: return QStringLiteral("M1校验位");
+    case KtqModule::ConfigField::M1Baud: return QStringLiteral("M1波特率");
+    case KtqModule::ConfigField::M2Mode: return QStringLiteral("M2模式");
+    case KtqModule::ConfigField::M2Parity: return QStringLiteral("M2校验位");
+    case KtqModule::ConfigField::M2Baud: return QStringLiteral("M2波特率");
+    }
+    return {};
+}
+
+QString UnitLabel(int typeIndex, int channel)
+{
+    return QStringLiteral("单位: ") +
+           QString::fromLatin1(KtqModule::UnitText(KtqModule::UnitOf(typeIndex, channel)));
+}
+
+} // namespace
+
+CDalvexDlg::CDalvexDlg(QWidget* pParent) : CDialogEx(IDD_DALVEX_DIALOG, pParent)
+{
+    setObjectName(QStringLiteral("mainDialog"));
+    m_hIcon = CDalvexApp::LoadIcon(IDR_MAINFRAME);
+}
+
+CDalvexDlg::~CDalvexDlg()
+{
+    Shutdown();
+}
+
+void CDalvexDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialogEx::DoDataExchange(pDX);
+    DDX_Control(pDX, 1007, m_editStatus);
+    DDX_Text(pDX, 1015, m_strReceiveArea);
+    DDX_Text(pDX, 1014, m_strSendArea);
+    DDX_Control(pDX, 1000, m_comboPort);
+    DDX_Control(pDX, 1002, m_comboParity);
+    DDX_Control(pDX, 1003, m_comboModuleAddr);
+    DDX_Control(pDX, 1008, m_comboType);
+    DDX_Text(pDX, 1019, m_AI[0]);
+    DDX_Text(pDX, 1017, m_AI[1]);
+    DDX_Text(pDX, 1020, m_AI[2]);
+    DDX_Text(pDX, 1021, m_AI[3]);
+    DDX_Text(pDX, 1022, m_AI[4]);
+    DDX_Text(pDX, 1023, m_AI[5]);
+    DDX_Text(pDX, 1024, m_AI[6]);
+    DDX_Text(pDX, 1025, m_AI[7]);
+    DDX_Check(pDX, 1018, m_bPolling);
+    DDX_Control(pDX, 1010, m_btnQuery);
+    DDX_Control(pDX, 1018, m_btnPolling);
+    DDX_Control(pDX, 1027, m_btnConfigure);
+    DDX_Control(pDX, 1006, m_comboM1Parity);
+    DDX_Control(pDX, 1005, m_comboM1Baud);
+    DDX_Control(pDX, 1034, m_comboM1Mode);
+    DDX_Control(pDX, 1033, m_comboM2Parity);
+    DDX_Control(pDX, 1032, m_comboM2Baud);
+    DDX_Control(pDX, 1031, m_comboM2Mode);
+    DDX_Control(pDX, 1004, m_comboLocalAddr);
+    DDX_Control(pDX, 1001, m_comboBaud);
+    DDX_Control(pDX, 1015, m_editReceive);
+}
+
+const AFX_MSGMAP_ENTRY* CDalvexDlg::GetMessageMap() const
+{
+    // System commands, painting and device changes reach their handlers directly.
+    static const AFX_MSGMAP_ENTRY map[] = {
+        ON_MESSAGE(WM_SERIAL_SENT, &CDalvexDlg::OnSerialSent),
+        ON_MESSAGE(WM_SERIAL_RECEIVED, &CDalvexDlg::OnSerialReceived),
+        ON_CBN_SELCHANGE(1008, &CDalvexDlg::OnCbnSelchangeType),
+        ON_BN_CLICKED(1009, &CDalvexDlg::OnBnClickedOpenPort),
+        ON_BN_CLICKED(1010, &CDalvexDlg::OnBnClickedQuerySlave),
+        ON_BN_CLICKED(1013, &CDalvexDlg::OnBnClickedClearData),
+        ON_BN_CLICKED(1016, &CDalvexDlg::OnBnClickedWaveform),
+        ON_BN_CLICKED(1018, &CDalvexDlg::OnBnClickedPolling),
+        ON_BN_CLICKED(1027, &CDalvexDlg::OnBnClickedConfigureSlave),
+        ON_BN_CLICKED(1012, &CDalvexDlg::OnBnClickedAbout),
+        ON_NOTIFY_CLICK(1011, &CDalvexDlg::OnNMClickShopLink),
+        ON_NOTIFY_CLICK(1026, &CDalvexDlg::OnNMClickSiteLink),
+        END_MESSAGE_MAP(),
+    };
+    return map;
+}
+
+BOOL CDalvexDlg::OnInitDialog()
+{
+    CDialogEx::OnInitDialog();
+
+    // The About entry goes into the window's own menu, after a separator.
+    if (GetSystemMenu(FALSE)) {
+        const QString strAboutMenu = QString::fromUtf8(LoadResString(IDS_ABOUTBOX));
+        if (!strAboutMenu.isEmpty()) {
+            AppendSystemMenuSeparator();
+            AppendSystemMenu(IDM_ABOUTBOX, strAboutMenu);
+        }
+    }
+
+    setWindowIcon(m_hIcon); // big and small alike; the window manager paints it minimised
+
+    m_pThreadCom = nullptr;
+
+    FillPortCombo();
+    m_comboPort.SetCurSel(0);
+
+    const QString str1[] = {QStringLiteral("1200"),  QStringLiteral("2400"),
+                            QStringLiteral("4800"),  QStringLiteral("9600"),
+                            QStringLiteral("19200"), QStringLiteral("38400"),
+                            QStringLiteral("57600"), QStringLiteral("115200")};
+    for (const QString& s : str1)
+        m_comboBaud.AddString(s);
+    m_comboBaud.SetCurSel(3);
+    m_comboParity.SetCurSel(1);
+    for (int k = 1; k <= 255; ++k)
+        m_comboModuleAddr.AddString(QString::asprintf("%d", k));
+    m_comboModuleAddr.SetCurSel(0);
+    for (int k = 1; k <= 255; ++k)
+        m_comboLocalAddr.AddString(QString::asprintf("%d", k));
+    m_comboLocalAddr.SetCurSel(0);
+    for (const QString& s : str1)
+        m_comboM1Baud.AddString(s);
+    m_comboM1Baud.SetCurSel(3);
+    for (const QString& s : str1)
+        m_comboM2Baud.AddString(s);
+    m_comboM2Baud.SetCurSel(3);
+    m_comboM1Parity.SetCurSel(1);
+    m_comboM2Parity.SetCurSel(1);
+    m_comboM1Mode.SetCurSel(1);
+    m_comboM2Mode.SetCurSel(1);
+    m_comboType.SetCurSel(0);
+
+    // The trend window lives with the dialog, hidden until asked for.
+    m_pWaveform = new CWaveformDlg(this);
+    m_pWaveform->setWindowFlag(Qt::Window);
+    m_pWaveform->hide();
+    m_pWaveform->SetModuleType(m_comboType.GetCurSel());
+
+    // Serial devices coming and going refresh the port list.
+    m_pDeviceMonitor = std::make_unique<DeviceMonitor>();
+    if (m_pDeviceMonitor->fd() >= 0) {
+        m_pDeviceNotifier = new QSocketNotifier(m_pDeviceMonitor->fd(), QSocketNotifier::Read, this);
+        connect(m_pDeviceNotifier, &QSocketNotifier::activated, this, [this] {
+            if (m_pDeviceMonitor->Drain())
+                OnDeviceChange(0x0007 /* nodes changed */, 0);
+        });
+    }
+    return TRUE;
+}
+
+void CDalvexDlg::SetStatus(QString strStatus)
+{
+    m_editStatus.SetWindowText(strStatus);
+}
+
+QString CDalvexDlg::BytesToHexText(const std::uint8_t* bytes, int count) const
+{
+    QString text;
+    if (!bytes || count <= 0)
+        return text;
+    text.reserve(count * 3);
+    for (int k = 0; k < count; ++k)
+        text += QString::asprintf("%02X ", bytes[k]);
+    return text;
+}
+
+// --- About box and links -------------------------------------------------------------
+
+void CDalvexDlg::ShowAboutBox()
+{
+    CAboutDlg dlgAbout(this);
+    dlgAbout.DoModal();
+}
+
+void CDalvexDlg::OnSysCommand(UINT nID, LPARAM lParam)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX)
+        ShowAboutBox();
+    else
+        CDialogEx::OnSysCommand(nID, lParam);
+}
+
+void CDalvexDlg::OnBnClickedAbout()
+{
+    ShowAboutBox();
+}
+
+void CDalvexDlg::OnNMClickShopLink(NMHDR*, LRESULT* pResult)
+{
+    *pResult = 0;
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(kShopUrl))); // result ignored
+}
+
+void CDalvexDlg::OnNMClickSiteLink(NMHDR*, LRESULT* pResult)
+{
+    *pResult = 0;
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(kSiteUrl)));
+}
+
+void CDalvexDlg::OnBnClickedWaveform()
+{
+    m_pWaveform->ShowAndRaise();
+}
+
+// --- port list -----------------------------------------------------------------------
+
+void CDalvexDlg::EnumerateComPorts(std::vector<std::string>& present, std::vector<std::string>& free,
+                                   std::vector<std::string>& held)
+{
+    PortDiscovery().Enumerate(present, free, held);
+}
+
+void CDalvexDlg::FillPortCombo()
+{
+    std::vector<std::string> present, free, held;
+    EnumerateComPorts(present, free, held);
+    for (const std::string& name : free)
+        m_comboPort.AddString(QString::fromStdString(name));
+}
+
+void CDalvexDlg::RefreshPortCombo()
+{
+    for (int k = m_comboPort.GetCount() - 1; k >= 0; --k)
+        m_comboPort.DeleteString(k);
+    FillPortCombo();
+    m_comboPort.SetCurSel(0);
+}
+
+BOOL CDalvexDlg::OnDeviceChange(UINT, DWORD_PTR)
+{
+    RefreshPortCombo();
+    return TRUE;
+}
+
+// --- open and close ------------------------------------------------------------------
+
+QString CDalvexDlg::OpenFailureStatus() const
+{
+    const QString name = QString::fromStdString(m_pThreadCom->GetPortName());
+    if (m_pThreadCom->GetOpenFailure() == OpenFailure::PermissionDenied)
+        return QStringLiteral("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
+            .arg(name);
+    QString text = QString::fromStdString(m_pThreadCom->GetOpenFailureText());
+    const QString reason = QString::fromStdString(m_pThreadCom->GetOpenFailureReason());
+    if (text.isEmpty())
+        text = QString::fromStdString(m_pThreadCom->GetError());
+    if (!reason.isEmpty())
+        text += QStringLiteral(" (%1)").arg(reason);
+    return text;
+}
+
+void CDalvexDlg::RetireWorker(CThreadCom* worker, std::unique_ptr<CDialogSerialOwner> owner)
+{
+    if (!worker)
+        return;
+    // Cut the link first: a worker in the middle of a delivery to this very thread
+    // then returns at once instead of waiting for us while we wait for it.
+    if (owner)
+        owner->Detach();
+    const bool ended = worker->EndThread(kWorkerEndWait);
+    delete worker;
+    if (!ended)
+        (void)owner.release(); // a thread left running may still hold the owner
+}
+
+void CDalvexDlg::OnBnClickedOpenPort()
+{
+    if (g_bComOpen) {
+        SetDlgItemText(1009, QStringLiteral("打开串口"));
+        g_bComOpen = false;
+        if (m_btnPolling.GetCheck()) {
+            m_bPolling = FALSE;
+            m_btnPolling.SetCheck(0);
+        }
+        m_pThreadCom->ClosePort();
+        const QString str = QStringLiteral("关闭串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName()));
+        CThreadCom* released = m_pThreadCom;
+        m_pThreadCom = nullptr;
+        RetireWorker(released, std::move(m_pOwner));
+        SetStatus(str);
+        return;
+    }
+
+    // A typed name is the port to open, listed or not.
+    const QString port = m_comboPort.GetWindowText().trimmed();
+    if (port.isEmpty()) {
+        MessageBox(QStringLiteral("请选择或输入串口名称"));
+        return;
+    }
+    const int baudIndex = m_comboBaud.GetCurSel();
+    if (baudIndex < 0 || baudIndex >= static_cast<int>(std::size(kBaudRates))) {
+        MessageBox(QStringLiteral("波特率 没有有效的选择,请从列表中选择"));
+        return;
+    }
+    const int parityIndex = m_comboParity.GetCurSel();
+    if (parityIndex < 0 || parityIndex >= static_cast<int>(std::size(kParities))) {
+        MessageBox(QStringLiteral("校验位 没有有效的选择,请从列表中选择"));
+        return;
+    }
+
+    DCB dcb{};
+    dcb.ByteSize = 8;
+    dcb.BaudRate = kBaudRates[baudIndex];
+    dcb.StopBits = kParities[parityIndex].stopBits;
+    dcb.Parity = kParities[parityIndex].parity;
+    dcb.fParity = kParities[parityIndex].check;
+
+    if (!m_pThreadCom) {
+        m_pThreadCom = CThreadCom::BeginThread();
+        if (!m_pThreadCom) {
+            MessageBox(QStringLiteral("无法启动串口线程,未打开串口"));
+            return;
+        }
+        m_pOwner = std::make_unique<CDialogSerialOwner>(this);
+    }
+
+    const std::string name = port.toStdString();
+    m_pThreadCom->SetPortName(name);
+    if (m_pThreadCom->OpenPort(name, dcb, m_pOwner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
+        SetStatus(QStringLiteral("打开串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName())));
+        SetDlgItemText(1009, QStringLiteral("关闭串口"));
+        g_bComOpen = true;
+    } else {
+        SetStatus(OpenFailureStatus() + QStringLiteral(",请重新配置串口!"));
+    }
+}
+
+// --- query, polling and values -------------------------------------------------------
+
+void CDalvexDlg::OnBnClickedQuerySlave()
+{
+    UpdateData(TRUE);
+    // No valid selection gives address 0 (broadcast), as the index + 1 rule says.
+    const auto slave = static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1);
+    std::uint8_t frame[8] = {};
+    std::uint8_t length = 0;
+    if (theModbus.packReadInputRegisters(frame, length, slave, KtqModule::kFirstRegister,
+                                         KtqModule::kRegisterCount)) {
+        if (g_bComOpen)
+            m_pThreadCom->SendData(frame, length);
+        else
+            MessageBox(kPortNotOpen);
+    }
+    m_strSendArea = BytesToHexText(frame, length);
+    SetStatus(kQuerying);
+    UpdateData(FALSE);
+}
+
+void CDalvexDlg::OnBnClickedPolling()
+{
+    m_bPolling = m_bPolling ? FALSE : TRUE;
+    if (m_bPolling)
+        SetTimer(kPollTimer, kPollPeriodMs);
+    else
+        KillTimer(kPollTimer);
+}
+
+void CDalvexDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    if (g_bComOpen && m_bPolling)
+        OnBnClickedQuerySlave();
+    CDialogEx::OnTimer(nIDEvent);
+}
+
+LRESULT CDalvexDlg::OnSerialReceived(WPARAM wParam, LPARAM lParam)
+{
+    const auto count = static_cast<std::uint32_t>(lParam);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(wParam);
+    if (count == 0 || !bytes)
+        return 0;
+    std::vector<std::uint8_t> copy(bytes, bytes + count);
+
+    const auto slave = static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1);
+    std::uint32_t values[KtqModule::kChannels] = {};
+    const std::int32_t result =
+        theModbus.checkReadReply(copy.data(), count, slave, KtqModule::kReadFunction, values);
+    if (result == 0) {
+        std::array<double, 8> shown{};
+        for (int k = 0; k < KtqModule::kChannels; ++k) {
+            m_AI[k] = KtqModule::DisplayedValue(KtqModule::ChannelValue(values[k]));
+            shown[k] = m_AI[k];
+        }
+        m_pWaveform->AddSample(shown);
+    } else {
+        for (double& v : m_AI)
+            v = 0.0;
+        SetStatus(kParseError);
+        m_pWaveform->AddGap();
+    }
+
+    if (m_strReceiveArea.size() > kReceiveAreaCap)
+        m_strReceiveArea.clear();
+    for (std::uint32_t k = 0; k < count; ++k)
+        m_strReceiveArea += QString::asprintf("%02x ", copy[k]);
+
+    UpdateData(FALSE);
+    m_editReceive.LineScroll(m_editReceive.GetLineCount(), 0);
+    return 0;
+}
+
+void CDalvexDlg::OnCbnSelchangeType()
+{
+    const int type = m_comboType.GetCurSel();
+    SetDlgItemText(1029, UnitLabel(type, 0));
+    SetDlgItemText(1030, UnitLabel(type, 4));
+    m_pWaveform->SetModuleType(type);
+}
+
+// --- configuration -------------------------------------------------------------------
+
+void CDalvexDlg::OnBnClickedConfigureSlave()
+{
+    UpdateData(TRUE);
+    const KtqModule::ConfigResult config = KtqModule::MakeConfigRecord(
+        m_comboLocalAddr.GetCurSel(), m_comboM1Mode.GetCurSel(), m_comboM1Parity.GetCurSel(),
+        m_comboM1Baud.GetCurSel(), m_comboM2Mode.GetCurSel(), m_comboM2Parity.GetCurSel(),
+        m_comboM2Baud.GetCurSel());
+    if (!config.record) {
+        // Typed text has no code; sending a guess could make the module unreachable.
+        MessageBox(FieldLabel(config.badField) + QStringLiteral(" 没有有效的选择,未发送配置"));
+        UpdateData(FALSE);
+        return;
+    }
+    const KtqModule::ConfigRecord& r = *config.record;
+    const std::uint16_t modbus1_check = r.modbus1_check, modbus1_rate = r.modbus1_rate;
+    const std::uint16_t modbus2_check = r.modbus2_check, modbus2_rate = r.modbus2_rate;
+
+    std::uint8_t frame[KtqModule::kConfigFrameLength] = {};
+    std::uint8_t length = 0;
+    bool handed = false, sent = false;
+    if (theModbus.packModuleConfig(frame, length, r.localAddress, r.m1Mode, modbus1_check,
+                                   modbus1_rate, r.m2Mode, modbus2_check, modbus2_rate)) {
+        if (g_bComOpen) {
+            handed = true;
+            sent = m_pThreadCom->SendData(frame, length);
+        } else {
+            MessageBox(kPortNotOpen);
+        }
+    }
+    m_strSendArea = BytesToHexText(frame, length);
+    if (handed) {
+        // Success only when the frame was written; otherwise say why not.
+        if (sent)
+            SetStatus(QStringLiteral("配置从机成功"));
+        else
+            SetStatus(QString::fromStdString(m_pThreadCom->GetError()));
+    }
+    UpdateData(FALSE);
+}
+
+// --- traffic view --------------------------------------------------------------------
+
+LRESULT CDalvexDlg::OnSerialSent(WPARAM wParam, LPARAM lParam)
+{
+    // The worker's copy belongs to this message; it is freed on every path.
+    const std::unique_ptr<std::uint8_t[]> bytes(reinterpret_cast<std::uint8_t*>(wParam));
+    const int count = static_cast<int>(lParam);
+    if (count <= 0 || !bytes)
+        return 0;
+    // The sent bytes in hexadecimal (not as 8-bit text, which stops at the first zero).
+    const QString line = QStringLiteral("\r\n发送数据=") + BytesToHexText(bytes.get(), count).trimmed();
+    if (!m_editStatus.IsAttached())
+        return 0;
+    const int n = m_editStatus.GetWindowTextLength();
+    if (n <= kStatusCap) {
+        m_editStatus.SetSel(n, n);
+        m_editStatus.ReplaceSel(line);
+    } else {
+        m_editStatus.SetSel(0, -1);
+        m_editStatus.Clear();
+        m_editStatus.SetSel(0, 0);
+        m_editStatus.ReplaceSel(line);
+    }
+    return 0;
+}
+
+void CDalvexDlg::OnBnClickedClearData()
+{
+    m_strReceiveArea = QStringLiteral(" ");
+    for (double& v : m_AI)
+        v = 0.0;
+    UpdateData(FALSE);
+}
+
+// --- ending --------------------------------------------------------------------------
+
+void CDalvexDlg::Shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    KillTimer(kPollTimer);
+    if (g_bComOpen && m_pThreadCom)
+        m_pThreadCom->ClosePort();
+    g_bComOpen = false;
+    CThreadCom* worker = m_pThreadCom;
+    m_pThreadCom = nullptr;
+    RetireWorker(worker, std::move(m_pOwner));
+    delete m_pDeviceNotifier;
+    m_pDeviceNotifier = nullptr;
+    m_pDeviceMonitor.reset();
+}
+
+void CDalvexDlg::OnOK()
+{
+    UpdateData(TRUE);
+    Shutdown();
+    EndDialog(IDOK);
+}
+
+void CDalvexDlg::OnCancel()
+{
+    Shutdown();
+    EndDialog(IDCANCEL);
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The main window: serial settings, module settings, the query and polling of the
+// eight inputs, the configuration command, the traffic view and the maker's links.
+
+#include "CButton.h"
+#include "CComboBox.h"
+#include "CDialogEx.h"
+#include "CEdit.h"
+
+#include <QIcon>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CThreadCom;
+class CDialogSerialOwner;
+class CWaveformDlg;
+class DeviceMonitor;
+class QSocketNotifier;
+
+class CDalvexDlg : public CDialogEx {
+    Q_OBJECT
+public:
+    explicit CDalvexDlg(QWidget* pParent = nullptr);
+    ~CDalvexDlg() override;
+
+    CThreadCom* m_pThreadCom = nullptr;
+    QIcon m_hIcon;
+    CEdit m_editStatus;
+    QString m_strReceiveArea;
+    QString m_strSendArea;
+    CComboBox m_comboPort;
+    CComboBox m_comboParity;
+    CComboBox m_comboModuleAddr;
+    CComboBox m_comboType;
+    double m_AI[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    BOOL m_bPolling = FALSE;
+    CButton m_btnQuery;
+    CButton m_btnPolling;
+    CButton m_btnConfigure;
+    CComboBox m_comboM1Parity;
+    CComboBox m_comboM1Baud;
+    CComboBox m_comboM1Mode;
+    CComboBox m_comboM2Parity;
+    CComboBox m_comboM2Baud;
+    CComboBox m_comboM2Mode;
+    CComboBox m_comboLocalAddr;
+    CComboBox m_comboBaud;
+    CEdit m_editReceive;
+
+    void SetStatus(QString strStatus);
+    QString BytesToHexText(const std::uint8_t* bytes, int count) const;
+
+    void EnumerateComPorts(std::vector<std::string>& present, std::vector<std::string>& free,
+                           std::vector<std::string>& held);
+    void FillPortCombo();
+    void RefreshPortCombo();
+    BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
+
+    void OnSysCommand(UINT nID, LPARAM lParam) override;
+    QIcon OnQueryDragIcon() const { return m_hIcon; }
+
+    void OnBnClickedOpenPort();
+    void OnBnClickedQuerySlave();
+    void OnBnClickedPolling();
+    void OnBnClickedConfigureSlave();
+    void OnBnClickedClearData();
+    void OnBnClickedWaveform();
+    void OnBnClickedAbout();
+    void OnCbnSelchangeType();
+    void OnNMClickShopLink(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnNMClickSiteLink(NMHDR* pNMHDR, LRESULT* pResult);
+    LRESULT OnSerialSent(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSerialReceived(WPARAM wParam, LPARAM lParam);
+    void OnTimer(UINT_PTR nIDEvent) override;
+
+    CWaveformDlg* Waveform() const { return m_pWaveform; }
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    const AFX_MSGMAP_ENTRY* GetMessageMap() const override;
+    void OnOK() override;
+    void OnCancel() override;
+
+private:
+    void ShowAboutBox();
+    // Closes an open port and ends every worker, each wait bounded.
+    void Shutdown();
+    // Ends a worker that has no port any more; one that does not end in time is kept
+    // and tried again at shutdown.
+    void RetireWorker(CThreadCom* worker, std::unique_ptr<CDialogSerialOwner> owner);
+    QString OpenFailureStatus() const;
+
+    CWaveformDlg* m_pWaveform = nullptr;
+    std::unique_ptr<CDialogSerialOwner> m_pOwner; // of m_pThreadCom
+    struct Retired {
+        CThreadCom* worker;
+        std::unique_ptr<CDialogSerialOwner> owner;
+    };
+    std::vector<Retired> m_retired;
+    std::unique_ptr<DeviceMonitor> m_pDeviceMonitor;
+    QSocketNotifier* m_pDeviceNotifier = nullptr;
+    bool m_shutDown = false;
+};

@@ -1,0 +1,6 @@
+#include "CDalvexApp.h"
+
+int main(int argc, char** argv)
+{
+    return theApp.Run(argc, argv);
+}

@@ -1,0 +1,122 @@
+// Dialog templates 100 (About box) and 102 (main window), and the string table.
+// Rectangles are x, y, width, height in dialog units of the dialog's own font.
+
+#include "DialogTemplates.h"
+
+#include <iterator>
+#include <string>
+
+namespace {
+
+const char* const kParityItems[] = {"Node", "Even", "Odd", nullptr};
+const char* const kTypeItems[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I", nullptr};
+const char* const kModeItems[] = {"ASCII", "RTU", nullptr};
+
+constexpr unsigned kCombo = kTabStop | kVScroll;
+constexpr unsigned kButton = kTabStop;
+constexpr unsigned kArea = kTabStop | kMultiline | kVScroll | kBorder;
+constexpr unsigned kValue = kTabStop | kReadOnly | kAutoHScroll | kBorder;
+
+// Template order is tab order.
+const DlgControl kMainControls[] = {
+    {-1, CtlKind::GroupBox, "串口设置", 1, 7, 109, 85, 0},
+    {-1, CtlKind::Static, "选择端口", 8, 23, 33, 8, 0},
+    {-1, CtlKind::Static, "波特率", 8, 41, 30, 8, 0},
+    {-1, CtlKind::Static, "校验位", 8, 58, 29, 8, 0},
+    {1000, CtlKind::ComboBox, "", 50, 20, 52, 30, kCombo},
+    {1001, CtlKind::ComboBox, "", 50, 38, 52, 30, kCombo},
+    {1002, CtlKind::ComboBox, "", 50, 56, 52, 30, kCombo, kParityItems},
+    {-1, CtlKind::GroupBox, "模块设置", 109, 7, 225, 85, 0},
+    {-1, CtlKind::Static, "模块地址", 8, 77, 35, 8, 0},
+    {1003, CtlKind::ComboBox, "", 50, 75, 52, 26, kCombo},
+    {-1, CtlKind::Static, "M1模式", 119, 21, 29, 8, 0},
+    {1004, CtlKind::ComboBox, "", 163, 73, 46, 24, kCombo},
+    {-1, CtlKind::Static, "M1波特率", 119, 40, 38, 8, 0},
+    {1005, CtlKind::ComboBox, "", 163, 36, 45, 30, kCombo},
+    {-1, CtlKind::Static, "M1校验位", 119, 58, 38, 8, 0},
+    {1006, CtlKind::ComboBox, "", 163, 55, 46, 30, kCombo, kParityItems},
+    {-1, CtlKind::Static, "类型选择", 226, 75, 34, 8, 0},
+    {1008, CtlKind::ComboBox, "", 271, 75, 47, 30, kCombo, kTypeItems},
+    {1009, CtlKind::PushButton, "打开串口", 8, 96, 39, 14, kButton},
+    {1010, CtlKind::PushButton, "查询从机", 8, 139, 39, 14, kButton},
+    {1012, CtlKind::PushButton, "关于", 8, 201, 38, 14, kButton},
+    {1013, CtlKind::PushButton, "清除数据", 8, 160, 37, 14, kButton},
+    {1014, CtlKind::Edit, "", 51, 103, 116, 35, kArea},
+    {-1, CtlKind::GroupBox, "发送数据区", 49, 92, 122, 46, 0},
+    {1015, CtlKind::Edit, "", 51, 149, 116, 65, kArea},
+    {-1, CtlKind::GroupBox, "接收数据区", 49, 138, 123, 79, 0},
+    {-1, CtlKind::GroupBox, "", 1, 86, 171, 133, 0},
+    {1016, CtlKind::PushButton, "波形显示", 8, 181, 37, 14, kButton},
+    {-1, CtlKind::GroupBox, "模拟量显示", 171, 92, 164, 126, 0},
+    {-1, CtlKind::Static, "AI0:", 183, 109, 14, 8, 0},
+    {1017, CtlKind::Edit, "", 202, 128, 36, 14, kValue},
+    {-1, CtlKind::Static, "AI1:", 183, 130, 14, 8, 0},
+    {1019, CtlKind::Edit, "", 202, 107, 36, 14, kValue},
+    {-1, CtlKind::Static, "AI2:", 183, 152, 14, 8, 0},
+    {1020, CtlKind::Edit, "", 202, 149, 36, 14, kValue},
+    {-1, CtlKind::Static, "AI3:", 183, 174, 14, 8, 0},
+    {1021, CtlKind::Edit, "", 202, 171, 36, 14, kValue},
+    {-1, CtlKind::Static, "AI4:", 263, 107, 14, 8, 0},
+    {1022, CtlKind::Edit, "", 283, 107, 36, 14, kValue},
+    {-1, CtlKind::Static, "AI5:", 263, 128, 14, 8, 0},
+    {1023, CtlKind::Edit, "", 283, 128, 36, 14, kValue},
+    {-1, CtlKind::Static, "AI6:", 263, 149, 14, 8, 0},
+    {1024, CtlKind::Edit, "", 283, 149, 36, 14, kValue},
+    {-1, CtlKind::Static, "AI7:", 263, 171, 14, 8, 0},
+    {1025, CtlKind::Edit, "", 283, 171, 36, 14, kValue},
+    {1018, CtlKind::CheckBox, "轮询", 188, 204, 30, 10, kTabStop},
+    {1029, CtlKind::Static, "单位:  mA", 191, 190, 42, 8, 0},
+    {1027, CtlKind::PushButton, "配置从机", 8, 118, 39, 14, kButton},
+    {-1, CtlKind::Static, "M2模式", 229, 21, 31, 8, 0},
+    {1031, CtlKind::ComboBox, "", 271, 20, 47, 30, kCombo, kModeItems},
+    {-1, CtlKind::Static, "M2波特率", 225, 40, 39, 8, 0},
+    {1032, CtlKind::ComboBox, "", 271, 38, 47, 30, kCombo},
+    {-1, CtlKind::Static, "M2校验位", 226, 58, 40, 8, 0},
+    {1033, CtlKind::ComboBox, "", 271, 57, 47, 30, kCombo, kParityItems},
+    {-1, CtlKind::Static, "本机地址", 120, 75, 35, 8, 0},
+    {1034, CtlKind::ComboBox, "", 163, 20, 45, 30, kCombo, kModeItems},
+    {1007, CtlKind::Edit, "", 1, 216, 334, 28, kTabStop | kMultiline | kAutoHScroll | kBorder | kStaticEdge},
+    {-1, CtlKind::GroupBox, "", 175, 99, 75, 102, 0},
+    {-1, CtlKind::GroupBox, "", 255, 99, 73, 102, 0},
+    {1030, CtlKind::Static, "单位:  mA", 271, 190, 42, 8, 0},
+    {-1, CtlKind::Static, "淘宝网址：", 5, 250, 46, 8, 0},
+    {-1, CtlKind::Static, "Velmora ", 189, 250, 35, 8, 0},
+    {1011, CtlKind::Link, kShopUrl, 54, 250, 114, 10, kTabStop},
+    {1026, CtlKind::Link, kSiteUrl, 228, 250, 97, 10, kTabStop},
+};
+
+const std::string kAboutShopText = std::string("淘宝网址：") + kShopUrl;
+const std::string kAboutSiteText = std::string("公司网站：") + kSiteUrl;
+
+const DlgControl kAboutControls[] = {
+    {-1, CtlKind::Picture, "", 3, 2, 158, 34, 0, nullptr, IDB_LOGO},
+    {-1, CtlKind::Static, kAboutShopText.c_str(), 17, 45, 137, 8, 0},
+    {-1, CtlKind::Static, kAboutSiteText.c_str(), 19, 60, 120, 8, 0},
+};
+
+const DlgTemplate kTemplates[] = {
+    {IDD_ABOUTBOX, "关于 Dalvex V3.0", 161, 72, "MS Shell Dlg", 9, false, false, kAboutControls,
+     std::size(kAboutControls)},
+    {IDD_DALVEX_DIALOG, kAppName, 336, 262, "MS Shell Dlg", 10, true, true, kMainControls,
+     std::size(kMainControls)},
+};
+
+} // namespace
+
+const DlgTemplate* FindDialogTemplate(int id)
+{
+    for (const DlgTemplate& t : kTemplates)
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
+const char* LoadResString(int id)
+{
+    switch (id) {
+    case IDS_ABOUTBOX:
+        return "关于 Dalvex V3.0(&A)...";
+    default:
+        return "";
+    }
+}
