@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Round trip of the module query against ktq-sim: ours beside libmodbus.
+# Prints "name<TAB>value<TAB>note" rows, the ratio line last; expects $BUILD.
+set -euo pipefail
+dir="${BUILD:?set BUILD to the bench build folder}/bench/roundtrip"
+[ -x "$dir/bench_roundtrip" ] || { echo "roundtrip: $dir/bench_roundtrip not built" >&2; exit 1; }
+cd "$dir"
+./bench_roundtrip --rounds "${ROUNDTRIP_ROUNDS:-300}" 2>/dev/null
