@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sys/stat.h>
 
 #include "SimTestSupport.h"
@@ -137,4 +138,24 @@ TEST(KtqSimProcess, SplitReplyArrivesWhole)
     EXPECT_EQ(all.size(), 37u);
     EXPECT_TRUE(CrcValid(all));
     close(fd);
+}
+
+TEST(KtqSimProcess, ServesAPortGivenByPath)
+{
+    // A pseudo-terminal stands in for the serial port; the test holds its master.
+    int master = -1, slave = -1;
+    char name[64];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    TempDir runtime;
+    SimProcess sim(KTQ_SIM_PATH, {"--port", name, "--parity", "none", "--baud", "19200",
+                                  "--no-publish", "--address", "9"},
+                   runtime.Path());
+    EXPECT_EQ(sim.Path(), name);
+    ASSERT_TRUE(WriteAll(master, ReadRequest(9, 0, 16)));
+    const Bytes reply = ReadUpTo(master, 37);
+    EXPECT_EQ(reply.size(), 37u);
+    EXPECT_TRUE(CrcValid(reply));
+    EXPECT_EQ(sim.Stop(), 0);
+    close(master);
+    close(slave);
 }
