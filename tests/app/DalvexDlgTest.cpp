@@ -1,0 +1,704 @@
+// The main window as a user meets it: what every control shows at start, the About
+// box and the links, opening and closing ports, queries and replies, polling, the
+// configuration frames as they arrive at the other end of the line, the traffic
+// view and its caps.
+
+#include "AppTestSupport.h"
+
+#include "CAboutDlg.h"
+#include "CDalvexApp.h"
+#include "CDalvexDlg.h"
+#include "CThreadCom.h"
+#include "CWaveformDlg.h"
+#include "DialogTemplates.h"
+#include "PortDiscovery.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <termios.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kGoodReply =
+    "01 04 20 40 80 00 00 41 A0 00 00 41 45 85 1F 40 80 C4 9C 41 1F FB E7 00*12 8E 31";
+
+// Records the addresses handed to the system's browser instead of opening them.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
+
+class DalvexDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CDialogEx::SetMessageBoxHook([this](const QString& text) { boxes << text; });
+        dlg = std::make_unique<CDalvexDlg>();
+        ASSERT_TRUE(dlg->Create());
+        dlg->show();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        CDialogEx::SetMessageBoxHook(nullptr);
+        EXPECT_FALSE(g_bComOpen);
+    }
+
+    template <class T = QWidget>
+    T* Item(int id) const
+    {
+        return dlg->findChild<T*>(QString::number(id));
+    }
+    QComboBox* Combo(int id) const { return Item<QComboBox>(id); }
+    QString Text(int id) const { return CWnd::WidgetText(Item(id)); }
+    QStringList AI() const
+    {
+        QStringList values;
+        for (int id : {1019, 1017, 1020, 1021, 1022, 1023, 1024, 1025})
+            values << Text(id);
+        return values;
+    }
+    void Click(int id) { QTest::mouseClick(Item<QAbstractButton>(id), Qt::LeftButton); }
+    void Type(int comboId, const QString& text)
+    {
+        QLineEdit* edit = Combo(comboId)->lineEdit();
+        edit->selectAll();
+        edit->del();
+        QTest::keyClicks(edit, text);
+    }
+    void Choose(int comboId, int index) { Combo(comboId)->setCurrentIndex(index); }
+    bool Open(const std::string& path)
+    {
+        Type(1000, QString::fromStdString(path));
+        Click(1009);
+        return g_bComOpen;
+    }
+    // Delivers bytes as the worker does, on the window's thread.
+    void Deliver(const std::vector<std::uint8_t>& bytes)
+    {
+        std::vector<std::uint8_t> buffer(bytes);
+        dlg->OnSerialReceived(reinterpret_cast<WPARAM>(buffer.data()),
+                              static_cast<LPARAM>(buffer.size()));
+    }
+    void Sent(const std::vector<std::uint8_t>& bytes)
+    {
+        auto* copy = new std::uint8_t[bytes.size() + 1];
+        std::copy(bytes.begin(), bytes.end(), copy);
+        dlg->OnSerialSent(reinterpret_cast<WPARAM>(copy), static_cast<LPARAM>(bytes.size()));
+    }
+
+    std::unique_ptr<CDalvexDlg> dlg;
+    QStringList boxes;
+};
+
+// --- start-up ---------------------------------------------------------------------------
+
+TEST_F(DalvexDlgTest, ListsStartWithTheirDefaults)
+{
+    const QStringList rates = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+    const QStringList parities = {"Node", "Even", "Odd"};
+    const QStringList modes = {"ASCII", "RTU"};
+    const struct {
+        int id;
+        QStringList items; // empty: only the shown text is checked
+        QString shown;
+    } lists[] = {
+        {1001, rates, "9600"},     {1002, parities, "Even"}, {1005, rates, "9600"},
+        {1006, parities, "Even"},  {1008, {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"}, "KTQ-8I"},
+        {1031, modes, "RTU"},      {1032, rates, "9600"},    {1033, parities, "Even"},
+        {1034, modes, "RTU"},      {1003, {}, "1"},          {1004, {}, "1"},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.id);
+        QComboBox* c = Combo(l.id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->isEditable());
+        if (!l.items.isEmpty()) {
+            QStringList items;
+            for (int k = 0; k < c->count(); ++k)
+                items << c->itemText(k);
+            EXPECT_EQ(items, l.items);
+        }
+        EXPECT_EQ(c->currentText(), l.shown);
+    }
+    for (int id : {1003, 1004}) {
+        QComboBox* c = Combo(id);
+        ASSERT_EQ(c->count(), 255);
+        EXPECT_EQ(c->itemText(0), "1");
+        EXPECT_EQ(c->itemText(254), "255");
+        EXPECT_EQ(c->findText("0"), -1);
+    }
+}
+
+TEST_F(DalvexDlgTest, ValuesAreasAndLabelsStartBlank)
+{
+    EXPECT_EQ(AI(), QStringList(8, "0"));
+    EXPECT_FALSE(Item<QCheckBox>(1018)->isChecked());
+    EXPECT_EQ(Text(1007), "");
+    EXPECT_EQ(Text(1014), "");
+    EXPECT_EQ(Text(1015), "");
+    EXPECT_EQ(Text(1029), "单位:  mA");
+    EXPECT_EQ(Text(1030), "单位:  mA");
+    EXPECT_EQ(Text(1009), "打开串口");
+    EXPECT_EQ(dlg->m_pThreadCom, nullptr);
+}
+
+TEST_F(DalvexDlgTest, WindowIsFixedWithCaptionIconAndTemplateTabOrder)
+{
+    EXPECT_EQ(dlg->windowTitle(), "Dalvex V3.0");
+    EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize());
+    EXPECT_TRUE(dlg->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(dlg->windowIcon().isNull());
+    EXPECT_EQ(dlg->windowIcon().availableSizes().size(), 5u);
+
+    // The tab chain runs through the tab stops in template order.
+    const QStringList expected = {"1000", "1001", "1002", "1003", "1004", "1005", "1006",
+                                  "1008", "1009", "1010", "1012", "1013", "1014", "1015",
+                                  "1016", "1017", "1019", "1020", "1021", "1022", "1023",
+                                  "1024", "1025", "1018", "1027", "1031", "1032", "1033",
+                                  "1034", "1007", "1011", "1026"};
+    QStringList chain;
+    QWidget* w = Item(1000);
+    for (int k = 0; k < 200 && chain.size() < expected.size(); ++k) {
+        if (w->focusPolicy() & Qt::TabFocus && !w->objectName().isEmpty() &&
+            w->parentWidget() == dlg.get())
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    }
+    EXPECT_EQ(chain, expected);
+    EXPECT_EQ(Item(1010)->accessibleName(), "1010");
+}
+
+TEST_F(DalvexDlgTest, ControlsKeepInsideTheWindowAndTextsFit)
+{
+    const QRect client(QPoint(0, 0), dlg->size());
+    for (QWidget* w : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<QMenu*>(w) || w->isWindow())
+            continue;
+        SCOPED_TRACE(w->objectName().toStdString() + " " + CWnd::WidgetText(w).toStdString());
+        EXPECT_TRUE(client.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->pixmap().isNull()) {
+            EXPECT_LE(label->sizeHint().width(), label->width());
+        }
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width());
+        }
+    }
+}
+
+// --- About box and links ------------------------------------------------------------------
+
+struct AboutSeen {
+    QString title;
+    QStringList texts;
+    QSize logo;
+    int buttons = -1;
+};
+
+TEST_F(DalvexDlgTest, AboutBoxFromButtonAndFromWindowMenu)
+{
+    auto check = [&](const std::function<void()>& open) {
+        AboutSeen seen;
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
+            auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen.title = box->windowTitle();
+            for (QLabel* l : box->findChildren<QLabel*>()) {
+                if (!l->pixmap().isNull())
+                    seen.logo = l->pixmap().size();
+                else
+                    seen.texts << l->text();
+            }
+            seen.buttons = static_cast<int>(box->findChildren<QAbstractButton*>().size());
+            box->close();
+            timer->deleteLater();
+        });
+        timer->start(10);
+        open(); // returns once the box is closed
+        EXPECT_EQ(seen.title, "关于 Dalvex V3.0");
+        EXPECT_EQ(seen.texts, QStringList({"淘宝网址：https://velmora.taobao.com/",
+                                           "公司网站：http://www.velmora.com.cn/"}));
+        EXPECT_EQ(seen.logo, QSize(268, 60));
+        EXPECT_EQ(seen.buttons, 0);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(Text(1007), "");
+    };
+
+    check([&] { Click(1012); });
+
+    const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_TRUE(entries[entries.size() - 2]->isSeparator());
+    EXPECT_EQ(entries.last()->text(), "关于 Dalvex V3.0(&A)...");
+    check([&] { entries.last()->trigger(); });
+}
+
+TEST_F(DalvexDlgTest, LinksOpenTheirOwnAddressEachClick)
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("http", &recorder, "open");
+    QDesktopServices::setUrlHandler("https", &recorder, "open");
+    for (int id : {1011, 1011, 1026})
+        emit Item<QLabel>(id)->linkActivated("ignored");
+    QDesktopServices::unsetUrlHandler("http");
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(recorder.urls, QStringList({"https://velmora.taobao.com/", "https://velmora.taobao.com/",
+                                          "http://www.velmora.com.cn/"}));
+    EXPECT_EQ(Text(1011), QString::fromUtf8(kShopUrl));
+    EXPECT_EQ(Text(1026), QString::fromUtf8(kSiteUrl));
+}
+
+// --- port list ------------------------------------------------------------------------------
+
+TEST_F(DalvexDlgTest, PublishedPortAppearsAndGoesOnDeviceChange)
+{
+    Pty pty;
+    const fs::path folder = PortDiscovery::SimDirectory();
+    fs::create_directories(folder);
+    const fs::path link = folder / "ktq-sim7";
+    fs::remove(link);
+    fs::create_symlink(pty.path, link);
+    const QString entry = QString::fromStdString(link.string());
+
+    ASSERT_TRUE(WaitUntil([&] { return Combo(1000)->findText(entry) >= 0; }));
+    EXPECT_EQ(Combo(1000)->currentIndex(), 0); // a refresh selects the first entry
+
+    // A port the window holds itself is not offered again after a refresh.
+    ASSERT_TRUE(Open(link.string()));
+    dlg->OnDeviceChange(0x8000, 0);
+    EXPECT_EQ(Combo(1000)->findText(entry), -1);
+    Click(1009);
+    EXPECT_EQ(Text(1007), "关闭串口" + entry + "成功");
+
+    fs::remove(link);
+    EXPECT_TRUE(WaitUntil([&] { return Combo(1000)->findText(entry) < 0; }));
+}
+
+TEST_F(DalvexDlgTest, DeviceChangeDiscardsTypedText)
+{
+    Type(1000, "typed-port");
+    EXPECT_TRUE(dlg->OnDeviceChange(0x0007, 0));
+    EXPECT_NE(Combo(1000)->currentText(), "typed-port");
+    EXPECT_EQ(Combo(1000)->currentIndex(), Combo(1000)->count() > 0 ? 0 : -1);
+}
+
+// --- open and close -------------------------------------------------------------------------
+
+TEST_F(DalvexDlgTest, OpenAndCloseShowCaptionsAndStatus)
+{
+    Pty pty;
+    const QString name = QString::fromStdString(pty.path);
+    ASSERT_TRUE(Open(pty.path));
+    EXPECT_EQ(Text(1009), "关闭串口");
+    EXPECT_EQ(Text(1007), "打开串口" + name + "成功");
+    EXPECT_TRUE(boxes.isEmpty());
+
+    Click(1009);
+    EXPECT_FALSE(g_bComOpen);
+    EXPECT_EQ(Text(1009), "打开串口");
+    EXPECT_EQ(Text(1007), "关闭串口" + name + "成功");
+    EXPECT_EQ(dlg->m_pThreadCom, nullptr);
+
+    // Released means released: another program may take the port now.
+    const int fd = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+}
+
+TEST_F(DalvexDlgTest, LineSettingsFollowBaudAndParityLists)
+{
+    const struct {
+        int baud, parity;
+        speed_t speed;
+        bool twoStopBits;
+    } cases[] = {{3, 1, B9600, false}, {7, 0, B115200, true}, {0, 2, B1200, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.baud);
+        Pty pty;
+        Choose(1001, c.baud);
+        Choose(1002, c.parity);
+        ASSERT_TRUE(Open(pty.path));
+        termios t{};
+        ASSERT_EQ(::tcgetattr(pty.slave, &t), 0);
+        EXPECT_EQ(::cfgetospeed(&t), c.speed);
+        EXPECT_EQ((t.c_cflag & CSIZE), static_cast<tcflag_t>(CS8));
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStopBits);
+        Click(1009);
+    }
+}
+
+TEST_F(DalvexDlgTest, FailedOpensExplainThemselvesAndKeepTheWorker)
+{
+    Pty pty;
+    const int holder = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_FALSE(Open(pty.path));
+    const QString box = "Open " + QString::fromStdString(pty.path) + " Error";
+    EXPECT_EQ(boxes, QStringList{box});
+    EXPECT_TRUE(Text(1007).startsWith(box + " (")) << Text(1007).toStdString();
+    EXPECT_TRUE(Text(1007).endsWith(",请重新配置串口!"));
+    EXPECT_EQ(Text(1009), "打开串口");
+    CThreadCom* worker = dlg->m_pThreadCom;
+    ASSERT_NE(worker, nullptr);
+
+    // Once the other program lets go, the next click opens on the same worker.
+    ::close(holder);
+    boxes.clear();
+    EXPECT_TRUE(Open(pty.path));
+    EXPECT_EQ(dlg->m_pThreadCom, worker);
+    EXPECT_TRUE(boxes.isEmpty());
+    Click(1009);
+}
+
+TEST_F(DalvexDlgTest, NotASerialPortFailsWithItsOwnText)
+{
+    char file[] = "/tmp/dalvex-not-a-port-XXXXXX";
+    const int fd = ::mkstemp(file);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(Open(file));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(boxes[0].isEmpty());
+    EXPECT_TRUE(Text(1007).startsWith(boxes[0])) << Text(1007).toStdString();
+    EXPECT_TRUE(Text(1007).endsWith(",请重新配置串口!"));
+    EXPECT_FALSE(Text(1007).startsWith("No Error"));
+    ::close(fd);
+    ::unlink(file);
+
+    boxes.clear();
+    EXPECT_FALSE(Open("/nonexistent/ttyUSB9"));
+    EXPECT_EQ(boxes, QStringList{"Open /nonexistent/ttyUSB9 Error"});
+}
+
+TEST_F(DalvexDlgTest, MissingOrTypedSettingsOpenNothing)
+{
+    const struct {
+        int combo;
+        QString typed;
+        QString box;
+    } cases[] = {
+        {1000, "", "请选择或输入串口名称"},
+        {1001, "12345", "波特率 没有有效的选择,请从列表中选择"},
+        {1002, "Mark", "校验位 没有有效的选择,请从列表中选择"},
+    };
+    Pty pty;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.combo);
+        boxes.clear();
+        Type(1000, QString::fromStdString(pty.path));
+        Type(c.combo, c.typed);
+        Click(1009);
+        EXPECT_EQ(boxes, QStringList{c.box});
+        EXPECT_FALSE(g_bComOpen);
+        EXPECT_EQ(dlg->m_pThreadCom, nullptr);
+        Choose(1001, 3);
+        Choose(1002, 1);
+    }
+    // Typed text that names an entry counts as that entry, in any case.
+    boxes.clear();
+    Type(1002, "odd");
+    ASSERT_TRUE(Open(pty.path));
+    EXPECT_TRUE(boxes.isEmpty());
+    Click(1009);
+}
+
+// --- query, replies, polling ------------------------------------------------------------------
+
+TEST_F(DalvexDlgTest, QueryFramesForSeveralAddresses)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    const struct {
+        int index;
+        std::string frame;
+    } cases[] = {{0, "01 04 00 00 00 10 F1 C6"}, {4, "05 04 00 00 00 10 F0 42"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        Choose(1003, c.index);
+        Click(1010);
+        EXPECT_EQ(pty.Read(8), Bytes(c.frame));
+        EXPECT_EQ(Text(1014), QString::fromStdString(c.frame) + " ");
+        // The sent-data line follows the status once the worker reports the write.
+        EXPECT_TRUE(WaitUntil([&] {
+            return Text(1007) == "查询从机数据···\n发送数据=" + QString::fromStdString(c.frame);
+        })) << Text(1007).toStdString();
+    }
+    Click(1009);
+}
+
+TEST_F(DalvexDlgTest, QueryWithPortClosedShowsTheFrameAndTheBox)
+{
+    Click(1010);
+    EXPECT_EQ(boxes, QStringList{"检查串口是否打开"});
+    EXPECT_EQ(Text(1014), "01 04 00 00 00 10 F1 C6 ");
+    EXPECT_EQ(Text(1007), "查询从机数据···");
+}
+
+TEST_F(DalvexDlgTest, RepliesFillOrZeroTheValues)
+{
+    std::vector<std::uint8_t> glued = Bytes(kGoodReply);
+    const std::vector<std::uint8_t> second = Bytes(kGoodReply);
+    glued.insert(glued.end(), second.begin(), second.end());
+    std::vector<std::uint8_t> corrupted = Bytes(kGoodReply);
+    corrupted[10] ^= 0x01;
+    const QStringList good = {"4", "20", "12.345", "4.024", "9.999", "0", "0", "0"};
+
+    const struct {
+        const char* name;
+        int addressIndex;
+        std::vector<std::uint8_t> reply;
+        bool accepted;
+    } cases[] = {
+        {"good", 0, Bytes(kGoodReply), true},
+        {"wrong address", 4, Bytes(kGoodReply), false},
+        {"corrupted", 0, corrupted, false},
+        {"two glued", 0, glued, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Deliver(Bytes(kGoodReply)); // start from shown values
+        dlg->SetStatus("before");
+        Choose(1003, c.addressIndex);
+        Deliver(c.reply);
+        EXPECT_EQ(AI(), c.accepted ? good : QStringList(8, "0"));
+        EXPECT_EQ(Text(1007), c.accepted ? "before" : "解析数据出错···");
+        Choose(1003, 0);
+    }
+}
+
+TEST_F(DalvexDlgTest, ReplyThroughThePortReachesTheBoxesAndTheReceiveArea)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    ASSERT_TRUE(pty.Write(Bytes(kGoodReply)));
+    EXPECT_TRUE(WaitUntil([&] { return Text(1025) != "0" || Text(1019) == "4"; }));
+    EXPECT_EQ(AI(), QStringList({"4", "20", "12.345", "4.024", "9.999", "0", "0", "0"}));
+    EXPECT_EQ(Text(1015).size(), 111);
+    EXPECT_TRUE(Text(1015).startsWith("01 04 20 40 80 00 00 41 a0"));
+    Click(1009);
+}
+
+TEST_F(DalvexDlgTest, UnitLabelsFollowTheType)
+{
+    const struct {
+        int type;
+        QString left, right;
+    } cases[] = {{2, "单位: V", "单位: mA"}, {1, "单位: V", "单位: V"}, {0, "单位: mA", "单位: mA"}};
+    for (const auto& c : cases) {
+        Choose(1008, c.type);
+        emit Combo(1008)->activated(c.type);
+        EXPECT_EQ(Text(1029), c.left);
+        EXPECT_EQ(Text(1030), c.right);
+    }
+}
+
+TEST_F(DalvexDlgTest, PollingTicksQueryOnlyWhileOpen)
+{
+    Click(1018);
+    EXPECT_TRUE(dlg->m_bPolling);
+    dlg->OnTimer(1); // port closed: nothing at all
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(Text(1014), "");
+    EXPECT_EQ(Text(1007), "");
+
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    // The real timer, once a second.
+    EXPECT_EQ(pty.Collect(16, 3000), Bytes("01 04 00 00 00 10 F1 C6 01 04 00 00 00 10 F1 C6"));
+
+    // Closing switches polling off and unticks the box; later ticks send nothing.
+    Click(1009);
+    EXPECT_FALSE(dlg->m_bPolling);
+    EXPECT_FALSE(Item<QCheckBox>(1018)->isChecked());
+    ASSERT_TRUE(Open(pty.path));
+    pty.Drain();
+    dlg->OnTimer(1);
+    EXPECT_TRUE(pty.Read(1, 100).empty());
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // Ticking it off again stops the ticks.
+    Click(1018);
+    dlg->OnTimer(1);
+    EXPECT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
+    Click(1018);
+    dlg->OnTimer(1);
+    EXPECT_TRUE(pty.Read(1, 100).empty());
+    Click(1009);
+}
+
+// --- configuration ------------------------------------------------------------------------------
+
+TEST_F(DalvexDlgTest, ConfigurationFramesArriveByteForByte)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    Click(1027);
+    EXPECT_EQ(pty.Read(30), Bytes("FF FE 00 01 00 01 04 00 03 C0 00 01 04 00 03 C0 00*12 0B 67"));
+    EXPECT_EQ(Text(1007), "配置从机成功");
+    EXPECT_EQ(Text(1014).size(), 90);
+    ASSERT_TRUE(WaitUntil([&] { return Text(1007).contains("发送数据"); }));
+
+    Choose(1004, 2);
+    Choose(1034, 0);
+    Choose(1005, 7);
+    Choose(1006, 2);
+    Choose(1031, 1);
+    Choose(1032, 6);
+    Choose(1033, 0);
+    Choose(1003, 9);  // the query address and the type take no part
+    Choose(1008, 2);
+    Click(1027);
+    EXPECT_EQ(pty.Read(30), Bytes("FF FE 00 03 00 00 06 00 2D 00 00 01 00 00 16 26 00*12 7D 78"));
+    EXPECT_TRUE(WaitUntil([&] { return Text(1007).startsWith("配置从机成功\n发送数据=FF FE 00 03"); }));
+    Click(1009);
+}
+
+TEST_F(DalvexDlgTest, ConfigurationWithPortClosedOrTypedChoiceSendsNothing)
+{
+    dlg->SetStatus("earlier");
+    Click(1027);
+    EXPECT_EQ(boxes, QStringList{"检查串口是否打开"});
+    EXPECT_TRUE(Text(1014).startsWith("FF FE 00 01"));
+    EXPECT_EQ(Text(1007), "earlier");
+
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    pty.Drain();
+    const struct {
+        int combo;
+        QString box;
+    } cases[] = {{1004, "本机地址 没有有效的选择,未发送配置"},
+                 {1032, "M2波特率 没有有效的选择,未发送配置"}};
+    for (const auto& c : cases) {
+        boxes.clear();
+        dlg->SetStatus("kept");
+        Type(c.combo, "0");
+        Click(1027);
+        EXPECT_EQ(boxes, QStringList{c.box});
+        EXPECT_TRUE(pty.Read(1, 100).empty());
+        EXPECT_EQ(Text(1007), "kept");
+        Choose(c.combo, 0);
+    }
+    Click(1009);
+}
+
+// --- traffic view ---------------------------------------------------------------------------------
+
+TEST_F(DalvexDlgTest, ReceiveAreaIsEmptiedOnlyPastItsCap)
+{
+    for (int before : {1000, 1001}) {
+        dlg->m_strReceiveArea = QString(before, 'x');
+        Deliver(Bytes(kGoodReply));
+        EXPECT_EQ(Text(1015).size(), before == 1000 ? 1111 : 111) << before;
+    }
+}
+
+TEST_F(DalvexDlgTest, StatusIsEmptiedOnlyPastItsCap)
+{
+    const QString line = "\n发送数据=01 04 00 00 00 10 F1 C6";
+    for (int before : {50000, 50001}) {
+        dlg->SetStatus(QString(before, 'x'));
+        Sent(Bytes("01 04 00 00 00 10 F1 C6"));
+        EXPECT_EQ(Text(1007), before == 50000 ? QString(before, 'x') + line : line) << before;
+    }
+    dlg->SetStatus("same");
+    dlg->OnSerialSent(0, 0);
+    EXPECT_EQ(Text(1007), "same");
+}
+
+TEST_F(DalvexDlgTest, ClearEmptiesValuesAndReceiveAreaOnly)
+{
+    Choose(1003, 0);
+    Click(1010); // the send area shows the frame
+    Deliver(Bytes(kGoodReply));
+    Click(1013);
+    EXPECT_EQ(Text(1015), " ");
+    EXPECT_EQ(AI(), QStringList(8, "0"));
+    EXPECT_EQ(Text(1014), "01 04 00 00 00 10 F1 C6 ");
+    Deliver(Bytes(kGoodReply));
+    EXPECT_TRUE(Text(1015).startsWith(" 01 04 20"));
+}
+
+TEST_F(DalvexDlgTest, ReceiveAreaScrollsToItsEnd)
+{
+    for (int k = 0; k < 8; ++k)
+        Deliver(Bytes(kGoodReply));
+    auto* area = Item<QPlainTextEdit>(1015);
+    QCoreApplication::processEvents();
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+}
+
+// --- ending -------------------------------------------------------------------------------------
+
+TEST_F(DalvexDlgTest, ClosingTheWindowReleasesAnOpenPort)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    dlg->close(); // the close box
+    EXPECT_FALSE(g_bComOpen);
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+    const int fd = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+}
+
+TEST_F(DalvexDlgTest, WaveformButtonOnlyShowsTheTrendWindow)
+{
+    ASSERT_NE(dlg->Waveform(), nullptr);
+    EXPECT_FALSE(dlg->Waveform()->isVisible());
+    Click(1016);
+    EXPECT_TRUE(dlg->Waveform()->isVisible());
+    EXPECT_EQ(Text(1007), "");
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// --- against the simulator --------------------------------------------------------------------
+
+TEST_F(DalvexDlgTest, SimulatorValuesShowAfterAQuery)
+{
+#ifndef KTQ_SIM_PATH
+    GTEST_SKIP() << "ktq-sim is not built";
+#else
+    SimProcess sim("--no-publish --values 4,20,12.345,4.024,9.999,-1.2345,0.0009,0");
+    ASSERT_FALSE(sim.path.empty());
+    ASSERT_TRUE(Open(sim.path));
+    Click(1010);
+    EXPECT_TRUE(WaitUntil([&] { return Text(1019) == "4"; }));
+    EXPECT_EQ(AI(), QStringList({"4", "20", "12.345", "4.024", "9.999", "-1.234", "0", "0"}));
+    EXPECT_TRUE(Text(1007).startsWith("查询从机数据···"));
+    Click(1009);
+#endif
+}
+
+} // namespace
+
+#include "DalvexDlgTest.moc"
