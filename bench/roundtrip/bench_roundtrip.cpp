@@ -281,7 +281,7 @@ int main(int argc, char** argv)
                 "baud rate, so the whole pty round trip is software overhead (ours + simulator); "
                 "on a 9600 line expect about %.1f ms\n",
                 ours.median, 59.6 + ours.median);
-    std::printf("round trip vs libmodbus: ours %.2f ms, libmodbus %.2f ms, ratio %.2f\n", ours.median,
+    std::printf("round trip vs libmodbus: ours %.3f ms, libmodbus %.3f ms, ratio %.2f\n", ours.median,
                 theirs.median, ratio);
     return 0;
 }
