@@ -1,18 +1,369 @@
 #include "CWaveformDlg.h"
 
-struct CWaveformDlg::Impl {};
+#include "CSampleHistory.h"
+#include "CTrendPlot.h"
+#include "KtqModule.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString UnitOf(int type, int channel)
+{
+    return QString::fromLatin1(KtqModule::UnitText(KtqModule::UnitOf(type, channel)));
+}
+
+QString CsvValue(double v)
+{
+    // Same digits as the value boxes of the main window.
+    return QString::fromStdString(KtqModule::FormatDisplayed(v));
+}
+
+QString CsvLine(const CSampleHistory::Sample& s)
+{
+    QString line = CWaveformDlg::FormatTimestamp(s.timeMs);
+    for (double v : s.values) {
+        line += QLatin1Char(',');
+        if (!s.gap)
+            line += CsvValue(v);
+    }
+    line += QLatin1Char('\n');
+    return line;
+}
+
+QIcon Swatch(const QColor& color)
+{
+    QPixmap pm(12, 12);
+    pm.fill(color);
+    return QIcon(pm);
+}
+
+} // namespace
+
+struct CWaveformDlg::Impl {
+    CSampleHistory history;
+    int type = 0;
+    std::array<double, 8> latest{};
+    bool latestValid = false;
+
+    CTrendPlot* plot = nullptr;
+    std::array<QCheckBox*, 8> checks{};
+    QComboBox* range = nullptr;
+    QPushButton* pause = nullptr;
+    QPushButton* exportImage = nullptr;
+    QPushButton* exportCsv = nullptr;
+    QPushButton* record = nullptr;
+    QLabel* status = nullptr;
+
+    QFile recordFile;
+    QString recordError; // why the last recording write failed
+};
 
 CWaveformDlg::CWaveformDlg(QWidget* parent) : QWidget(parent, Qt::Window), d(std::make_unique<Impl>())
 {
     setWindowTitle(QStringLiteral("波形显示"));
+    // Closing only hides: the history and any recording go on, and the main window stays
+    // the one that ends the program.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    d->plot = new CTrendPlot(&d->history, this);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("时间范围:"), this));
+    d->range = new QComboBox(this);
+    d->range->setObjectName(QStringLiteral("rangeCombo"));
+    d->range->addItems({QStringLiteral("最近1分钟"), QStringLiteral("最近10分钟"),
+                        QStringLiteral("最近1小时"), QStringLiteral("全部")});
+    d->range->setCurrentIndex(d->plot->CurrentRange());
+    top->addWidget(d->range);
+    d->pause = new QPushButton(QStringLiteral("暂停"), this);
+    d->pause->setObjectName(QStringLiteral("pauseButton"));
+    top->addWidget(d->pause);
+    top->addStretch(1);
+    d->exportImage = new QPushButton(QStringLiteral("导出图片"), this);
+    d->exportImage->setObjectName(QStringLiteral("exportImageButton"));
+    d->exportCsv = new QPushButton(QStringLiteral("导出CSV"), this);
+    d->exportCsv->setObjectName(QStringLiteral("exportCsvButton"));
+    d->record = new QPushButton(QStringLiteral("开始记录"), this);
+    d->record->setObjectName(QStringLiteral("recordButton"));
+    top->addWidget(d->exportImage);
+    top->addWidget(d->exportCsv);
+    top->addWidget(d->record);
+
+    auto* channels = new QGroupBox(QStringLiteral("通道"), this);
+    auto* chLayout = new QVBoxLayout(channels);
+    for (int ch = 0; ch < 8; ++ch) {
+        auto* box = new QCheckBox(channels);
+        box->setObjectName(QStringLiteral("channel%1").arg(ch));
+        box->setChecked(true);
+        box->setIcon(Swatch(CTrendPlot::ChannelColor(ch)));
+        chLayout->addWidget(box);
+        d->checks[static_cast<std::size_t>(ch)] = box;
+        connect(box, &QCheckBox::toggled, this, [this, ch](bool on) { d->plot->SetChannelVisible(ch, on); });
+    }
+    chLayout->addStretch(1);
+    // Wide enough for the longest reading, so the layout does not jump as values change.
+    channels->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("AI0: -00000.000 mA")) + 50);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(channels);
+    middle->addWidget(d->plot, 1);
+
+    d->status = new QLabel(this);
+    d->status->setObjectName(QStringLiteral("statusLabel"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(middle, 1);
+    layout->addWidget(d->status);
+    resize(1040, 560);
+
+    connect(d->range, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0)
+            d->plot->SetRange(static_cast<CTrendPlot::Range>(i));
+    });
+    connect(d->pause, &QPushButton::clicked, this, [this] {
+        const bool paused = !d->plot->IsPaused();
+        d->plot->SetPaused(paused);
+        d->pause->setText(paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
+    });
+    connect(d->exportImage, &QPushButton::clicked, this, [this] {
+        const QString name = QStringLiteral("trend-%1.png")
+                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出图片"), name,
+                                                          QStringLiteral("PNG 图片 (*.png)"));
+        QString error;
+        if (!path.isEmpty() && !ExportImage(path, &error))
+            QMessageBox::warning(this, windowTitle(), QStringLiteral("导出图片失败: %1").arg(error));
+    });
+    connect(d->exportCsv, &QPushButton::clicked, this, [this] {
+        const QString name = QStringLiteral("trend-%1.csv")
+                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出CSV"), name,
+                                                          QStringLiteral("CSV 文件 (*.csv)"));
+        QString error;
+        if (!path.isEmpty() && !ExportCsv(path, &error))
+            QMessageBox::warning(this, windowTitle(), QStringLiteral("导出CSV失败: %1").arg(error));
+    });
+    connect(d->record, &QPushButton::clicked, this, [this] {
+        if (IsRecording()) {
+            StopRecording();
+            return;
+        }
+        const QString name = QStringLiteral("record-%1.csv")
+                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("开始记录"), name,
+                                                          QStringLiteral("CSV 文件 (*.csv)"));
+        QString error;
+        if (!path.isEmpty() && !StartRecording(path, &error))
+            QMessageBox::warning(this, windowTitle(), QStringLiteral("无法记录: %1").arg(error));
+    });
+
+    SetModuleType(0);
 }
+
 CWaveformDlg::~CWaveformDlg() = default;
-void CWaveformDlg::AddSample(const std::array<double, 8>&) {}
-void CWaveformDlg::AddGap() {}
-void CWaveformDlg::SetModuleType(int) {}
+
+void CWaveformDlg::AddSample(const std::array<double, 8>& values)
+{
+    AddSampleAt(QDateTime::currentMSecsSinceEpoch(), values);
+}
+
+void CWaveformDlg::AddGap()
+{
+    AddGapAt(QDateTime::currentMSecsSinceEpoch());
+}
+
+void CWaveformDlg::AddSampleAt(qint64 timeMs, const std::array<double, 8>& values)
+{
+    d->history.Append(timeMs, values);
+    d->latest = values;
+    d->latestValid = true;
+    UpdateLabels();
+    if (IsRecording())
+        RecordLine(CsvLine(d->history.At(d->history.Size() - 1)));
+    d->plot->HistoryChanged();
+}
+
+void CWaveformDlg::AddGapAt(qint64 timeMs)
+{
+    d->history.AppendGap(timeMs);
+    d->latestValid = false; // "--", not the last good value nor zero
+    UpdateLabels();
+    if (IsRecording())
+        RecordLine(CsvLine(d->history.At(d->history.Size() - 1)));
+    d->plot->HistoryChanged();
+}
+
+void CWaveformDlg::SetModuleType(int typeIndex)
+{
+    // No selection reads as the first type, as the main window's unit labels do.
+    d->type = typeIndex >= 0 && typeIndex <= KtqModule::KTQ_4V4I ? typeIndex : KtqModule::KTQ_8I;
+    d->plot->SetModuleType(d->type);
+    UpdateLabels();
+    // The units change from here on: a new header line says so in the file itself.
+    RecordLine(CsvHeader());
+}
+
+void CWaveformDlg::UpdateLabels()
+{
+    for (int ch = 0; ch < 8; ++ch) {
+        const double v = d->latest[static_cast<std::size_t>(ch)];
+        QString text = QStringLiteral("--");
+        if (d->latestValid)
+            text = std::isfinite(v) ? QString::number(v, 'f', 3) : CsvValue(v);
+        d->checks[static_cast<std::size_t>(ch)]->setText(
+            QStringLiteral("AI%1: %2 %3").arg(ch).arg(text, UnitOf(d->type, ch)));
+    }
+}
+
+bool CWaveformDlg::RecordLine(const QString& line)
+{
+    if (!IsRecording())
+        return false;
+    const QByteArray bytes = line.toUtf8();
+    // Flushed line by line: whatever the window has shown is on disk if the program dies.
+    if (d->recordFile.write(bytes) == bytes.size() && d->recordFile.flush())
+        return true;
+    d->recordError = d->recordFile.errorString();
+    StopRecording();
+    d->status->setText(QStringLiteral("记录出错，已停止: %1").arg(d->recordError));
+    return false;
+}
+
 void CWaveformDlg::ShowAndRaise()
 {
-    show();
+    if (isMinimized())
+        showNormal();
+    else
+        show();
     raise();
     activateWindow();
+}
+
+QString CWaveformDlg::FormatTimestamp(qint64 timeMs)
+{
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(timeMs);
+    const int offset = t.offsetFromUtc();
+    const int a = std::abs(offset);
+    return t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+        + QStringLiteral("%1%2:%3")
+              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+              .arg(a / 3600, 2, 10, QLatin1Char('0'))
+              .arg(a % 3600 / 60, 2, 10, QLatin1Char('0'));
+}
+
+QString CWaveformDlg::CsvHeader() const
+{
+    QString header = QStringLiteral("time");
+    for (int ch = 0; ch < 8; ++ch)
+        header += QStringLiteral(",AI%1 (%2)").arg(ch).arg(UnitOf(d->type, ch));
+    return header + QLatin1Char('\n');
+}
+
+bool CWaveformDlg::ExportCsv(const QString& path, QString* error) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QByteArray chunk = CsvHeader().toUtf8();
+    bool ok = true;
+    const auto& h = d->history;
+    for (std::size_t i = 0; ok && i < h.Size(); ++i) {
+        chunk += CsvLine(h.At(i)).toUtf8();
+        if (chunk.size() > (1 << 16)) {
+            ok = file.write(chunk) == chunk.size();
+            chunk.clear();
+        }
+    }
+    ok = ok && file.write(chunk) == chunk.size() && file.flush();
+    if (!ok && error)
+        *error = file.errorString();
+    file.close();
+    return ok;
+}
+
+bool CWaveformDlg::ExportImage(const QString& path, QString* error) const
+{
+    const QPixmap picture = d->plot->grab();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (!picture.save(&file, "PNG") || !file.flush()) {
+        if (error)
+            *error = file.error() != QFileDevice::NoError ? file.errorString()
+                                                           : QStringLiteral("PNG 编码失败");
+        return false;
+    }
+    return true;
+}
+
+bool CWaveformDlg::StartRecording(const QString& path, QString* error)
+{
+    StopRecording();
+    d->recordFile.setFileName(path);
+    if (!d->recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error)
+            *error = d->recordFile.errorString();
+        return false;
+    }
+    if (!RecordLine(CsvHeader())) {
+        if (error)
+            *error = d->recordError;
+        return false;
+    }
+    d->record->setText(QStringLiteral("停止记录"));
+    d->status->setText(QStringLiteral("正在记录: %1").arg(path));
+    return true;
+}
+
+void CWaveformDlg::StopRecording()
+{
+    if (!d->recordFile.isOpen())
+        return;
+    d->recordFile.close();
+    d->record->setText(QStringLiteral("开始记录"));
+    d->status->setText(QStringLiteral("记录已停止: %1").arg(d->recordFile.fileName()));
+}
+
+bool CWaveformDlg::IsRecording() const
+{
+    return d->recordFile.isOpen();
+}
+
+const CSampleHistory& CWaveformDlg::History() const
+{
+    return d->history;
+}
+
+CTrendPlot* CWaveformDlg::Plot() const
+{
+    return d->plot;
+}
+
+QCheckBox* CWaveformDlg::ChannelBox(int channel) const
+{
+    return channel >= 0 && channel < 8 ? d->checks[static_cast<std::size_t>(channel)] : nullptr;
 }

@@ -7,6 +7,10 @@
 #include <array>
 #include <memory>
 
+class CSampleHistory;
+class CTrendPlot;
+class QCheckBox;
+
 class CWaveformDlg : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +26,32 @@ public:
     // Opens the window, or raises it when it is already open.
     void ShowAndRaise();
 
+    // The same with a given time stamp (ms since the epoch), for replays and tests.
+    void AddSampleAt(qint64 timeMs, const std::array<double, 8>& values);
+    void AddGapAt(qint64 timeMs);
+
+    // What the buttons do once their file dialog has given a path; false with a reason.
+    // A gap is written as its time stamp with eight empty values.
+    bool ExportCsv(const QString& path, QString* error = nullptr) const;
+    bool ExportImage(const QString& path, QString* error = nullptr) const;
+    // Every later sample is appended to `path` (header first) and flushed at once.
+    bool StartRecording(const QString& path, QString* error = nullptr);
+    void StopRecording();
+    bool IsRecording() const;
+
+    // Local time with milliseconds and the zone offset: 2026-12-15T16:04:05.123+08:00.
+    static QString FormatTimestamp(qint64 timeMs);
+    QString CsvHeader() const;
+
+    const CSampleHistory& History() const;
+    CTrendPlot* Plot() const;
+    QCheckBox* ChannelBox(int channel) const;
+
 private:
+    void UpdateLabels();
+    // Appends to the recording, if one runs; a failed write ends it with a message.
+    bool RecordLine(const QString& line);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,0 +1,454 @@
+#include "CTrendPlot.h"
+
+#include "KtqModule.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Okabe-Ito: told apart with every common colour-vision deficiency. Yellow goes last, it is
+// the faintest on white.
+constexpr QRgb kPalette[CSampleHistory::kChannels] = {
+    0x0072B2, // blue
+    0xD55E00, // vermillion
+    0x009E73, // bluish green
+    0xCC79A7, // reddish purple
+    0xE69F00, // orange
+    0x56B4E9, // sky blue
+    0x000000, // black
+    0xF0E442, // yellow
+};
+
+constexpr qint64 kRangeMs[] = {60'000, 600'000, 3'600'000};
+
+struct Axis {
+    double lo = 0, hi = 1;
+    bool used = false;
+};
+
+double NiceStep(double range, int maxTicks)
+{
+    if (!(range > 0) || maxTicks < 1)
+        return 1;
+    const double raw = range / maxTicks;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (raw <= m * mag)
+            return m * mag;
+    return 10 * mag;
+}
+
+void FinishAxis(Axis& a)
+{
+    if (!a.used) {
+        a.lo = 0;
+        a.hi = 1;
+        return;
+    }
+    double span = a.hi - a.lo;
+    if (!(span > 0)) {
+        // A flat line sits in the middle of a band around its value.
+        const double pad = std::max(std::abs(a.lo) * 0.05, 0.01);
+        a.lo -= pad;
+        a.hi += pad;
+        return;
+    }
+    a.lo -= span * 0.05;
+    a.hi += span * 0.05;
+}
+
+int Decimals(double step)
+{
+    return std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 6);
+}
+
+QString TimeText(qint64 ms, const char* format)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QString::fromLatin1(format));
+}
+
+QString ValueText(double v)
+{
+    if (std::isfinite(v))
+        return QString::number(v, 'f', 3);
+    return QString::fromStdString(KtqModule::FormatDisplayed(v));
+}
+
+} // namespace
+
+CTrendPlot::CTrendPlot(const CSampleHistory* history, QWidget* parent)
+    : QWidget(parent), m_history(history)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setObjectName(QStringLiteral("trendPlot"));
+}
+
+QColor CTrendPlot::ChannelColor(int channel)
+{
+    return QColor::fromRgb(kPalette[std::clamp(channel, 0, CSampleHistory::kChannels - 1)]);
+}
+
+void CTrendPlot::SetModuleType(int typeIndex)
+{
+    m_type = typeIndex;
+    update();
+}
+
+int CTrendPlot::AxisOf(int channel) const
+{
+    // The mixed module shows two units; each gets its own axis.
+    return m_type == KtqModule::KTQ_4V4I && channel >= 4 ? 1 : 0;
+}
+
+int CTrendPlot::AxisCount() const
+{
+    return m_type == KtqModule::KTQ_4V4I ? 2 : 1;
+}
+
+QString CTrendPlot::AxisUnit(int side) const
+{
+    if (side < 0 || side >= AxisCount())
+        return {};
+    const int channel = side == 0 ? 0 : 4;
+    return QString::fromLatin1(KtqModule::UnitText(KtqModule::UnitOf(m_type, channel)));
+}
+
+void CTrendPlot::SetRange(Range range)
+{
+    m_range = range;
+    update();
+}
+
+void CTrendPlot::SetPaused(bool paused)
+{
+    if (paused && !m_paused) {
+        qint64 t0, t1;
+        ViewRange(t0, t1);
+        m_pausedEnd = t1;
+    }
+    m_paused = paused;
+    update();
+}
+
+void CTrendPlot::SetChannelVisible(int channel, bool visible)
+{
+    if (channel < 0 || channel >= CSampleHistory::kChannels)
+        return;
+    if (visible)
+        m_mask |= 1u << channel;
+    else
+        m_mask &= ~(1u << channel);
+    update();
+}
+
+void CTrendPlot::HistoryChanged()
+{
+    if (!m_paused && isVisible())
+        update();
+}
+
+void CTrendPlot::ViewRange(qint64& t0, qint64& t1) const
+{
+    const CSampleHistory& h = *m_history;
+    if (m_paused)
+        t1 = m_pausedEnd;
+    else
+        t1 = h.Empty() ? QDateTime::currentMSecsSinceEpoch() : h.TimeAt(h.Size() - 1);
+    if (m_range == All) {
+        t0 = h.Empty() ? t1 : std::min<qint64>(h.TimeAt(0), t1);
+        if (t1 - t0 < kRangeMs[0])
+            t0 = t1 - kRangeMs[0];
+    } else {
+        t0 = t1 - kRangeMs[m_range];
+    }
+}
+
+QRect CTrendPlot::PlotArea(const QRect& area) const
+{
+    const int fh = fontMetrics().height();
+    const int left = fontMetrics().horizontalAdvance(QStringLiteral("-0000.000")) + 12;
+    const int right = AxisCount() == 2 ? left : 16;
+    const int top = fh * 2 + 6; // legend line, then the unit above each axis
+    const int bottom = fh + 10;
+    return area.adjusted(left, top, -right, -bottom);
+}
+
+qint64 CTrendPlot::TimeAtX(int x, const QRect& plot, qint64 t0, qint64 t1) const
+{
+    const double f = std::clamp((x - plot.left() + 0.5) / std::max(plot.width(), 1), 0.0, 1.0);
+    return t0 + static_cast<qint64>(std::llround(f * static_cast<double>(t1 - t0)));
+}
+
+void CTrendPlot::Paint(QPainter& p, const QRect& area) const
+{
+    const QRect plot = PlotArea(area);
+    const QFontMetrics fm = fontMetrics();
+    p.fillRect(area, Qt::white);
+    if (plot.width() < 4 || plot.height() < 4)
+        return;
+
+    qint64 t0, t1;
+    ViewRange(t0, t1);
+    const int cols = plot.width();
+    m_history->Decimate(t0, t1, cols, m_mask, kJoinLimitMs, m_dec);
+
+    // Automatic y range per axis from what is visible.
+    Axis axes[2];
+    for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
+        if (!IsChannelVisible(ch))
+            continue;
+        Axis& a = axes[AxisOf(ch)];
+        for (const auto& c : m_dec.channel[static_cast<std::size_t>(ch)]) {
+            if (!c.has)
+                continue;
+            if (!a.used) {
+                a.lo = c.min;
+                a.hi = c.max;
+                a.used = true;
+            } else {
+                a.lo = std::min(a.lo, c.min);
+                a.hi = std::max(a.hi, c.max);
+            }
+        }
+    }
+    const int nAxes = AxisCount();
+    for (int i = 0; i < nAxes; ++i)
+        FinishAxis(axes[i]);
+
+    const double top = plot.top(), h = plot.height();
+    auto yOf = [&](const Axis& a, double v) { return top + (a.hi - v) / (a.hi - a.lo) * h; };
+
+    // Failed replies: shaded bands, at least 3 px so one lost reply shows at any zoom.
+    p.setPen(Qt::NoPen);
+    const QColor gapColor(150, 150, 150, 90);
+    for (int c = 0; c < cols;) {
+        if (!m_dec.gap[static_cast<std::size_t>(c)]) {
+            ++c;
+            continue;
+        }
+        int e = c;
+        while (e < cols && m_dec.gap[static_cast<std::size_t>(e)])
+            ++e;
+        const int w = std::max(e - c, 3);
+        const int x = std::clamp(plot.left() + (c + e) / 2 - w / 2, plot.left(), plot.right() - w + 1);
+        p.fillRect(QRect(x, plot.top(), w, plot.height()), gapColor);
+        c = e;
+    }
+
+    // Grid and value axes.
+    const QColor gridColor(225, 225, 225), axisColor(90, 90, 90);
+    const int maxYTicks = std::max(2, plot.height() / 40);
+    for (int side = 0; side < nAxes; ++side) {
+        const Axis& a = axes[side];
+        const double step = NiceStep(a.hi - a.lo, maxYTicks);
+        const int dec = Decimals(step);
+        for (double v = std::ceil(a.lo / step) * step; v <= a.hi + step * 1e-9; v += step) {
+            const int y = static_cast<int>(std::lround(yOf(a, v)));
+            if (side == 0) {
+                p.setPen(gridColor);
+                p.drawLine(plot.left(), y, plot.right(), y);
+            }
+            p.setPen(axisColor);
+            const QString text = QString::number(std::abs(v) < step * 1e-6 ? 0.0 : v, 'f', dec);
+            const int tw = fm.horizontalAdvance(text);
+            const int x = side == 0 ? plot.left() - 6 - tw : plot.right() + 6;
+            p.drawText(x, y + fm.ascent() / 2 - 1, text);
+        }
+        const QString unit = AxisUnit(side);
+        const int ux = side == 0 ? plot.left() - fm.horizontalAdvance(unit) - 6 : plot.right() + 6;
+        p.drawText(ux, plot.top() - 6, unit);
+    }
+
+    // Time axis, ticks on round local times.
+    const qint64 span = std::max<qint64>(t1 - t0, 1);
+    static constexpr qint64 kSteps[] = {1000, 2000, 5000, 10'000, 15'000, 30'000, 60'000, 120'000,
+                                        300'000, 600'000, 900'000, 1'800'000, 3'600'000,
+                                        7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000};
+    const int maxXTicks = std::max(2, plot.width() / 90);
+    qint64 step = kSteps[std::size(kSteps) - 1];
+    for (qint64 s : kSteps)
+        if (span / s <= maxXTicks) {
+            step = s;
+            break;
+        }
+    const char* format = span > 20 * 3'600'000 ? "MM-dd HH:mm" : step < 60'000 ? "HH:mm:ss" : "HH:mm";
+    const qint64 offset = QDateTime::fromMSecsSinceEpoch(t0).offsetFromUtc() * qint64{1000};
+    qint64 tick = ((t0 + offset + step - 1) / step) * step - offset;
+    if (tick < t0)
+        tick += step;
+    for (; tick <= t1; tick += step) {
+        const int x = plot.left() + static_cast<int>((tick - t0) * cols / span);
+        p.setPen(gridColor);
+        p.drawLine(x, plot.top(), x, plot.bottom());
+        p.setPen(axisColor);
+        const QString text = TimeText(tick, format);
+        const int tw = fm.horizontalAdvance(text);
+        const int tx = std::clamp(x - tw / 2, area.left(), area.right() - tw);
+        p.drawText(tx, plot.bottom() + 4 + fm.ascent(), text);
+    }
+    p.setPen(axisColor);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(plot.adjusted(0, 0, -1, -1));
+
+    // Legend line: the visible channels in their colours, so an exported picture explains itself.
+    int lx = plot.left();
+    for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
+        if (!IsChannelVisible(ch))
+            continue;
+        const QString name = QStringLiteral("AI%1").arg(ch);
+        p.fillRect(QRect(lx, 4 + fm.ascent() / 2 - 3, 14, 6), ChannelColor(ch));
+        p.setPen(axisColor);
+        p.drawText(lx + 18, 4 + fm.ascent(), name);
+        lx += 18 + fm.horizontalAdvance(name) + 14;
+    }
+
+    // The lines: one vertical stroke per column for its min..max, joined column to column.
+    p.save();
+    p.setClipRect(plot);
+    std::vector<QLineF> lines;
+    std::vector<QPointF> dots;
+    lines.reserve(static_cast<std::size_t>(cols) * 2);
+    for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
+        if (!IsChannelVisible(ch))
+            continue;
+        const Axis& a = axes[AxisOf(ch)];
+        const auto& col = m_dec.channel[static_cast<std::size_t>(ch)];
+        lines.clear();
+        dots.clear();
+        double prevX = 0, prevY = 0;
+        bool prevHas = false, prevIsolated = false;
+        for (int c = 0; c < cols; ++c) {
+            const auto& k = col[static_cast<std::size_t>(c)];
+            if (!k.has)
+                continue;
+            const double x = plot.left() + c + 0.5;
+            const double yFirst = yOf(a, k.first);
+            if (prevHas && !k.breakBefore)
+                lines.emplace_back(prevX, prevY, x, yFirst);
+            else if (prevIsolated)
+                dots.emplace_back(prevX, prevY);
+            if (k.min != k.max)
+                lines.emplace_back(x, yOf(a, k.min), x, yOf(a, k.max));
+            // A lone reading (one query, no neighbours) would vanish as a one-pixel line.
+            prevIsolated = k.breakBefore && k.min == k.max;
+            prevHas = true;
+            prevX = x;
+            prevY = yOf(a, k.last);
+        }
+        if (prevHas && prevIsolated)
+            dots.emplace_back(prevX, prevY);
+        const QColor color = ChannelColor(ch);
+        p.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::FlatCap));
+        p.drawLines(lines.data(), static_cast<int>(lines.size()));
+        if (!dots.empty()) {
+            p.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap));
+            p.drawPoints(dots.data(), static_cast<int>(dots.size()));
+        }
+    }
+    p.restore();
+
+    if (!m_history->Empty() && m_hasCursor && plot.contains(m_cursor)) {
+        // Crosshair, marks on the readings of the nearest sample, and the read-out box.
+        const QColor cross(60, 60, 60);
+        p.setPen(QPen(cross, 1, Qt::DashLine));
+        p.drawLine(m_cursor.x(), plot.top(), m_cursor.x(), plot.bottom());
+        p.drawLine(plot.left(), m_cursor.y(), plot.right(), m_cursor.y());
+        const QString text = ReadoutAt(m_cursor.x());
+        const QStringList rows = text.split(QLatin1Char('\n'));
+        const std::size_t idx = m_history->Nearest(TimeAtX(m_cursor.x(), plot, t0, t1));
+        if (idx < m_history->Size() && !m_history->IsGapAt(idx) && rows.size() > 1) {
+            const qint64 ts = m_history->TimeAt(idx);
+            const double sx = plot.left() + static_cast<double>(ts - t0) * cols / span;
+            for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
+                const double v = m_history->ValueAt(idx, ch);
+                if (!IsChannelVisible(ch) || !std::isfinite(v))
+                    continue;
+                p.setPen(QPen(ChannelColor(ch), 2));
+                p.setBrush(Qt::white);
+                p.drawEllipse(QPointF(sx, yOf(axes[AxisOf(ch)], v)), 3.5, 3.5);
+            }
+        }
+        int w = 0;
+        for (const QString& r : rows)
+            w = std::max(w, fm.horizontalAdvance(r));
+        QRect box(0, 0, w + 16, static_cast<int>(rows.size()) * fm.height() + 10);
+        box.moveTopLeft(m_cursor + QPoint(14, 14));
+        if (box.right() > plot.right())
+            box.moveRight(m_cursor.x() - 14);
+        if (box.bottom() > plot.bottom())
+            box.moveBottom(std::max(plot.bottom(), box.height() + plot.top()));
+        p.setPen(QColor(120, 120, 120));
+        p.setBrush(QColor(255, 255, 255, 235));
+        p.drawRect(box);
+        int y = box.top() + 5 + fm.ascent();
+        for (int i = 0; i < rows.size(); ++i) {
+            int ch = -1;
+            if (i > 0 && rows[i].startsWith(QLatin1String("AI")))
+                ch = rows[i].mid(2, 1).toInt();
+            p.setPen(ch >= 0 ? ChannelColor(ch).darker(ch == 7 ? 160 : 100) : QColor(Qt::black));
+            p.drawText(box.left() + 8, y, rows[i]);
+            y += fm.height();
+        }
+    }
+
+    if (m_history->Empty()) {
+        p.setPen(axisColor);
+        p.drawText(plot, Qt::AlignCenter, QStringLiteral("暂无数据"));
+    }
+}
+
+QString CTrendPlot::ReadoutAt(int x) const
+{
+    const QRect plot = PlotArea(rect());
+    qint64 t0, t1;
+    ViewRange(t0, t1);
+    const qint64 t = TimeAtX(x, plot, t0, t1);
+    QString text = TimeText(t, "yyyy-MM-dd HH:mm:ss");
+    if (m_history->Empty())
+        return text;
+    const std::size_t idx = m_history->Nearest(t);
+    const qint64 ts = m_history->TimeAt(idx);
+    // Only a sample near the mouse counts; far from every sample there is nothing to read.
+    const qint64 reach = std::max<qint64>(kJoinLimitMs, (t1 - t0) / std::max(plot.width(), 1));
+    if (ts < t0 || ts > t1 || std::abs(ts - t) > reach)
+        return text + QStringLiteral("\n无数据");
+    text = TimeText(ts, "yyyy-MM-dd HH:mm:ss.zzz");
+    if (m_history->IsGapAt(idx))
+        return text + QStringLiteral("\n通信失败");
+    for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
+        if (!IsChannelVisible(ch))
+            continue;
+        text += QStringLiteral("\nAI%1: %2 %3")
+                    .arg(ch)
+                    .arg(ValueText(m_history->ValueAt(idx, ch)))
+                    .arg(QString::fromLatin1(KtqModule::UnitText(KtqModule::UnitOf(m_type, ch))));
+    }
+    return text;
+}
+
+void CTrendPlot::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    Paint(p, rect());
+}
+
+void CTrendPlot::mouseMoveEvent(QMouseEvent* event)
+{
+    m_hasCursor = true;
+    m_cursor = event->position().toPoint();
+    update();
+}
+
+void CTrendPlot::leaveEvent(QEvent*)
+{
+    m_hasCursor = false;
+    update();
+}

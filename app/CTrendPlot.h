@@ -1,0 +1,73 @@
+#pragma once
+// The trend picture: a light QPainter widget over a CSampleHistory. Each redraw decimates the
+// visible time range to min/max per pixel column, so a full day redraws as fast as a minute.
+
+#include "CSampleHistory.h"
+
+#include <QPoint>
+#include <QWidget>
+
+#include <array>
+
+class CTrendPlot : public QWidget {
+    Q_OBJECT
+public:
+    enum Range { Last1Min = 0, Last10Min = 1, Last1Hour = 2, All = 3 };
+    // A reply more than this after the previous one is not joined to it: the line shows
+    // the silence (polling off, cable pulled) instead of bridging it.
+    static constexpr qint64 kJoinLimitMs = 5000;
+
+    explicit CTrendPlot(const CSampleHistory* history, QWidget* parent = nullptr);
+
+    static QColor ChannelColor(int channel);
+
+    void SetModuleType(int typeIndex);
+    int ModuleType() const { return m_type; }
+    // 1 for a single unit, 2 for the mixed module (V left for AI0-AI3, mA right for AI4-AI7).
+    int AxisCount() const;
+    // side 0 = left, 1 = right; empty when that axis is not shown.
+    QString AxisUnit(int side) const;
+    // Which axis a channel is drawn against.
+    int AxisOf(int channel) const;
+
+    void SetRange(Range range);
+    Range CurrentRange() const { return m_range; }
+    void SetPaused(bool paused);
+    bool IsPaused() const { return m_paused; }
+    void SetChannelVisible(int channel, bool visible);
+    bool IsChannelVisible(int channel) const { return (m_mask >> channel) & 1u; }
+    unsigned VisibleMask() const { return m_mask; }
+
+    // The history has grown: redraw unless the view is paused or nobody can see it.
+    void HistoryChanged();
+
+    // Time span shown now, in ms since the epoch (both ends inclusive).
+    void ViewRange(qint64& t0, qint64& t1) const;
+    // The read-out text for the mouse at x (widget coordinates): time and visible values.
+    QString ReadoutAt(int x) const;
+
+    // Draws the whole picture into `area`; paintEvent and the benchmark both use it.
+    void Paint(QPainter& painter, const QRect& area) const;
+
+    QSize sizeHint() const override { return {800, 420}; }
+    QSize minimumSizeHint() const override { return {320, 200}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QRect PlotArea(const QRect& area) const;
+    qint64 TimeAtX(int x, const QRect& plot, qint64 t0, qint64 t1) const;
+
+    const CSampleHistory* m_history;
+    int m_type = 0;
+    Range m_range = Last10Min;
+    bool m_paused = false;
+    qint64 m_pausedEnd = 0;
+    unsigned m_mask = 0xFF;
+    bool m_hasCursor = false;
+    QPoint m_cursor;
+    mutable CSampleHistory::Decimated m_dec; // reused between redraws
+};
