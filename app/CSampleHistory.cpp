@@ -22,6 +22,7 @@ CSampleHistory::CSampleHistory(std::size_t capacity)
 
 std::size_t CSampleHistory::PushSlot(std::int64_t timeMs)
 {
+    ++m_revision;
     if (m_count > 0)
         timeMs = std::max(timeMs, m_times[Phys(m_count - 1)]);
     std::size_t slot;
@@ -54,6 +55,7 @@ void CSampleHistory::Clear()
 {
     m_head = 0;
     m_count = 0;
+    ++m_revision;
 }
 
 CSampleHistory::Sample CSampleHistory::At(std::size_t index) const

@@ -32,6 +32,8 @@ public:
     std::size_t Size() const { return m_count; }
     std::size_t Capacity() const { return m_times.size(); }
     bool Empty() const { return m_count == 0; }
+    // Changes with every append and clear: lets a view keep its decimation until then.
+    std::uint64_t Revision() const { return m_revision; }
     // Index 0 is the oldest sample kept.
     Sample At(std::size_t index) const;
     std::int64_t TimeAt(std::size_t index) const { return m_times[Phys(index)]; }
@@ -75,4 +77,5 @@ private:
     std::size_t m_mask = 0;
     std::size_t m_head = 0;  // physical slot of the oldest sample
     std::size_t m_count = 0;
+    std::uint64_t m_revision = 0;
 };

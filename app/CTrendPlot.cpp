@@ -198,7 +198,11 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
     qint64 t0, t1;
     ViewRange(t0, t1);
     const int cols = plot.width();
-    m_history->Decimate(t0, t1, cols, m_mask, kJoinLimitMs, m_dec);
+    const DecKey key{t0, t1, cols, m_mask, m_history->Revision()};
+    if (!(key == m_decKey)) {
+        m_history->Decimate(t0, t1, cols, m_mask, kJoinLimitMs, m_dec);
+        m_decKey = key;
+    }
 
     // Automatic y range per axis from what is visible.
     Axis axes[2];
@@ -226,9 +230,11 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
     const double top = plot.top(), h = plot.height();
     auto yOf = [&](const Axis& a, double v) { return top + (a.hi - v) / (a.hi - a.lo) * h; };
 
-    // Failed replies: shaded bands, at least 3 px so one lost reply shows at any zoom.
-    p.setPen(Qt::NoPen);
-    const QColor gapColor(150, 150, 150, 90);
+    // Failed replies: shaded bands, at least 3 px so one lost reply shows at any zoom. The
+    // colour is opaque: the raster engine fills opaque rectangles directly, while blended
+    // fills are split into spans and handed to worker threads, which costs more than the
+    // drawing itself for thin bands.
+    const QColor gapColor(222, 222, 222);
     for (int c = 0; c < cols;) {
         if (!m_dec.gap[static_cast<std::size_t>(c)]) {
             ++c;
@@ -346,7 +352,11 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
         if (prevHas && prevIsolated)
             dots.emplace_back(prevX, prevY);
         const QColor color = ChannelColor(ch);
-        p.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::FlatCap));
+        // A cosmetic one-pixel pen takes the raster engine's direct line path; wider pens are
+        // stroked into polygons first, several times slower for a day of columns.
+        QPen pen(color, 1);
+        pen.setCosmetic(true);
+        p.setPen(pen);
         p.drawLines(lines.data(), static_cast<int>(lines.size()));
         if (!dots.empty()) {
             p.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap));
@@ -386,7 +396,7 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
         if (box.bottom() > plot.bottom())
             box.moveBottom(std::max(plot.bottom(), box.height() + plot.top()));
         p.setPen(QColor(120, 120, 120));
-        p.setBrush(QColor(255, 255, 255, 235));
+        p.setBrush(Qt::white);
         p.drawRect(box);
         int y = box.top() + 5 + fm.ascent();
         for (int i = 0; i < rows.size(); ++i) {

@@ -69,5 +69,15 @@ private:
     unsigned m_mask = 0xFF;
     bool m_hasCursor = false;
     QPoint m_cursor;
-    mutable CSampleHistory::Decimated m_dec; // reused between redraws
+    // The last decimation and what it was made from: a redraw for the mouse alone (the
+    // crosshair) reuses it.
+    struct DecKey {
+        qint64 t0 = 0, t1 = -1;
+        int cols = -1;
+        unsigned mask = 0;
+        std::uint64_t revision = ~std::uint64_t{0};
+        bool operator==(const DecKey&) const = default;
+    };
+    mutable DecKey m_decKey;
+    mutable CSampleHistory::Decimated m_dec;
 };
