@@ -44,6 +44,17 @@ public:
     LPARAM m_lParam;
 };
 
+// Another font than the one the layout was made for may need more room: a one-line
+// text grows to the right and down rather than being cut, within the window.
+void GrowToFit(const QLabel* label, QRect& r, const QRect& client)
+{
+    const QSize need = label->sizeHint();
+    if (need.width() > r.width())
+        r.setWidth(qMin(need.width(), client.width() - r.x()));
+    if (need.height() > r.height())
+        r.setHeight(qMin(need.height(), client.height() - r.y()));
+}
+
 QString Utf8(const char* text)
 {
     return QString::fromUtf8(text);
@@ -182,6 +193,14 @@ void CDialogEx::BuildControls(const DlgTemplate& t)
         case CtlKind::GroupBox: {
             auto* g = new QGroupBox(text, this);
             g->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // The frame's top line runs through the middle of the title, as the layout
+            // assumes; the toolkit's own style puts the title above the frame.
+            g->setStyleSheet(QStringLiteral(
+                                 "QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                                 "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: "
+                                 "top left; left: %2px; padding: 0 2px; }")
+                                 .arg(m_baseY / 2)
+                                 .arg(m_baseX));
             groups.push_back(g);
             w = g;
             break;
@@ -190,11 +209,7 @@ void CDialogEx::BuildControls(const DlgTemplate& t)
             auto* s = new QLabel(text, this);
             s->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             s->setTextFormat(Qt::PlainText);
-            // Another font than the one the layout was made for may need more room;
-            // a one-line text grows to the right rather than being cut.
-            const int need = s->sizeHint().width();
-            if (need > r.width())
-                r.setWidth(qMin(need, client.width() - r.x()));
+            GrowToFit(s, r, client);
             w = s;
             break;
         }
@@ -207,9 +222,7 @@ void CDialogEx::BuildControls(const DlgTemplate& t)
             s->setOpenExternalLinks(false);
             s->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
             s->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            const int need = s->sizeHint().width();
-            if (need > r.width())
-                r.setWidth(qMin(need, client.width() - r.x()));
+            GrowToFit(s, r, client);
             w = s;
             break;
         }
