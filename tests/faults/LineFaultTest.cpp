@@ -1,0 +1,219 @@
+// Troubles on a working line, met through the real main window: a flood of
+// garbage at full speed, a reply that trickles in, and the simulator's faulty
+// replies (wrong address, bad CRC, garbage, pieces, values that are no numbers).
+
+#include "FaultSupport.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The longest texts the traffic view may hold: 1000 characters before a delivery
+// of at most 100 bytes shown as "xx " each; 50000 before one sent-data line.
+constexpr int kReceiveCap = 1000 + 3 * 100;
+constexpr int kStatusCap = 50000 + 64;
+
+int FloodSeconds()
+{
+    const char* longTests = std::getenv("DALVEX_LONG_TESTS");
+    return longTests && std::string(longTests) == "1" ? 60 : 5;
+}
+
+using LineFaultTest = WindowFixture;
+
+// Random bytes as fast as the line takes them, while polling runs: the texts keep
+// within their caps, the window keeps taking events, and once the line is quiet
+// again good replies are shown.
+TEST_F(LineFaultTest, FloodOfGarbage)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    Click(1018); // polling on: the status gets its sent-data lines as well
+    const long rssBefore = ResidentKiB();
+
+    std::atomic<bool> stop{false};
+    std::atomic<long long> written{0};
+    ASSERT_EQ(::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK), 0);
+    std::thread flood([&] {
+        std::uint32_t seed = 0x2545F491u;
+        std::uint8_t block[4096];
+        while (!stop.load()) {
+            for (auto& b : block) {
+                seed ^= seed << 13;
+                seed ^= seed >> 17;
+                seed ^= seed << 5;
+                b = static_cast<std::uint8_t>(seed >> 24);
+            }
+            pollfd p{pty.master, POLLOUT, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                const ssize_t n = ::write(pty.master, block, sizeof block);
+                if (n > 0)
+                    written += n;
+            }
+            // What the window sends would otherwise fill the other direction.
+            std::uint8_t sink[256];
+            while (::read(pty.master, sink, sizeof sink) > 0) {
+            }
+        }
+    });
+
+    int ticks = 0;
+    int longestReceive = 0, longestStatus = 0, longestMember = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        ++ticks;
+        longestReceive = std::max<int>(longestReceive, Text(1015).size());
+        longestStatus = std::max<int>(longestStatus, Text(1007).size());
+        longestMember = std::max<int>(longestMember, dlg->m_strReceiveArea.size());
+    });
+    sampler.start(20);
+    const int seconds = FloodSeconds();
+    RunFor(seconds * 1000);
+    sampler.stop();
+    stop = true;
+    flood.join();
+    const long rssAfter = ResidentKiB();
+
+    EXPECT_GT(written.load(), 10000) << "the flood did not get going";
+    EXPECT_GT(dlg->deliveries, 10);
+    EXPECT_LE(longestReceive, kReceiveCap);
+    EXPECT_LE(longestMember, kReceiveCap);
+    EXPECT_LE(longestStatus, kStatusCap);
+    // A 20 ms timer should fire 50 times a second; a window starved by the flood
+    // would manage a handful at most.
+    EXPECT_GE(ticks, seconds * 10) << "the window stopped taking events";
+    if (!kAddressSanitizer) { // its quarantine holds freed memory on purpose
+        EXPECT_LT(rssAfter - rssBefore, 32 * 1024) << rssBefore << " KiB -> " << rssAfter << " KiB";
+    }
+    std::printf("[ flood    ] %d s, %lld bytes, %d deliveries, %d timer ticks, RSS %ld -> %ld KiB\n",
+                seconds, written.load(), dlg->deliveries, ticks, rssBefore, rssAfter);
+
+    // Quiet line: wait until the backlog in the kernel has been handed over.
+    Click(1018); // polling off, so only the replies below arrive
+    ASSERT_TRUE(WaitUntil(
+        [&, last = -1]() mutable {
+            const int now = dlg->deliveries;
+            const bool settled = now == last;
+            last = now;
+            RunFor(100);
+            return settled;
+        },
+        10000));
+    pty.Drain();
+
+    // Whatever the worker still holds from the flood waits for later arrivals and
+    // leaves at most 100 bytes per arrival; each good reply moves it on by 63 bytes
+    // net, so within 2048 / 63 + 2 replies one arrives at the start of a chunk.
+    // That reply must be shown.
+    int replies = 0;
+    for (; replies < 2048 / 63 + 2 && AI() != kGoodValues; ++replies) {
+        const int before = dlg->deliveries;
+        ASSERT_TRUE(pty.Write(Bytes(kGoodReply)));
+        WaitUntil([&] { return dlg->deliveries > before; }, 1000);
+    }
+    EXPECT_EQ(AI(), kGoodValues) << "after " << replies << " replies";
+
+    // In step again: the very next reply is shown on its own.
+    Click(1013);
+    dlg->SetStatus("after the flood");
+    const int before = dlg->deliveries;
+    ASSERT_TRUE(pty.Write(Bytes(kGoodReply)));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->deliveries > before; }));
+    EXPECT_EQ(AI(), kGoodValues);
+    EXPECT_EQ(Text(1007), "after the flood");
+    QString shown = " ";
+    for (std::uint8_t b : Bytes(kGoodReply))
+        shown += QString::asprintf("%02x ", b);
+    EXPECT_EQ(Text(1015), shown);
+}
+
+// One byte every 100 ms: nothing is shown until the reply is complete, then it is
+// shown once, whole.
+TEST_F(LineFaultTest, ReplyTricklingInByteByByte)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    Click(1010);
+    ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
+    const std::vector<std::uint8_t> reply = Bytes(kGoodReply);
+    for (std::size_t k = 0; k + 1 < reply.size(); ++k) {
+        ASSERT_TRUE(pty.Write({reply[k]}));
+        RunFor(100);
+    }
+    EXPECT_EQ(dlg->deliveries, 0);
+    EXPECT_EQ(AI(), QStringList(8, "0"));
+    ASSERT_TRUE(pty.Write({reply.back()}));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->deliveries > 0; }));
+    EXPECT_EQ(AI(), kGoodValues);
+    EXPECT_EQ(Text(1015).size(), 111);
+    RunFor(200);
+    EXPECT_EQ(dlg->deliveries, 1);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// --- the simulator's faulty replies -------------------------------------------------------------
+
+struct ReplyCase {
+    const char* name;
+    const char* args;
+    QStringList shown;  // empty: all zero with the parse error on the status line
+};
+
+class SimReplyTest : public WindowFixture, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(SimReplyTest, ShownAsTheUserShouldSeeIt)
+{
+#ifndef KTQ_SIM_PATH
+    GTEST_SKIP() << "ktq-sim is not built";
+#else
+    const ReplyCase& c = GetParam();
+    SimProcess sim(std::string("--no-publish ") + c.args);
+    ASSERT_FALSE(sim.path.empty());
+    ASSERT_TRUE(Open(sim.path));
+    Deliver(Bytes(kGoodReply)); // values on show, so that zeros are a change
+    const int before = dlg->deliveries;
+    Click(1010);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->deliveries > before; })) << "no reply";
+    RunFor(300); // nothing more follows
+    EXPECT_EQ(dlg->deliveries, before + 1);
+    if (c.shown.isEmpty()) {
+        EXPECT_EQ(AI(), QStringList(8, "0"));
+        // On a pseudo-terminal the reply may overtake the notice of the write, whose
+        // sent-data line then follows the error.
+        EXPECT_TRUE(Text(1007) == "解析数据出错···" ||
+                    Text(1007) == "解析数据出错···\n发送数据=01 04 00 00 00 10 F1 C6")
+            << Text(1007).toStdString();
+    } else {
+        EXPECT_EQ(AI(), c.shown);
+        EXPECT_TRUE(Text(1007).startsWith("查询从机数据···")) << Text(1007).toStdString();
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SimReplyTest,
+    ::testing::Values(
+        ReplyCase{"WrongAddress", "--fault wrong-address", {}},
+        ReplyCase{"BadCrc", "--fault bad-crc", {}},
+        ReplyCase{"Garbage", "--fault garbage", {}},
+        ReplyCase{"InThreePieces", "--fault split --values 1,2,3,4,5,6,7,8",
+                  {"1", "2", "3", "4", "5", "6", "7", "8"}},
+        ReplyCase{"NotNumbers", "--values nan,inf,-inf,4,20,12.5,0,1",
+                  {"NaN", "+Inf", "-Inf", "4", "20", "12.5", "0", "1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

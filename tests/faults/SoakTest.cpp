@@ -1,0 +1,66 @@
+// The window polling a moving simulator for a long time (scripts/soak sets
+// DALVEX_SOAK_SECONDS and runs this under AddressSanitizer, whose leak check at
+// exit covers the whole run): no tick missed, no reply lost, the traffic texts
+// within their caps, values that keep moving.
+
+#include "FaultSupport.h"
+
+#include <set>
+
+namespace {
+
+using SoakTest = WindowFixture;
+
+TEST_F(SoakTest, PollingForALongTime)
+{
+    const char* secondsText = std::getenv("DALVEX_SOAK_SECONDS");
+    if (!secondsText)
+        GTEST_SKIP() << "set DALVEX_SOAK_SECONDS (scripts/soak does)";
+#ifndef KTQ_SIM_PATH
+    GTEST_SKIP() << "ktq-sim is not built";
+#else
+    const int seconds = std::max(3, std::atoi(secondsText));
+    SimProcess sim("--no-publish --wave --verbose");
+    ASSERT_FALSE(sim.path.empty());
+    ASSERT_TRUE(Open(sim.path));
+    Click(1018);
+    ASSERT_TRUE(dlg->m_bPolling);
+
+    const long rssStart = ResidentKiB();
+    int longestReceive = 0, longestStatus = 0, parseErrors = 0;
+    std::set<QString> ai0;
+    QElapsedTimer wall;
+    wall.start();
+    while (wall.elapsed() < seconds * 1000LL) {
+        RunFor(250);
+        longestReceive = std::max<int>(longestReceive, Text(1015).size());
+        longestStatus = std::max<int>(longestStatus, Text(1007).size());
+        parseErrors += Text(1007) == "解析数据出错···";
+        if (ai0.size() < 1000)
+            ai0.insert(Text(1019));
+        if (wall.elapsed() / 1000 % 60 == 0 && wall.elapsed() % 1000 < 250)
+            std::printf("[ soak     ] %lld s, %d replies shown, RSS %ld KiB\n", wall.elapsed() / 1000,
+                        dlg->deliveries, ResidentKiB());
+    }
+    Click(1018);
+    RunFor(500); // the last reply comes in
+    const long rssEnd = ResidentKiB();
+    Click(1009);
+    EXPECT_EQ(Text(1007), "关闭串口" + QString::fromStdString(sim.path) + "成功");
+
+    const int queries = sim.LogLines("in:");
+    const int replies = sim.LogLines("out:");
+    std::printf("[ soak     ] %d s: %d queries seen by the simulator, %d replies, %d shown, "
+                "%zu distinct AI0 values, RSS %ld -> %ld KiB\n",
+                seconds, queries, replies, dlg->deliveries, ai0.size(), rssStart, rssEnd);
+    EXPECT_GE(queries, seconds - 2) << "ticks were missed";
+    EXPECT_EQ(dlg->deliveries, replies) << "replies were lost or split";
+    EXPECT_EQ(parseErrors, 0);
+    EXPECT_LE(longestReceive, 1000 + 3 * 100);
+    EXPECT_LE(longestStatus, 50000 + 64);
+    EXPECT_GE(ai0.size(), 3u) << "the values stopped moving";
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+#endif
+}
+
+} // namespace
