@@ -74,8 +74,8 @@ TEST_F(WaveformFromMain, ButtonOpensAndRaisesTheOneTrendWindow)
 TEST_F(WaveformFromMain, RepliesBecomeSamplesAndFailuresGaps)
 {
     Deliver(kGoodReply);
-    std::vector<std::uint8_t> bad = kGoodReply;
-    bad.back() ^= 0xFF; // CRC error
+    std::vector<std::uint8_t> bad(kGoodReply.begin(), kGoodReply.end() - 1);
+    bad.push_back(static_cast<std::uint8_t>(kGoodReply.back() ^ 0xFF)); // CRC error
     Deliver(bad);
     Deliver(kGoodReply);
 
