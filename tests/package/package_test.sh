@@ -105,6 +105,8 @@ if [ $rc -ne 0 ] || ! grep -Eq '^shown [0-9]+$' "$work/dalvex.out"; then
 elif grep -Eiq 'error|fail|cannot|could not|not found' "$work/dalvex.err"; then
   fail "installed dalvex complained:"
   cat "$work/dalvex.err"
+else
+  echo "installed dalvex: $(cat "$work/dalvex.out")"
 fi
 
 help=$(/usr/bin/ktq-sim --help 2>&1) || fail "ktq-sim --help exited non-zero"
