@@ -26,7 +26,7 @@ struct Call {
 } // namespace
 
 CDialogSerialOwner::CDialogSerialOwner(CDialogEx* dialog)
-    : m_pDialog(dialog), m_state(std::make_shared<State>())
+    : m_pDialog(dialog), m_dialogThread(dialog->thread()), m_state(std::make_shared<State>())
 {
 }
 
@@ -46,7 +46,7 @@ void CDialogSerialOwner::Detach()
 
 LRESULT CDialogSerialOwner::SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
 {
-    if (QThread::currentThread() == m_pDialog->thread()) {
+    if (QThread::currentThread() == m_dialogThread) {
         {
             std::lock_guard lock(m_state->mutex);
             if (m_state->detached)
@@ -109,7 +109,7 @@ bool CDialogSerialOwner::PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
 void CDialogSerialOwner::MessageBox(const std::string& text)
 {
     const QString qtext = QString::fromStdString(text);
-    if (QThread::currentThread() == m_pDialog->thread()) {
+    if (QThread::currentThread() == m_dialogThread) {
         m_pDialog->MessageBox(qtext);
         return;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class CDialogEx;
+class QThread;
 
 class CDialogSerialOwner : public CSerialOwner {
 public:
@@ -26,5 +27,6 @@ public:
 private:
     struct State;
     CDialogEx* m_pDialog;
+    QThread* m_dialogThread; // noted once, on the dialog's thread
     std::shared_ptr<State> m_state;
 };
