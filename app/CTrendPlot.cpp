@@ -256,7 +256,12 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
         const Axis& a = axes[side];
         const double step = NiceStep(a.hi - a.lo, maxYTicks);
         const int dec = Decimals(step);
-        for (double v = std::ceil(a.lo / step) * step; v <= a.hi + step * 1e-9; v += step) {
+        // Counted, not accumulated: near a huge value a small step could vanish in rounding.
+        const double firstTick = std::ceil(a.lo / step);
+        for (int k = 0; k <= maxYTicks * 3; ++k) {
+            const double v = (firstTick + k) * step;
+            if (!(v <= a.hi + step * 1e-9))
+                break;
             const int y = static_cast<int>(std::lround(yOf(a, v)));
             if (side == 0) {
                 p.setPen(gridColor);
@@ -277,7 +282,8 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
     const qint64 span = std::max<qint64>(t1 - t0, 1);
     static constexpr qint64 kSteps[] = {1000, 2000, 5000, 10'000, 15'000, 30'000, 60'000, 120'000,
                                         300'000, 600'000, 900'000, 1'800'000, 3'600'000,
-                                        7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000};
+                                        7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000,
+                                        172'800'000, 604'800'000, 2'592'000'000, 31'536'000'000};
     const int maxXTicks = std::max(2, plot.width() / 90);
     qint64 step = kSteps[std::size(kSteps) - 1];
     for (qint64 s : kSteps)
@@ -285,12 +291,15 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
             step = s;
             break;
         }
-    const char* format = span > 20 * 3'600'000 ? "MM-dd HH:mm" : step < 60'000 ? "HH:mm:ss" : "HH:mm";
+    const char* format = span > 400 * 86'400'000LL ? "yyyy-MM-dd"
+                         : span > 20 * 3'600'000   ? "MM-dd HH:mm"
+                         : step < 60'000           ? "HH:mm:ss"
+                                                   : "HH:mm";
     const qint64 offset = QDateTime::fromMSecsSinceEpoch(t0).offsetFromUtc() * qint64{1000};
     qint64 tick = ((t0 + offset + step - 1) / step) * step - offset;
     if (tick < t0)
         tick += step;
-    for (; tick <= t1; tick += step) {
+    for (int n = 0; tick <= t1 && n <= maxXTicks * 3; tick += step, ++n) {
         const int x = plot.left() + static_cast<int>((tick - t0) * cols / span);
         p.setPen(gridColor);
         p.drawLine(x, plot.top(), x, plot.bottom());

@@ -147,6 +147,33 @@ TEST_F(WaveformDlg, ChannelCheckBoxHidesAndShowsItsLine)
     EXPECT_GT(CountColour(*dlg->Plot(), c1), 50);
 }
 
+// Readings a module may well send (huge, nearly equal, spread over weeks of sparse queries)
+// must still give a finite picture: tick loops that add a step too small for the value's
+// precision would never end.
+TEST_F(WaveformDlg, ExtremeReadingsStillDraw)
+{
+    struct Case {
+        const char* name;
+        double a, b;
+        qint64 apart;
+    };
+    const Case cases[] = {
+        {"close at 1e15", 1e15, 1e15 + 0.125, 1000},
+        {"float limits", -3.4e38, 3.4e38, 1000},
+        {"weeks apart", 4, 20, qint64{40} * 86'400'000},
+        {"years apart", 4, 20, qint64{3000} * 86'400'000},
+    };
+    dlg->findChild<QComboBox*>(QStringLiteral("rangeCombo"))->setCurrentIndex(CTrendPlot::All);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg = std::make_unique<CWaveformDlg>();
+        dlg->Plot()->SetRange(CTrendPlot::All);
+        dlg->AddSampleAt(kT0, {c.a, c.b, c.a, c.b, c.a, c.b, c.a, c.b});
+        dlg->AddSampleAt(kT0 + c.apart, {c.b, c.a, c.b, c.a, c.b, c.a, c.b, c.a});
+        EXPECT_GT(CountColour(*dlg->Plot(), CTrendPlot::ChannelColor(0)), 0);
+    }
+}
+
 TEST_F(WaveformDlg, PaletteIsEightDistinctColours)
 {
     QSet<QRgb> seen;
