@@ -11,12 +11,24 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 static_assert(sizeof(termios) <= 64, "the saved line state must fit its slot");
 
 namespace {
+
+// Unix98 pseudo-terminal slaves have majors 136 to 143.
+bool IsPseudoTerminal(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) < 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned major = ::major(st.st_rdev);
+    return major >= 136 && major <= 143;
+}
 
 bool SpeedOf(std::uint32_t baud, speed_t& speed)
 {
@@ -170,8 +182,13 @@ SerialPort::Outcome SerialPort::Configure(const LineSettings& settings)
         return Outcome::SettingsRefused;
     }
     if (::tcsetattr(m_fd, TCSANOW, &tio) < 0) {
-        m_reason = ReasonText(errno);
-        return Outcome::SettingsRefused;
+        // A pseudo-terminal has no line and drops PARENB; the C library then reports
+        // EINVAL although everything else was taken. Only there is that no refusal.
+        const int error = errno;
+        if (error != EINVAL || !(tio.c_cflag & PARENB) || !IsPseudoTerminal(m_fd)) {
+            m_reason = ReasonText(error);
+            return Outcome::SettingsRefused;
+        }
     }
     // tcsetattr succeeds when any part was taken; check the parts that matter. A
     // pseudo-terminal drops PARENB silently (it has no line), so parity is not checked.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -281,6 +282,25 @@ TEST_F(WorkerTest, EveryLineOfTheDialogOpens)
         EXPECT_TRUE(worker->OpenPort(pty.path, dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED))
             << l.baud << " " << worker->GetOpenFailureReason();
     }
+}
+
+// A program killed while it held the port leaves its line settings behind; the
+// same settings asked for again must still open (a pseudo-terminal then refuses
+// nothing but the parity it cannot have).
+TEST_F(WorkerTest, OpensOverSettingsLeftByAKilledProgram)
+{
+    const int fd = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios left {};
+    ASSERT_EQ(::tcgetattr(fd, &left), 0);
+    ::cfmakeraw(&left);
+    ::cfsetispeed(&left, B9600);
+    ::cfsetospeed(&left, B9600);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &left), 0);
+    ::close(fd);
+
+    EXPECT_TRUE(Open(pty.path)) << worker->GetOpenFailureReason();
+    EXPECT_TRUE(Open(pty.path)) << "twice in a row: " << worker->GetOpenFailureReason();
 }
 
 // ---- writes ------------------------------------------------------------------
