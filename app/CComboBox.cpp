@@ -81,3 +81,15 @@ QString CComboBox::GetLBText(int index) const
     const QComboBox* c = Combo();
     return c && index >= 0 && index < c->count() ? c->itemText(index) : QString();
 }
+
+void CComboBox::SetItemValue(int index, const QString& value)
+{
+    if (QComboBox* c = Combo(); c && index >= 0 && index < c->count())
+        c->setItemData(index, value);
+}
+
+QString CComboBox::GetItemValue(int index) const
+{
+    const QComboBox* c = Combo();
+    return c && index >= 0 && index < c->count() ? c->itemData(index).toString() : QString();
+}

@@ -17,6 +17,9 @@ public:
     void ResetContent();
     int GetCount() const;
     QString GetLBText(int index) const;
+    // A value kept beside an entry's text (the device a described port entry opens).
+    void SetItemValue(int index, const QString& value);
+    QString GetItemValue(int index) const; // empty when none was set
 
     QComboBox* Combo() const;
 };

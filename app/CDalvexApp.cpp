@@ -6,13 +6,18 @@
 #include "modbusRTU.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 // Constructed in this order before the main routine, destroyed after it in reverse.
 CDalvexApp theApp;
@@ -45,6 +50,55 @@ private:
     bool m_done = false;
 };
 
+// SIGINT, SIGTERM and SIGHUP end the dialog as its close box does, so that an open
+// port is closed and its line settings restored rather than left to the kernel.
+class EndOnSignal : public QObject {
+public:
+    EndOnSignal()
+    {
+        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) < 0)
+            return;
+        m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [] {
+            char drained[16];
+            while (::read(s_pipe[0], drained, sizeof drained) > 0) {
+            }
+            if (auto* dlg = qobject_cast<CDialogEx*>(theApp.m_pMainWnd))
+                dlg->EndDialog(IDCANCEL);
+        });
+        struct sigaction action {};
+        action.sa_handler = &EndOnSignal::Handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int sig : kSignals)
+            ::sigaction(sig, &action, nullptr);
+    }
+    ~EndOnSignal() override
+    {
+        for (int sig : kSignals)
+            ::signal(sig, SIG_DFL);
+        delete m_notifier;
+        for (int& fd : s_pipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+
+private:
+    static void Handler(int)
+    {
+        const int saved = errno;
+        const char one = 1;
+        (void)!::write(s_pipe[1], &one, 1); // the only async-signal-safe way out
+        errno = saved;
+    }
+
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static inline int s_pipe[2] = {-1, -1};
+    QSocketNotifier* m_notifier = nullptr;
+};
+
 } // namespace
 
 CDalvexApp::CDalvexApp() = default;
@@ -61,6 +115,8 @@ int CDalvexApp::Run(int argc, char** argv)
     QApplication::setApplicationName(QString::fromUtf8(kAppName));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppName));
     QApplication::setWindowIcon(LoadIcon(IDR_MAINFRAME));
+    QGuiApplication::setDesktopFileName(QStringLiteral("dalvex")); // ties the window to its menu entry
+    EndOnSignal endOnSignal;
     InitInstance();
     return 0;
 }

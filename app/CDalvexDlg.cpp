@@ -146,6 +146,16 @@ BOOL CDalvexDlg::OnInitDialog()
 
     m_pThreadCom = nullptr;
 
+    // Serial devices coming and going refresh the port list. Watching starts before
+    // the first probe so that nothing plugged in meanwhile is missed.
+    m_pDeviceMonitor = std::make_unique<DeviceMonitor>();
+    if (m_pDeviceMonitor->fd() >= 0) {
+        m_pDeviceNotifier = new QSocketNotifier(m_pDeviceMonitor->fd(), QSocketNotifier::Read, this);
+        connect(m_pDeviceNotifier, &QSocketNotifier::activated, this, [this] {
+            if (m_pDeviceMonitor->Drain())
+                OnDeviceChange(0x0007 /* nodes changed */, 0);
+        });
+    }
     FillPortCombo();
     m_comboPort.SetCurSel(0);
 
@@ -181,15 +191,6 @@ BOOL CDalvexDlg::OnInitDialog()
     m_pWaveform->hide();
     m_pWaveform->SetModuleType(m_comboType.GetCurSel());
 
-    // Serial devices coming and going refresh the port list.
-    m_pDeviceMonitor = std::make_unique<DeviceMonitor>();
-    if (m_pDeviceMonitor->fd() >= 0) {
-        m_pDeviceNotifier = new QSocketNotifier(m_pDeviceMonitor->fd(), QSocketNotifier::Read, this);
-        connect(m_pDeviceNotifier, &QSocketNotifier::activated, this, [this] {
-            if (m_pDeviceMonitor->Drain())
-                OnDeviceChange(0x0007 /* nodes changed */, 0);
-        });
-    }
     return TRUE;
 }
 
@@ -259,8 +260,15 @@ void CDalvexDlg::FillPortCombo()
 {
     std::vector<std::string> present, free, held;
     EnumerateComPorts(present, free, held);
-    for (const std::string& name : free)
-        m_comboPort.AddString(QString::fromStdString(name));
+    const PortDiscovery discovery;
+    for (const std::string& name : free) {
+        // "ttyUSB0 (CH340)" when the system knows the device; the name is what opens.
+        const std::string what = discovery.Describe(name);
+        const QString device = QString::fromStdString(name);
+        const int index = m_comboPort.AddString(
+            what.empty() ? device : QStringLiteral("%1 (%2)").arg(device, QString::fromStdString(what)));
+        m_comboPort.SetItemValue(index, device);
+    }
 }
 
 void CDalvexDlg::RefreshPortCombo()
@@ -326,8 +334,11 @@ void CDalvexDlg::OnBnClickedOpenPort()
         return;
     }
 
-    // A typed name is the port to open, listed or not.
-    const QString port = m_comboPort.GetWindowText().trimmed();
+    // A listed entry opens its device; a typed name is the port to open, listed or not.
+    const int portIndex = m_comboPort.GetCurSel();
+    QString port = m_comboPort.GetWindowText().trimmed();
+    if (portIndex >= 0 && !m_comboPort.GetItemValue(portIndex).isEmpty())
+        port = m_comboPort.GetItemValue(portIndex);
     if (port.isEmpty()) {
         MessageBox(QStringLiteral("请选择或输入串口名称"));
         return;
