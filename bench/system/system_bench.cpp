@@ -185,7 +185,7 @@ void Window()
     const bool valuesShown = dlg.GetDlgItemText(1019) != QStringLiteral("0");
     std::printf("window resident memory after polling\t%.1f MiB\tafter %d s of polling, "
                 "%+ld KiB since polling began; values %s\n",
-                static_cast<double>(after) / 1024.0, polled() / 1000, after - before,
+                static_cast<double>(after) / 1024.0, (polled() + 500) / 1000, after - before,
                 valuesShown ? "shown" : "NOT shown");
     Click(dlg, 1018);
     Click(dlg, 1009);

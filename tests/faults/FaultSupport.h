@@ -217,7 +217,7 @@ struct SimProcess {
         }
         pid = -1;
     }
-    // Lines of its log that start with `prefix` ("in:", "out:").
+    // Lines of its log that start with `prefix` ("ktq-sim: in:" for a frame it read).
     int LogLines(const std::string& prefix) const
     {
         std::ifstream in(logPath);

@@ -125,6 +125,7 @@ TEST_F(LineFaultTest, FloodOfGarbage)
         WaitUntil([&] { return dlg->deliveries > before; }, 1000);
     }
     EXPECT_EQ(AI(), kGoodValues) << "after " << replies << " replies";
+    std::printf("[ flood    ] good values shown after %d replies\n", replies);
 
     // In step again: the very next reply is shown on its own.
     Click(1013);

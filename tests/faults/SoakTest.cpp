@@ -48,8 +48,8 @@ TEST_F(SoakTest, PollingForALongTime)
     Click(1009);
     EXPECT_EQ(Text(1007), "关闭串口" + QString::fromStdString(sim.path) + "成功");
 
-    const int queries = sim.LogLines("in:");
-    const int replies = sim.LogLines("out:");
+    const int queries = sim.LogLines("ktq-sim: in:");
+    const int replies = sim.LogLines("ktq-sim: out:");
     std::printf("[ soak     ] %d s: %d queries seen by the simulator, %d replies, %d shown, "
                 "%zu distinct AI0 values, RSS %ld -> %ld KiB\n",
                 seconds, queries, replies, dlg->deliveries, ai0.size(), rssStart, rssEnd);
