@@ -4,6 +4,7 @@
 
 #include "CDalvexApp.h"
 #include "CDalvexDlg.h"
+#include "SimProcess.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -97,17 +98,12 @@ void StartUp()
 
 void ClickToValues()
 {
-    FILE* out = nullptr;
-    const pid_t sim = Spawn({KTQ_SIM_PATH, "--no-publish", "--values", "4,20,12.345,4.024,9.999,0,0,0"},
-                            out, false);
-    char line[512] = {};
-    if (!out || !std::fgets(line, sizeof line, out)) {
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--values", "4,20,12.345,4.024,9.999,0,0,0"});
+    const std::string path = sim.Path();
+    if (path.empty()) {
         std::printf("app click to values\tFAILED\tthe simulator did not start\n");
         return;
     }
-    std::string path = line;
-    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
-        path.pop_back();
 
     std::vector<double> times;
     {
@@ -136,10 +132,7 @@ void ClickToValues()
             dlg.OnBnClickedOpenPort();
         }
     }
-    ::kill(sim, SIGTERM);
-    int status = 0;
-    ::waitpid(sim, &status, 0);
-    std::fclose(out);
+    sim.Stop();
     if (times.empty()) {
         std::printf("app click to values\tFAILED\tno reply shown\n");
         return;

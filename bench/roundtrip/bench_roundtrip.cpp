@@ -6,6 +6,7 @@
 //   bench_roundtrip [--rounds N] [--warmup N]
 
 #include "CThreadCom.h"
+#include "LineSettings.h"
 #include "modbusRTU.h"
 
 #include <modbus.h>
@@ -141,12 +142,7 @@ public:
         m_worker = CThreadCom::BeginThread();
         if (!m_worker)
             return false;
-        DCB dcb;
-        dcb.BaudRate = 9600;
-        dcb.ByteSize = 8;
-        dcb.Parity = EVENPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fParity = 1;
+        const DCB dcb = EvenParity9600();
         m_worker->SetPortName(path);
         return m_worker->OpenPort(path, dcb, &m_owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
     }

@@ -4,6 +4,7 @@
 // 8-byte SendData with its posted copy. Prints "name<TAB>value<TAB>note" rows.
 
 #include "CThreadCom.h"
+#include "LineSettings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -80,12 +81,7 @@ int main(int argc, char** argv)
     }
     TimingOwner owner;
     std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
-    DCB dcb;
-    dcb.BaudRate = 9600;
-    dcb.ByteSize = 8;
-    dcb.Parity = EVENPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fParity = 1;
+    const DCB dcb = EvenParity9600();
     if (!worker || !worker->OpenPort(name, dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED))
         return 1;
 

@@ -8,23 +8,18 @@
 #include "CDalvexApp.h"
 #include "CDalvexDlg.h"
 #include "PortDiscovery.h"
+#include "ProcessStats.h"
+#include "QtWait.h"
+#include "SimProcess.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,32 +31,6 @@ int EnvSeconds(const char* name, int fallback)
     const char* text = std::getenv(name);
     const int value = text ? std::atoi(text) : 0;
     return value > 0 ? value : fallback;
-}
-
-double CpuSeconds()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-// The window's own event loop, sleeping while nothing happens.
-void RunFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 void Discovery()
@@ -80,52 +49,6 @@ void Discovery()
                 times[times.size() / 2], times.back(), present.size(), free.size(), held.size());
 }
 
-struct Sim {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-    std::string path;
-
-    explicit Sim(const std::vector<std::string>& argv)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(fds[1], 1);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            if (quiet >= 0)
-                ::dup2(quiet, 2); // its start-up line would mix with the rows
-            ::close(fds[0]);
-            ::close(fds[1]);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        out = ::fdopen(fds[0], "r");
-        char line[512] = {};
-        if (out && std::fgets(line, sizeof line, out)) {
-            path = line;
-            while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
-                path.pop_back();
-        }
-    }
-    ~Sim()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-        if (out)
-            std::fclose(out);
-    }
-};
-
 void Click(CDalvexDlg& dlg, int id)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id)))
@@ -135,29 +58,29 @@ void Click(CDalvexDlg& dlg, int id)
 // Processor use of this process over `seconds` with the window's loop running.
 double CpuPercent(int seconds)
 {
-    const double cpu = CpuSeconds();
+    const double cpu = ProcessCpuSeconds();
     const auto start = Clock::now();
     RunFor(seconds * 1000);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    return 100.0 * (CpuSeconds() - cpu) / wall;
+    return 100.0 * (ProcessCpuSeconds() - cpu) / wall;
 }
 
 void Window()
 {
     const int cpuSeconds = EnvSeconds("DALVEX_BENCH_SECONDS", 30);
     const int rssSeconds = EnvSeconds("DALVEX_BENCH_RSS_SECONDS", 60);
-    Sim sim({KTQ_SIM_PATH, "--no-publish", "--wave"});
-    if (sim.path.empty()) {
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--wave"});
+    if (sim.Path().empty()) {
         std::printf("window processor use\tFAILED\tthe simulator did not start\n");
         return;
     }
     CDalvexDlg dlg;
     dlg.Create();
     dlg.show();
-    dlg.m_comboPort.SetWindowText(QString::fromStdString(sim.path));
+    dlg.m_comboPort.SetWindowText(QString::fromStdString(sim.Path()));
     Click(dlg, 1009);
     if (!g_bComOpen) {
-        std::printf("window processor use\tFAILED\tcould not open %s\n", sim.path.c_str());
+        std::printf("window processor use\tFAILED\tcould not open %s\n", sim.Path().c_str());
         return;
     }
     RunFor(500); // settle after start-up

@@ -3,7 +3,11 @@
 // configuration frames as they arrive at the other end of the line, the traffic
 // view and its caps.
 
-#include "AppTestSupport.h"
+#include "HexBytes.h"
+#include "Pty.h"
+#include "QtWait.h"
+#include "SimProcess.h"
+#include "WindowFixture.h"
 
 #include "CAboutDlg.h"
 #include "CDalvexApp.h"
@@ -40,9 +44,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kGoodReply =
-    "01 04 20 40 80 00 00 41 A0 00 00 41 45 85 1F 40 80 C4 9C 41 1F FB E7 00*12 8E 31";
-
 // Records the addresses handed to the system's browser instead of opening them.
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -52,68 +53,7 @@ public slots:
     void open(const QUrl& url) { urls << url.toString(); }
 };
 
-class DalvexDlgTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CDialogEx::SetMessageBoxHook([this](const QString& text) { boxes << text; });
-        dlg = std::make_unique<CDalvexDlg>();
-        ASSERT_TRUE(dlg->Create());
-        dlg->show();
-    }
-    void TearDown() override
-    {
-        dlg.reset();
-        CDialogEx::SetMessageBoxHook(nullptr);
-        EXPECT_FALSE(g_bComOpen);
-    }
-
-    template <class T = QWidget>
-    T* Item(int id) const
-    {
-        return dlg->findChild<T*>(QString::number(id));
-    }
-    QComboBox* Combo(int id) const { return Item<QComboBox>(id); }
-    QString Text(int id) const { return CWnd::WidgetText(Item(id)); }
-    QStringList AI() const
-    {
-        QStringList values;
-        for (int id : {1019, 1017, 1020, 1021, 1022, 1023, 1024, 1025})
-            values << Text(id);
-        return values;
-    }
-    void Click(int id) { QTest::mouseClick(Item<QAbstractButton>(id), Qt::LeftButton); }
-    void Type(int comboId, const QString& text)
-    {
-        QLineEdit* edit = Combo(comboId)->lineEdit();
-        edit->selectAll();
-        edit->del();
-        QTest::keyClicks(edit, text);
-    }
-    void Choose(int comboId, int index) { Combo(comboId)->setCurrentIndex(index); }
-    bool Open(const std::string& path)
-    {
-        Type(1000, QString::fromStdString(path));
-        Click(1009);
-        return g_bComOpen;
-    }
-    // Delivers bytes as the worker does, on the window's thread.
-    void Deliver(const std::vector<std::uint8_t>& bytes)
-    {
-        std::vector<std::uint8_t> buffer(bytes);
-        dlg->OnSerialReceived(reinterpret_cast<WPARAM>(buffer.data()),
-                              static_cast<LPARAM>(buffer.size()));
-    }
-    void Sent(const std::vector<std::uint8_t>& bytes)
-    {
-        auto* copy = new std::uint8_t[bytes.size() + 1];
-        std::copy(bytes.begin(), bytes.end(), copy);
-        dlg->OnSerialSent(reinterpret_cast<WPARAM>(copy), static_cast<LPARAM>(bytes.size()));
-    }
-
-    std::unique_ptr<CDalvexDlg> dlg;
-    QStringList boxes;
-};
+using DalvexDlgTest = WindowFixture<>;
 
 // --- start-up ---------------------------------------------------------------------------
 
@@ -532,7 +472,7 @@ TEST_F(DalvexDlgTest, PollingTicksQueryOnlyWhileOpen)
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
     // The real timer, once a second.
-    EXPECT_EQ(pty.Collect(16, 3000), Bytes("01 04 00 00 00 10 F1 C6 01 04 00 00 00 10 F1 C6"));
+    EXPECT_EQ(Collect(pty, 16, 3000), Bytes("01 04 00 00 00 10 F1 C6 01 04 00 00 00 10 F1 C6"));
 
     // Closing switches polling off and unticks the box; later ticks send nothing.
     Click(1009);
@@ -688,9 +628,10 @@ TEST_F(DalvexDlgTest, SimulatorValuesShowAfterAQuery)
 #ifndef KTQ_SIM_PATH
     GTEST_SKIP() << "ktq-sim is not built";
 #else
-    SimProcess sim("--no-publish --values 4,20,12.345,4.024,9.999,-1.2345,0.0009,0");
-    ASSERT_FALSE(sim.path.empty());
-    ASSERT_TRUE(Open(sim.path));
+    SimProcess sim(KTQ_SIM_PATH,
+                   {"--no-publish", "--values", "4,20,12.345,4.024,9.999,-1.2345,0.0009,0"});
+    ASSERT_FALSE(sim.Path().empty());
+    ASSERT_TRUE(Open(sim.Path()));
     Click(1010);
     EXPECT_TRUE(WaitUntil([&] { return Text(1019) == "4"; }));
     EXPECT_EQ(AI(), QStringList({"4", "20", "12.345", "4.024", "9.999", "-1.234", "0", "0"}));

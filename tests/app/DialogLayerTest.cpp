@@ -1,8 +1,6 @@
 // The dialog layer under the windows: dialog units from the font, the editable
 // list's selection rule, the number exchange, and the keys that end a dialog.
 
-#include "AppTestSupport.h"
-
 #include "CAboutDlg.h"
 #include "CComboBox.h"
 #include "CDialogEx.h"

@@ -2,7 +2,7 @@
 // the dialog's thread, posted bytes are freed whatever happens, and a detached link
 // never keeps a worker waiting.
 
-#include "AppTestSupport.h"
+#include "QtWait.h"
 
 #include "CDialogEx.h"
 #include "CDialogSerialOwner.h"

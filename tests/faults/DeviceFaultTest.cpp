@@ -29,14 +29,14 @@ public:
     Device(Kind kind, const std::string& link, const std::string& values) : m_kind(kind)
     {
         if (kind == Simulator)
-            m_sim = std::make_unique<SimProcess>("--no-publish --link '" + link + "' --values " + values);
+            m_sim = StartSim({"--no-publish", "--link", link, "--values", values});
         else
             m_pty = std::make_unique<Pty>();
         m_link = link;
     }
     // What the user types into the port box.
     std::string Name() const { return m_kind == Simulator ? m_link : m_pty->path; }
-    bool Up() const { return m_kind == Simulator ? !m_sim->path.empty() : !m_pty->path.empty(); }
+    bool Up() const { return m_kind == Simulator ? m_sim && !m_sim->Path().empty() : !m_pty->path.empty(); }
     // The module answers one query (the simulator does so by itself).
     void Answer(const std::vector<std::uint8_t>& reply)
     {
@@ -66,18 +66,18 @@ struct VanishCase {
     bool polling;
 };
 
-class VanishTest : public WindowFixture, public ::testing::WithParamInterface<VanishCase> {
+class VanishTest : public FaultFixture, public ::testing::WithParamInterface<VanishCase> {
 protected:
     void SetUp() override
     {
-        WindowFixture::SetUp();
+        FaultFixture::SetUp();
         char dir[] = "/tmp/dalvex-fault-link-XXXXXX";
         ASSERT_NE(::mkdtemp(dir), nullptr);
         m_dir = dir;
     }
     void TearDown() override
     {
-        WindowFixture::TearDown();
+        FaultFixture::TearDown();
         fs::remove_all(m_dir);
     }
     std::string m_dir;
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, VanishTest,
 
 // --- ports that cannot be opened -----------------------------------------------------------------
 
-using OpenFaultTest = WindowFixture;
+using OpenFaultTest = FaultFixture;
 
 // Another program holds the port: it keeps it, and the user is told which port.
 TEST_F(OpenFaultTest, PortHeldByAnotherProgram)

@@ -1,18 +1,14 @@
-// One application object for all fault tests, on the offscreen platform, with a
-// private folder for published simulator ports.
+// One application object for all fault tests.
 //
 // With DALVEX_FAULT_RUN_AS=<uid> the process first gives up root for that user
 // (and no groups), so a test can meet a port it may not open; the parent test
 // starts this program again that way.
 
-#include <QApplication>
-
-#include <gtest/gtest.h>
+#include "OffscreenTestMain.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <grp.h>
-#include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -33,7 +29,6 @@ bool DropPrivileges(const char* uidText)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
     if (const char* uid = std::getenv("DALVEX_FAULT_RUN_AS")) {
         if (!DropPrivileges(uid)) {
             std::perror("dropping privileges");
@@ -41,17 +36,5 @@ int main(int argc, char** argv)
         }
         ::setenv("HOME", "/tmp", 1);
     }
-    char runtime[] = "/tmp/dalvex-fault-test-XXXXXX";
-    if (!::mkdtemp(runtime))
-        return 2;
-    ::setenv("XDG_RUNTIME_DIR", runtime, 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int result;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    const std::string cleanup = std::string("rm -rf '") + runtime + "'";
-    (void)std::system(cleanup.c_str());
-    return result;
+    return RunOffscreenTests(argc, argv, "dalvex-fault-test");
 }

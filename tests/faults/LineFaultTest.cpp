@@ -32,7 +32,7 @@ int FloodSeconds()
     return longTests && std::string(longTests) == "1" ? 60 : 5;
 }
 
-using LineFaultTest = WindowFixture;
+using LineFaultTest = FaultFixture;
 
 // Random bytes as fast as the line takes them, while polling runs: the texts keep
 // within their caps, the window keeps taking events, and once the line is quiet
@@ -169,11 +169,11 @@ TEST_F(LineFaultTest, ReplyTricklingInByteByByte)
 
 struct ReplyCase {
     const char* name;
-    const char* args;
+    std::vector<std::string> args;
     QStringList shown;  // empty: all zero with the parse error on the status line
 };
 
-class SimReplyTest : public WindowFixture, public ::testing::WithParamInterface<ReplyCase> {};
+class SimReplyTest : public FaultFixture, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(SimReplyTest, ShownAsTheUserShouldSeeIt)
 {
@@ -181,9 +181,11 @@ TEST_P(SimReplyTest, ShownAsTheUserShouldSeeIt)
     GTEST_SKIP() << "ktq-sim is not built";
 #else
     const ReplyCase& c = GetParam();
-    SimProcess sim(std::string("--no-publish ") + c.args);
-    ASSERT_FALSE(sim.path.empty());
-    ASSERT_TRUE(Open(sim.path));
+    std::vector<std::string> args{"--no-publish"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SimProcess sim(KTQ_SIM_PATH, args);
+    ASSERT_FALSE(sim.Path().empty());
+    ASSERT_TRUE(Open(sim.Path()));
     Deliver(Bytes(kGoodReply)); // values on show, so that zeros are a change
     const int before = dlg->deliveries;
     Click(1010);
@@ -208,12 +210,12 @@ TEST_P(SimReplyTest, ShownAsTheUserShouldSeeIt)
 INSTANTIATE_TEST_SUITE_P(
     Faults, SimReplyTest,
     ::testing::Values(
-        ReplyCase{"WrongAddress", "--fault wrong-address", {}},
-        ReplyCase{"BadCrc", "--fault bad-crc", {}},
-        ReplyCase{"Garbage", "--fault garbage", {}},
-        ReplyCase{"InThreePieces", "--fault split --values 1,2,3,4,5,6,7,8",
+        ReplyCase{"WrongAddress", {"--fault", "wrong-address"}, {}},
+        ReplyCase{"BadCrc", {"--fault", "bad-crc"}, {}},
+        ReplyCase{"Garbage", {"--fault", "garbage"}, {}},
+        ReplyCase{"InThreePieces", {"--fault", "split", "--values", "1,2,3,4,5,6,7,8"},
                   {"1", "2", "3", "4", "5", "6", "7", "8"}},
-        ReplyCase{"NotNumbers", "--values nan,inf,-inf,4,20,12.5,0,1",
+        ReplyCase{"NotNumbers", {"--values", "nan,inf,-inf,4,20,12.5,0,1"},
                   {"NaN", "+Inf", "-Inf", "4", "20", "12.5", "0", "1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

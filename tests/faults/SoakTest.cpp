@@ -9,7 +9,7 @@
 
 namespace {
 
-using SoakTest = WindowFixture;
+using SoakTest = FaultFixture;
 
 TEST_F(SoakTest, PollingForALongTime)
 {
@@ -20,9 +20,9 @@ TEST_F(SoakTest, PollingForALongTime)
     GTEST_SKIP() << "ktq-sim is not built";
 #else
     const int seconds = std::max(3, std::atoi(secondsText));
-    SimProcess sim("--no-publish --wave --verbose");
-    ASSERT_FALSE(sim.path.empty());
-    ASSERT_TRUE(Open(sim.path));
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--wave", "--verbose"});
+    ASSERT_FALSE(sim.Path().empty());
+    ASSERT_TRUE(Open(sim.Path()));
     Click(1018);
     ASSERT_TRUE(dlg->m_bPolling);
 
@@ -46,10 +46,10 @@ TEST_F(SoakTest, PollingForALongTime)
     RunFor(500); // the last reply comes in
     const long rssEnd = ResidentKiB();
     Click(1009);
-    EXPECT_EQ(Text(1007), "关闭串口" + QString::fromStdString(sim.path) + "成功");
+    EXPECT_EQ(Text(1007), "关闭串口" + QString::fromStdString(sim.Path()) + "成功");
 
-    const int queries = sim.LogLines("ktq-sim: in:");
-    const int replies = sim.LogLines("ktq-sim: out:");
+    const int queries = sim.StderrLines("ktq-sim: in:");
+    const int replies = sim.StderrLines("ktq-sim: out:");
     std::printf("[ soak     ] %d s: %d queries seen by the simulator, %d replies, %d shown, "
                 "%zu distinct AI0 values, RSS %ld -> %ld KiB\n",
                 seconds, queries, replies, dlg->deliveries, ai0.size(), rssStart, rssEnd);

@@ -2,6 +2,7 @@
 // inside the frame and accept it only when it is well formed and asks for settings
 // the module knows; an accepted frame's record is exactly its seven words.
 
+#include "BitwiseCrc.h"
 #include "ConfigFrameParser.h"
 
 #include <cstdint>
@@ -11,18 +12,6 @@
 #include <memory>
 
 namespace {
-
-std::uint16_t Crc(const std::uint8_t* p, std::size_t n)
-{
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
-                            : static_cast<std::uint16_t>(crc >> 1);
-    }
-    return crc;
-}
 
 bool KnownMode(std::uint16_t c) { return c == 0 || c == 1; }
 bool KnownParity(std::uint16_t c) { return c == 0x0000 || c == 0x0400 || c == 0x0600; }
@@ -58,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     bool wellFormed = size == 30 && f[0] == 0xFF && f[1] == 0xFE;
     if (wellFormed) {
-        const std::uint16_t crc = Crc(f, 28);
+        const std::uint16_t crc = BitwiseCrc(f, 28);
         wellFormed = f[28] == (crc & 0xFF) && f[29] == crc >> 8;
     }
     const bool known = wellFormed && Word(f, 1) >= 1 && Word(f, 1) <= 255 &&

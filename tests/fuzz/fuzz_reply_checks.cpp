@@ -4,6 +4,7 @@
 //
 // Input: slave, function, register (2 bytes), value (2), count (1), then the reply.
 
+#include "BitwiseCrc.h"
 #include "modbusRTU.h"
 
 #include <cstdint>
@@ -13,19 +14,6 @@
 #include <memory>
 
 namespace {
-
-// Bitwise CRC-16/MODBUS, independent of the codec's tables.
-std::uint16_t Crc(const std::uint8_t* p, std::size_t n)
-{
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
-                            : static_cast<std::uint16_t>(crc >> 1);
-    }
-    return crc;
-}
 
 bool Known(std::int32_t r)
 {
@@ -76,7 +64,7 @@ std::int32_t ReadOracle(const std::uint8_t* b, std::size_t n, std::uint8_t slave
     if (n < 37)
         return 9; // too short for the values and the fixed CRC place
     // The CRC covers all but the last two bytes, but is read from the fixed place.
-    const std::uint16_t crc = Crc(b, n - 2);
+    const std::uint16_t crc = BitwiseCrc(b, n - 2);
     if (b[35] != (crc & 0xFF) || b[36] != crc >> 8)
         return 3;
     if (b[1] != fn)
@@ -91,7 +79,7 @@ std::int32_t WriteOracle(const std::uint8_t* b, std::size_t n, std::uint8_t slav
         return 9;
     if (b[0] != slave)
         return 4;
-    const std::uint16_t crc = Crc(b, n - 2);
+    const std::uint16_t crc = BitwiseCrc(b, n - 2);
     if (b[n - 2] != (crc & 0xFF) || b[n - 1] != crc >> 8)
         return 3;
     if (b[1] == fn) {

@@ -17,6 +17,7 @@
 // Input: pairs of bytes, (chunk size, pause); at most 48 chunks and 800 bytes.
 
 #include "CThreadCom.h"
+#include "LineSettings.h"
 
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -224,12 +225,7 @@ Outcome RunOnce(Rig& rig, const std::vector<std::size_t>& writes,
                 const std::vector<int>& pausesUs, const std::vector<std::uint8_t>& stream,
                 std::vector<std::vector<std::uint8_t>>& chunks)
 {
-    DCB dcb;
-    dcb.BaudRate = 9600;
-    dcb.ByteSize = 8;
-    dcb.Parity = EVENPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fParity = 1;
+    const DCB dcb = EvenParity9600();
     rig.owner.Clear();
     if (!rig.worker->OpenPort(rig.path, dcb, &rig.owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
         std::fprintf(stderr, "worker chunking: cannot open %s\n", rig.path.c_str());

@@ -1,5 +1,6 @@
 // Codec against documented frames and an independent bitwise CRC-16/MODBUS.
 
+#include "BitwiseCrc.h"
 #include "modbusRTU.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +19,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 const modbusRTU codec;
 
-// Reference CRC, bit by bit, so the tables are checked against something they do not share.
-std::uint16_t bitwiseCrc(const Bytes& data)
-{
-    std::uint16_t crc = 0xFFFF;
-    for (std::uint8_t b : data) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
-                            : static_cast<std::uint16_t>(crc >> 1);
-    }
-    return crc;
-}
-
-Bytes withCrc(Bytes frame)
-{
-    const std::uint16_t crc = bitwiseCrc(frame);
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
-}
 
 Bytes concat(Bytes a, const Bytes& b)
 {
@@ -87,13 +68,13 @@ TEST(Crc16, MatchesBitwiseOnRandomBuffers)
         Bytes data(length);
         for (auto& b : data)
             b = static_cast<std::uint8_t>(byte(rng));
-        EXPECT_EQ(codec.crc16(data.data(), static_cast<std::uint16_t>(length)), bitwiseCrc(data))
+        EXPECT_EQ(codec.crc16(data.data(), static_cast<std::uint16_t>(length)), BitwiseCrc(data.data(), data.size()))
             << "length " << length;
     }
     // Every single-byte value walks every table entry.
     for (int b = 0; b < 256; ++b) {
         const Bytes one{static_cast<std::uint8_t>(b)};
-        EXPECT_EQ(codec.crc16(one.data(), 1), bitwiseCrc(one)) << "byte " << b;
+        EXPECT_EQ(codec.crc16(one.data(), 1), BitwiseCrc(one.data(), one.size())) << "byte " << b;
     }
 }
 
@@ -124,7 +105,7 @@ TEST(PackRead, FieldsAreBigEndian)
     std::uint8_t buffer[8] = {};
     std::uint8_t length = 0;
     ASSERT_TRUE(codec.packReadInputRegisters(buffer, length, 0xF7, 0x1234, 0xABCD));
-    EXPECT_EQ(Bytes(buffer, buffer + 8), withCrc({0xF7, 0x04, 0x12, 0x34, 0xAB, 0xCD}));
+    EXPECT_EQ(Bytes(buffer, buffer + 8), WithCrc({0xF7, 0x04, 0x12, 0x34, 0xAB, 0xCD}));
 }
 
 TEST(PackWriteSingle, Frame)
@@ -165,7 +146,7 @@ TEST(PackWriteMultiple, LargestCountFillsExactly263Bytes)
         expected.push_back(static_cast<std::uint8_t>(v >> 8));
         expected.push_back(static_cast<std::uint8_t>(v & 0xFF));
     }
-    EXPECT_EQ(Bytes(buffer.data.get(), buffer.data.get() + 263), withCrc(expected));
+    EXPECT_EQ(Bytes(buffer.data.get(), buffer.data.get() + 263), WithCrc(expected));
 }
 
 TEST(PackWriteMultiple, CountOutOfRangeFails)
@@ -308,7 +289,7 @@ Bytes altered(Bytes b, std::size_t at, std::uint8_t value)
 Bytes recrc37(Bytes b)
 {
     b.resize(35);
-    return withCrc(b);
+    return WithCrc(b);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -373,7 +354,7 @@ TEST(CheckRead, RandomBlocksOfEveryLength)
                 body[0] = 1;
             if (body.size() > 1)
                 body[1] = function;
-            ExactBlock reply(length < 2 ? body : withCrc(body));
+            ExactBlock reply(length < 2 ? body : WithCrc(body));
             std::uint32_t values[8] = {};
             const std::int32_t code =
                 codec.checkReadReply(reply.data.get(), reply.size, 1, 0x04, values);
@@ -464,7 +445,7 @@ TEST(CheckWrite, EveryExceptionCode)
     for (Write kind : {Write::Single, Write::Multiple}) {
         const std::uint8_t function = kind == Write::Single ? 0x86 : 0x90;
         for (int exception = 0; exception < 256; ++exception) {
-            ExactBlock reply(withCrc({0x05, function, static_cast<std::uint8_t>(exception)}));
+            ExactBlock reply(WithCrc({0x05, function, static_cast<std::uint8_t>(exception)}));
             const char* text = nullptr;
             const std::int32_t code = runWrite(kind, reply, 5, 1, 1, &text);
             if (exception >= 1 && exception <= 6) {
@@ -499,7 +480,7 @@ TEST(CheckWrite, EveryLengthStaysInsideTheBlock)
         for (std::size_t length = 0; length <= 40; ++length) {
             Bytes body = fields;
             body.resize(length < 2 ? length : length - 2, 0x5A);
-            ExactBlock reply(length < 2 ? body : withCrc(body));
+            ExactBlock reply(length < 2 ? body : WithCrc(body));
             const char* text = nullptr;
             const std::int32_t code = runWrite(kind, reply, 1, 1, second, &text);
             if (length < 8) {
@@ -533,7 +514,7 @@ TEST(CheckWrite, RandomBlocksOfEveryLength)
                     body[0] = 1;
                 if (body.size() > 1)
                     body[1] = function;
-                ExactBlock reply(length < 2 ? body : withCrc(body));
+                ExactBlock reply(length < 2 ? body : WithCrc(body));
                 const char* text = nullptr;
                 const std::int32_t code = runWrite(kind, reply, 1, 1, 1, &text);
                 EXPECT_NE(text, nullptr);

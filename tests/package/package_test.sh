@@ -113,14 +113,16 @@ help=$(/usr/bin/ktq-sim --help 2>&1) || fail "ktq-sim --help exited non-zero"
 grep -q '^Usage: ktq-sim' <<<"$help" || fail "ktq-sim --help printed no usage: $help"
 
 # The installed simulator opens a pseudo-terminal and names it first.
-coproc SIM { exec /usr/bin/ktq-sim --no-publish 2>/dev/null; }
+# Bash forgets a coprocess's PID once it has ended, so it is kept at once.
+coproc SIM { exec /usr/bin/ktq-sim --no-publish 2>"$work/sim.err"; }
+sim_pid=$SIM_PID
 if read -r -t 10 -u "${SIM[0]}" pty && [ -c "$pty" ]; then
-  :
+  kill -0 "$sim_pid" 2>/dev/null || echo "note: installed ktq-sim had already ended: $(cat "$work/sim.err")"
 else
   fail "installed ktq-sim printed no pseudo-terminal (got '${pty:-}')"
 fi
-kill "$SIM_PID" 2>/dev/null
-wait "$SIM_PID" 2>/dev/null
+kill "$sim_pid" 2>/dev/null
+wait "$sim_pid" 2>/dev/null
 
 # --- remove ----------------------------------------------------------------------------------
 if ! apt-get purge -y -qq -o DPkg::Lock::Timeout=120 dalvex >"$work/purge.log" 2>&1; then

@@ -3,6 +3,7 @@
 
 #include "CThreadCom.h"
 #include "PortDiscovery.h"
+#include "ProcessStats.h"
 #include "SerialFixtures.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <iterator>
 #include <memory>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <thread>
 
@@ -23,25 +23,6 @@ namespace {
 // Long enough for the worker to have seen what was written; used only where the
 // test must show that nothing happens.
 constexpr auto kSettle = 150ms;
-
-DCB EvenParity9600()
-{
-    DCB dcb;
-    dcb.BaudRate = 9600;
-    dcb.ByteSize = 8;
-    dcb.Parity = EVENPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fParity = 1;
-    return dcb;
-}
-
-double ProcessCpuSeconds()
-{
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // Share of one processor the process used while the test thread slept.
 double CpuShareWhileIdle(std::chrono::milliseconds span)
@@ -73,7 +54,7 @@ protected:
         return sizes;
     }
 
-    PtyPair pty;
+    Pty pty;
     FakeOwner owner; // outlives the worker, as the window does
     std::unique_ptr<CThreadCom> worker;
 };
@@ -173,7 +154,7 @@ TEST_F(WorkerTest, ReopeningDiscardsWaitingBytes)
 
 TEST_F(WorkerTest, OpenWhileOpenReleasesTheOldPort)
 {
-    PtyPair other;
+    Pty other;
     ASSERT_TRUE(Open(pty.path));
     EXPECT_EQ(PortDiscovery::Probe(pty.path), PortDiscovery::State::Held);
     ASSERT_TRUE(Open(other.path));
@@ -382,7 +363,7 @@ TEST_F(WorkerTest, VanishedDeviceIsNotSpunOn)
     EXPECT_TRUE(worker->ClosePort());
     EXPECT_FALSE(worker->IsOpen());
 
-    PtyPair returning;
+    Pty returning;
     ASSERT_TRUE(Open(returning.path));
     ASSERT_TRUE(returning.Write(Sequence(37)));
     ASSERT_TRUE(owner.WaitForDeliveries(1));

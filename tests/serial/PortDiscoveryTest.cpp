@@ -37,7 +37,7 @@ protected:
     {
         fs::create_directories(sys / name);
         if (node) {
-            ptys.push_back(std::make_unique<PtyPair>());
+            ptys.push_back(std::make_unique<Pty>());
             fs::create_symlink(ptys.back()->path, dev / name);
         }
     }
@@ -55,7 +55,7 @@ protected:
         if (dangling) {
             fs::create_symlink(root / "gone", sim / name);
         } else {
-            ptys.push_back(std::make_unique<PtyPair>());
+            ptys.push_back(std::make_unique<Pty>());
             fs::create_symlink(ptys.back()->path, sim / name);
         }
         return (sim / name).string();
@@ -70,7 +70,7 @@ protected:
     }
 
     fs::path root, sys, dev, sim;
-    std::vector<std::unique_ptr<PtyPair>> ptys;
+    std::vector<std::unique_ptr<Pty>> ptys;
 };
 
 TEST_F(FakeTree, ListsSerialPortsInNaturalOrderThenSimulators)

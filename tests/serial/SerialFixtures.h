@@ -3,55 +3,15 @@
 // opens the slave side by path; the test plays the device on the master side.
 
 #include "CSerialOwner.h"
+#include "LineSettings.h"
+#include "Pty.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <pty.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-struct PtyPair {
-    int master = -1;
-    int slave = -1; // kept open so the line stays up while the worker reopens it
-    std::string path;
-
-    PtyPair()
-    {
-        char name[256] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            path = name;
-    }
-    ~PtyPair()
-    {
-        CloseMaster();
-        if (slave >= 0)
-            ::close(slave);
-    }
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-
-    void CloseMaster()
-    {
-        if (master >= 0)
-            ::close(master);
-        master = -1;
-    }
-    bool Write(const std::vector<std::uint8_t>& bytes) const
-    {
-        return ::write(master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    }
-};
-
-inline std::vector<std::uint8_t> Sequence(std::size_t count, std::uint8_t first = 0)
-{
-    std::vector<std::uint8_t> bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<std::uint8_t>(first + i);
-    return bytes;
-}
 
 class FakeOwner : public CSerialOwner {
 public:

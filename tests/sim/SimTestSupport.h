@@ -1,10 +1,12 @@
 #pragma once
 // Helpers shared by the simulator and interop tests: an independent bitwise CRC, frame
-// builders, and a running ktq-sim process with its pseudo-terminal.
+// builders, raw line access, and a running ktq-sim process with its pseudo-terminal.
+
+#include "BitwiseCrc.h"
+#include "SimProcess.h"
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,37 +16,13 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace simtest {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// CRC-16/MODBUS bit by bit: reflected polynomial 0xA001, start 0xFFFF.
-inline std::uint16_t BitwiseCrc(const std::uint8_t* data, std::size_t length)
-{
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
-
-// The frame with its CRC appended, low byte first.
-inline Bytes WithCrc(Bytes frame)
-{
-    const std::uint16_t crc = BitwiseCrc(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
-}
 
 inline bool CrcValid(const Bytes& frame)
 {
@@ -161,97 +139,6 @@ public:
 
 private:
     std::string m_path;
-};
-
-// ktq-sim running on its own pseudo-terminal, stderr kept in a file.
-class SimProcess {
-public:
-    SimProcess(const std::string& binary, const std::vector<std::string>& args,
-               const std::string& runtimeDir)
-        : m_stderrPath(runtimeDir + "/sim-stderr.txt")
-    {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
-                env.emplace_back(*e);
-        env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
-        std::vector<std::string> argv{binary};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (auto& e : env)
-            cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            return;
-        const int err = open(m_stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            dup2(err, 2);
-            execve(cargv[0], cargv.data(), cenv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err);
-        m_stdout = out[0];
-        // The first line is the port's path.
-        char c;
-        pollfd p{m_stdout, POLLIN, 0};
-        while (poll(&p, 1, 5000) > 0 && read(m_stdout, &c, 1) == 1 && c != '\n')
-            m_path += c;
-    }
-    ~SimProcess()
-    {
-        Stop();
-        if (m_stdout >= 0)
-            close(m_stdout);
-    }
-
-    const std::string& Path() const { return m_path; }
-    std::string Stderr() const { return ReadFile(m_stderrPath); }
-
-    // SIGTERM, then the exit status (or -1).
-    int Stop()
-    {
-        if (m_pid <= 0)
-            return m_status;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = 0;
-                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return m_status;
-            }
-            usleep(10000);
-        }
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
-        m_pid = 0;
-        return m_status = -1;
-    }
-    // Waits for an exit without being asked (for runs that should fail at once).
-    int Wait()
-    {
-        if (m_pid <= 0)
-            return m_status;
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = 0;
-        return m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_stdout = -1;
-    int m_status = -1;
-    std::string m_path;
-    std::string m_stderrPath;
 };
 
 } // namespace simtest

@@ -1,0 +1,28 @@
+#pragma once
+// CRC-16/MODBUS bit by bit (reflected polynomial 0xA001, start 0xFFFF): a
+// reference that shares nothing with the codec's tables.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+inline std::uint16_t BitwiseCrc(const std::uint8_t* data, std::size_t length)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                            : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+// The frame with its CRC appended, low byte first.
+inline std::vector<std::uint8_t> WithCrc(std::vector<std::uint8_t> frame)
+{
+    const std::uint16_t crc = BitwiseCrc(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
+}

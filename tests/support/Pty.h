@@ -1,0 +1,75 @@
+#pragma once
+// A pseudo-terminal pair that plays the device: the code under test opens the
+// slave side by path, the test reads and writes on the master side.
+
+#include <algorithm>
+#include <cstdint>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+struct Pty {
+    int master = -1;
+    int slave = -1; // held open so the line stays up while the port is reopened
+    std::string path;
+
+    Pty()
+    {
+        char name[256] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0)
+            path = name;
+    }
+    ~Pty()
+    {
+        CloseMaster();
+        if (slave >= 0)
+            ::close(slave);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    // The device vanishes for whoever has the slave open.
+    void CloseMaster()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+    bool Write(const std::vector<std::uint8_t>& bytes) const
+    {
+        return ::write(master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    // What the other side wrote, until `count` bytes or `ms` of silence.
+    std::vector<std::uint8_t> Read(std::size_t count, int ms = 1000) const
+    {
+        std::vector<std::uint8_t> got;
+        while (got.size() < count) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, ms) <= 0 || !(p.revents & POLLIN))
+                break;
+            std::uint8_t buffer[256];
+            const ssize_t n = ::read(master, buffer, std::min(sizeof buffer, count - got.size()));
+            if (n <= 0)
+                break;
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        return got;
+    }
+    // Discards whatever arrives until the line has been quiet for 20 ms.
+    void Drain() const
+    {
+        while (!Read(4096, 20).empty()) {
+        }
+    }
+};
+
+// `count` bytes counting up from `first`, wrapping at 256.
+inline std::vector<std::uint8_t> Sequence(std::size_t count, std::uint8_t first = 0)
+{
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(first + i);
+    return bytes;
+}

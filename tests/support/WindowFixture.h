@@ -1,0 +1,93 @@
+#pragma once
+// The real main window offscreen, driven through its controls as a user would,
+// with message boxes recorded instead of shown.
+
+#include "CDalvexApp.h"
+#include "CDalvexDlg.h"
+#include "CDialogEx.h"
+#include "CWnd.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A good reply of module 1: AI0..AI4 = 4, 20, 12.345, 4.024, 9.999; AI5..AI7 = 0.
+inline const std::string kGoodReply =
+    "01 04 20 40 80 00 00 41 A0 00 00 41 45 85 1F 40 80 C4 9C 41 1F FB E7 00*12 8E 31";
+inline const QStringList kGoodValues = {"4", "20", "12.345", "4.024", "9.999", "0", "0", "0"};
+
+template <class Dlg = CDalvexDlg>
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CDialogEx::SetMessageBoxHook([this](const QString& text) { boxes << text; });
+        dlg = std::make_unique<Dlg>();
+        ASSERT_TRUE(dlg->Create());
+        dlg->show();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        CDialogEx::SetMessageBoxHook(nullptr);
+        EXPECT_FALSE(g_bComOpen);
+    }
+
+    template <class T = QWidget>
+    T* Item(int id) const
+    {
+        return dlg->template findChild<T*>(QString::number(id));
+    }
+    QComboBox* Combo(int id) const { return Item<QComboBox>(id); }
+    QString Text(int id) const { return CWnd::WidgetText(Item(id)); }
+    // AI0..AI7 as shown, in channel order.
+    QStringList AI() const
+    {
+        QStringList values;
+        for (int id : {1019, 1017, 1020, 1021, 1022, 1023, 1024, 1025})
+            values << Text(id);
+        return values;
+    }
+    void Click(int id) { QTest::mouseClick(Item<QAbstractButton>(id), Qt::LeftButton); }
+    void Type(int comboId, const QString& text)
+    {
+        QLineEdit* edit = Combo(comboId)->lineEdit();
+        edit->selectAll();
+        edit->del();
+        QTest::keyClicks(edit, text);
+    }
+    void Choose(int comboId, int index) { Combo(comboId)->setCurrentIndex(index); }
+    bool Open(const std::string& path)
+    {
+        Type(1000, QString::fromStdString(path));
+        Click(1009);
+        return g_bComOpen;
+    }
+    // Hands received bytes to the window as the worker does, on the window's thread.
+    void Deliver(const std::vector<std::uint8_t>& bytes)
+    {
+        std::vector<std::uint8_t> buffer(bytes);
+        dlg->OnSerialReceived(reinterpret_cast<WPARAM>(buffer.data()),
+                              static_cast<LPARAM>(buffer.size()));
+    }
+    // The worker's sent notice, with the copy of the bytes the window releases.
+    void Sent(const std::vector<std::uint8_t>& bytes)
+    {
+        auto* copy = new std::uint8_t[bytes.size() + 1];
+        std::copy(bytes.begin(), bytes.end(), copy);
+        dlg->OnSerialSent(reinterpret_cast<WPARAM>(copy), static_cast<LPARAM>(bytes.size()));
+    }
+
+    std::unique_ptr<Dlg> dlg;
+    QStringList boxes;
+};
