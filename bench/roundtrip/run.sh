@@ -5,4 +5,4 @@ set -euo pipefail
 dir="${BUILD:?set BUILD to the bench build folder}/bench/roundtrip"
 [ -x "$dir/bench_roundtrip" ] || { echo "roundtrip: $dir/bench_roundtrip not built" >&2; exit 1; }
 cd "$dir"
-./bench_roundtrip --rounds "${ROUNDTRIP_ROUNDS:-300}" 2>/dev/null
+./bench_roundtrip --rounds "${ROUNDTRIP_ROUNDS:-2000}" 2>/dev/null
