@@ -15,6 +15,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -132,6 +134,32 @@ void ClickToValues()
             dlg.OnBnClickedOpenPort();
         }
     }
+    // The same read by a standard tool on the same simulator, once the window has
+    // let the port go: a whole mbpoll run per read, as a technician would type it.
+    std::vector<double> mbpollTimes;
+    int mbpollFailed = 0;
+    if (std::system("command -v mbpoll >/dev/null 2>&1") == 0) {
+        for (int k = 0; k < 30; ++k) {
+            FILE* out = nullptr;
+            const auto start = Clock::now();
+            const pid_t pid = Spawn({"/usr/bin/mbpoll", "-m", "rtu", "-a", "1", "-b", "9600", "-P",
+                                     "even", "-t", "3:float", "-B", "-r", "1", "-c", "8", "-1", path},
+                                    out, false);
+            char line[256];
+            bool valueSeen = false;
+            while (out && std::fgets(line, sizeof line, out))
+                valueSeen = valueSeen || std::strncmp(line, "[1]:", 4) == 0;
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            const auto end = Clock::now();
+            if (out)
+                std::fclose(out);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && valueSeen)
+                mbpollTimes.push_back(Ms(end - start));
+            else
+                ++mbpollFailed;
+        }
+    }
     sim.Stop();
     if (times.empty()) {
         std::printf("app click to values\tFAILED\tno reply shown\n");
@@ -141,6 +169,15 @@ void ClickToValues()
     std::printf("app click to values (ktq-sim on a pty)\t%.1f ms median\tp99 %.1f ms, %zu clicks; "
                 "a pty has no line time (8 + 37 bytes at 9600 8E1 would add ~52 ms)\n",
                 s.median, s.p99, times.size());
+    if (mbpollTimes.empty()) {
+        std::printf("mbpoll read, same simulator\tFAILED\tmbpoll missing or no reply (%d failed)\n",
+                    mbpollFailed);
+        return;
+    }
+    const Stats m = Summarise(mbpollTimes);
+    std::printf("mbpoll read, same simulator\t%.1f ms median\tp99 %.1f ms, %zu runs (%d failed): "
+                "one mbpoll -1 run per read, start to exit\n",
+                m.median, m.p99, mbpollTimes.size(), mbpollFailed);
 }
 
 } // namespace

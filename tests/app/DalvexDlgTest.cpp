@@ -4,6 +4,8 @@
 // view and its caps.
 
 #include "HexBytes.h"
+#include "NullModem.h"
+#include "PymodbusSlave.h"
 #include "Pty.h"
 #include "QtWait.h"
 #include "SimProcess.h"
@@ -291,6 +293,8 @@ TEST_F(DalvexDlgTest, LineSettingsFollowBaudAndParityLists)
         EXPECT_EQ(::cfgetospeed(&t), c.speed);
         EXPECT_EQ((t.c_cflag & CSIZE), static_cast<tcflag_t>(CS8));
         EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStopBits);
+        EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), 0u) << "no echo, no line editing";
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u) << "no flow control, bytes as they come";
         Click(1009);
     }
 }
@@ -636,6 +640,32 @@ TEST_F(DalvexDlgTest, SimulatorValuesShowAfterAQuery)
     EXPECT_TRUE(WaitUntil([&] { return Text(1019) == "4"; }));
     EXPECT_EQ(AI(), QStringList({"4", "20", "12.345", "4.024", "9.999", "-1.234", "0", "0"}));
     EXPECT_TRUE(Text(1007).startsWith("查询从机数据···"));
+    Click(1009);
+#endif
+}
+
+TEST_F(DalvexDlgTest, StandardSlaveValuesShowAfterAQuery)
+{
+#ifndef PYMODBUS_SLAVE_PATH
+    GTEST_SKIP() << "no pymodbus slave script";
+#else
+    if (!PymodbusSlave::Available())
+        GTEST_SKIP() << "python3-pymodbus is not installed";
+    NullModem cable;
+    ASSERT_TRUE(cable.Ready());
+    PymodbusSlave slave(PYMODBUS_SLAVE_PATH, cable.a.path, 7,
+                        "4,20,12.345,4.024,9.999,-1.2345,0.0009,0");
+    ASSERT_TRUE(slave.Ready());
+    Choose(1003, 6); // module address 7
+    ASSERT_TRUE(Open(cable.b.path));
+    // The slave may still be opening its end: ask again until it answers.
+    for (int attempt = 0; attempt < 20 && Text(1019) != "4"; ++attempt) {
+        Click(1010);
+        WaitUntil([&] { return Text(1019) == "4"; }, 500);
+    }
+    EXPECT_EQ(AI(), QStringList({"4", "20", "12.345", "4.024", "9.999", "-1.234", "0", "0"}));
+    EXPECT_TRUE(Text(1007).contains("发送数据=07 04 00 00 00 10")) << Text(1007).toStdString();
+    EXPECT_TRUE(boxes.isEmpty());
     Click(1009);
 #endif
 }

@@ -1,92 +1,98 @@
-// Our codec against a standard slave: pymodbus serving the register block on a pseudo-terminal.
+// Our codec and serial worker against a standard slave: pymodbus serving the register
+// block on a pseudo-terminal.
+
+#include "CThreadCom.h"
+#include "KtqModule.h"
+#include "LineSettings.h"
+#include "NullModem.h"
+#include "PymodbusSlave.h"
+#include "SimTestSupport.h"
+#include "modbusRTU.h"
 
 #include <gtest/gtest.h>
 
-#include <pty.h>
-
-#include "KtqModule.h"
-#include "SimTestSupport.h"
-#include "modbusRTU.h"
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 using namespace simtest;
 
 namespace {
 
-// The Python slave on the other end of a pseudo-terminal pair that the test holds.
-class PymodbusSlave {
-public:
-    PymodbusSlave(std::uint8_t unit, const std::string& values)
+// The slave on the far end of a pseudo-terminal whose master the test holds.
+struct SlaveOnPty {
+    explicit SlaveOnPty(std::uint8_t unit, const std::string& values)
+        : slave(PYMODBUS_SLAVE, RawPath(), unit, values)
     {
-        char name[64];
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
-            return;
-        termios tio{};
-        tcgetattr(slave, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(slave, TCSANOW, &tio);
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(master);
-            execl("/usr/bin/python3", "python3", PYMODBUS_SLAVE, name,
-                  std::to_string(unit).c_str(), values.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c;
-        pollfd p{out[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ready = line == "ready";
-        close(out[0]);
     }
-    ~PymodbusSlave()
+    const std::string& RawPath()
     {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0)
-            close(master);
-        if (slave >= 0)
-            close(slave);
+        pty.MakeRaw();
+        return pty.path;
     }
     // Sends the request until a whole reply comes back (the server may still be starting).
     Bytes Ask(const Bytes& request, std::size_t replyLength)
     {
         for (int attempt = 0; attempt < 20; ++attempt) {
-            if (!WriteAll(master, request))
+            if (!WriteAll(pty.master, request))
                 return {};
-            const Bytes reply = ReadUpTo(master, replyLength, 500);
+            const Bytes reply = ReadUpTo(pty.master, replyLength, 500);
             if (!reply.empty())
                 return reply;
         }
         return {};
     }
 
-    int master = -1, slave = -1;
-    pid_t pid = -1;
-    bool ready = false;
+    Pty pty;
+    PymodbusSlave slave;
 };
 
-bool PymodbusAvailable()
-{
-    return std::system("/usr/bin/python3 -c 'import pymodbus.server, serial' >/dev/null 2>&1") == 0;
-}
+// Takes the worker's deliveries on the test's thread.
+class Deliveries : public CSerialOwner {
+public:
+    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_SERIAL_RECEIVED) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(wParam);
+            std::lock_guard lock(m_mutex);
+            m_bytes.insert(m_bytes.end(), bytes, bytes + lParam);
+            m_arrived.notify_all();
+        }
+        return 0;
+    }
+    bool PostMessage(unsigned msg, WPARAM wParam, LPARAM) override
+    {
+        if (msg == WM_SERIAL_SENT)
+            delete[] reinterpret_cast<std::uint8_t*>(wParam);
+        return true;
+    }
+    void MessageBox(const std::string&) override {}
+
+    // What arrived within `timeout`, taken away.
+    Bytes Take(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        m_arrived.wait_for(lock, timeout, [&] { return !m_bytes.empty(); });
+        Bytes out;
+        out.swap(m_bytes);
+        return out;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    Bytes m_bytes;
+};
 
 } // namespace
 
 TEST(PymodbusSlave, OurReadRequestAndReplyCheckAgree)
 {
-    if (!PymodbusAvailable())
+    if (!PymodbusSlave::Available())
         GTEST_SKIP() << "python3-pymodbus is not installed";
-    PymodbusSlave server(1, "4,20,12.345,4.024,9.999,0,-1.2345,0.001");
-    ASSERT_TRUE(server.ready);
+    SlaveOnPty server(1, "4,20,12.345,4.024,9.999,0,-1.2345,0.001");
+    ASSERT_TRUE(server.slave.Ready());
 
     const modbusRTU codec;
     std::uint8_t request[8];
@@ -105,10 +111,10 @@ TEST(PymodbusSlave, OurReadRequestAndReplyCheckAgree)
 
 TEST(PymodbusSlave, ReplyFromAnotherUnitIsRefusedByAddress)
 {
-    if (!PymodbusAvailable())
+    if (!PymodbusSlave::Available())
         GTEST_SKIP() << "python3-pymodbus is not installed";
-    PymodbusSlave server(2, "1,2,3,4,5,6,7,8");
-    ASSERT_TRUE(server.ready);
+    SlaveOnPty server(2, "1,2,3,4,5,6,7,8");
+    ASSERT_TRUE(server.slave.Ready());
     const modbusRTU codec;
     std::uint8_t request[8];
     std::uint8_t length = 0;
@@ -120,4 +126,42 @@ TEST(PymodbusSlave, ReplyFromAnotherUnitIsRefusedByAddress)
     EXPECT_EQ(KtqModule::ChannelValue(values[7]), 8.0f);
     // The same bytes checked as if module 1 had been asked.
     EXPECT_EQ(codec.checkReadReply(reply.data(), 37, 1, 0x04, values), 4);
+}
+
+// The whole receive path: our worker sends the request and delivers the reply through
+// its 37-byte rule, the codec reads the values the standard slave serves.
+TEST(PymodbusSlave, WorkerAndCodecReadIt)
+{
+    if (!PymodbusSlave::Available())
+        GTEST_SKIP() << "python3-pymodbus is not installed";
+    NullModem cable;
+    ASSERT_TRUE(cable.Ready());
+    PymodbusSlave server(PYMODBUS_SLAVE, cable.a.path, 3, "4,20,12.345,4.024,9.999,0,-1.2345,0.001");
+    ASSERT_TRUE(server.Ready());
+
+    Deliveries owner;
+    std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
+    ASSERT_TRUE(worker);
+    ASSERT_TRUE(worker->OpenPort(cable.b.path, EvenParity9600(), &owner, WM_SERIAL_SENT,
+                                 WM_SERIAL_RECEIVED))
+        << worker->GetError();
+
+    const modbusRTU codec;
+    std::uint8_t request[8];
+    std::uint8_t length = 0;
+    ASSERT_TRUE(codec.packReadInputRegisters(request, length, 3, 0, 16));
+    Bytes reply;
+    for (int attempt = 0; attempt < 20 && reply.empty(); ++attempt) { // the server may still be starting
+        ASSERT_TRUE(worker->SendData(request, length)) << worker->GetError();
+        reply = owner.Take(std::chrono::milliseconds(500));
+    }
+    ASSERT_EQ(reply.size(), 37u) << Hex(reply);
+    std::uint32_t values[8] = {};
+    EXPECT_EQ(codec.checkReadReply(reply.data(), 37, 3, 0x04, values), 0);
+    const float expected[8] = {4.0f, 20.0f, 12.345f, 4.024f, 9.999f, 0.0f, -1.2345f, 0.001f};
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(KtqModule::ChannelValue(values[k]), expected[k]) << "channel " << k;
+
+    worker->ClosePort();
+    EXPECT_TRUE(worker->EndThread(std::chrono::milliseconds(2000)));
 }

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +31,16 @@ struct Pty {
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
+    // Raw line on the slave: a peer that only opens it later would otherwise find
+    // every byte written before that echoed back.
+    void MakeRaw() const
+    {
+        termios tio{};
+        if (::tcgetattr(slave, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(slave, TCSANOW, &tio);
+        }
+    }
     // The device vanishes for whoever has the slave open.
     void CloseMaster()
     {
