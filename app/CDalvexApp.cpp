@@ -111,7 +111,22 @@ QIcon CDalvexApp::LoadIcon(int id)
 
 int CDalvexApp::Run(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QApplication app(argc, argv); // takes the toolkit's own options out of argv
+    const char* usage = "Usage: dalvex [PORT]\n"
+                        "Opens the Dalvex window. PORT (ttyUSB0, /dev/serial/by-id/..., a simulator's\n"
+                        "port) is shown in the port box instead of the first port found.\n";
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg.startsWith(QLatin1Char('-')) || !m_strPortArg.isEmpty()) {
+            std::fprintf(stderr, "dalvex: unexpected argument '%s'\n%s", argv[i], usage);
+            return 2;
+        }
+        m_strPortArg = arg;
+    }
     QApplication::setApplicationName(QString::fromUtf8(kAppName));
     QApplication::setApplicationDisplayName(QString::fromUtf8(kAppName));
     QApplication::setWindowIcon(LoadIcon(IDR_MAINFRAME));
@@ -127,6 +142,7 @@ BOOL CDalvexApp::InitInstance()
     // toolkit needs none of them and the program keeps no settings.
     CDalvexDlg dlg;
     m_pMainWnd = &dlg;
+    dlg.PresetPort(m_strPortArg);
 
     std::unique_ptr<ExitWhenShown> exitWhenShown;
     if (qEnvironmentVariableIntValue("DALVEX_EXIT_AFTER_SHOWN") == 1) {

@@ -5,6 +5,7 @@
 #include "AfxTypes.h"
 
 #include <QIcon>
+#include <QString>
 
 class QWidget;
 
@@ -21,6 +22,7 @@ public:
     static QIcon LoadIcon(int id);
 
     QWidget* m_pMainWnd = nullptr;
+    QString m_strPortArg; // the port named on the command line, if any
 };
 
 extern CDalvexApp theApp;

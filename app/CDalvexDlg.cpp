@@ -158,6 +158,8 @@ BOOL CDalvexDlg::OnInitDialog()
     }
     FillPortCombo();
     m_comboPort.SetCurSel(0);
+    if (!m_strPresetPort.isEmpty())
+        SelectPort(m_strPresetPort);
 
     const QString str1[] = {QStringLiteral("1200"),  QStringLiteral("2400"),
                             QStringLiteral("4800"),  QStringLiteral("9600"),
@@ -286,6 +288,18 @@ BOOL CDalvexDlg::OnDeviceChange(UINT, DWORD_PTR)
 }
 
 // --- open and close ------------------------------------------------------------------
+
+void CDalvexDlg::SelectPort(const QString& port)
+{
+    for (int i = 0; i < m_comboPort.GetCount(); ++i) {
+        const QString value = m_comboPort.GetItemValue(i);
+        if (!value.isEmpty() && (value == port || QStringLiteral("/dev/") + value == port)) {
+            m_comboPort.SetCurSel(i);
+            return;
+        }
+    }
+    m_comboPort.SetWindowText(port);
+}
 
 QString CDalvexDlg::OpenFailureStatus() const
 {

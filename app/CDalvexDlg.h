@@ -78,6 +78,9 @@ public:
     void OnTimer(UINT_PTR nIDEvent) override;
 
     CWaveformDlg* Waveform() const { return m_pWaveform; }
+    // The port the box shows at start instead of the list's first entry; set before
+    // the dialog is created.
+    void PresetPort(const QString& port) { m_strPresetPort = port; }
 
 protected:
     BOOL OnInitDialog() override;
@@ -94,8 +97,11 @@ private:
     // and tried again at shutdown.
     void RetireWorker(CThreadCom* worker, std::unique_ptr<CDialogSerialOwner> owner);
     QString OpenFailureStatus() const;
+    // Selects the list entry of `port`, or types it into the box when none is.
+    void SelectPort(const QString& port);
 
     CWaveformDlg* m_pWaveform = nullptr;
+    QString m_strPresetPort;
     std::unique_ptr<CDialogSerialOwner> m_pOwner; // of m_pThreadCom
     struct Retired {
         CThreadCom* worker;

@@ -219,6 +219,36 @@ TEST_F(DalvexDlgTest, LinksOpenTheirOwnAddressEachClick)
 
 // --- port list ------------------------------------------------------------------------------
 
+// The port named on the command line: its list entry chosen when it has one (so the
+// entry's device is what opens), typed into the box otherwise.
+TEST_F(DalvexDlgTest, PortNamedAtStartIsChosen)
+{
+    Pty listed, unlisted;
+    const fs::path folder = PortDiscovery::SimDirectory();
+    fs::create_directories(folder);
+    const fs::path link = folder / "ktq-sim8";
+    fs::remove(link);
+    fs::create_symlink(listed.path, link);
+
+    for (const std::string& named : {link.string(), unlisted.path}) {
+        SCOPED_TRACE(named);
+        CDalvexDlg other;
+        other.PresetPort(QString::fromStdString(named));
+        ASSERT_TRUE(other.Create());
+        auto* box = other.findChild<QComboBox*>("1000");
+        EXPECT_EQ(box->currentText(), QString::fromStdString(named));
+        EXPECT_EQ(other.m_comboPort.GetCurSel() >= 0, named == link.string());
+        QTest::mouseClick(other.findChild<QAbstractButton*>("1009"), Qt::LeftButton);
+        EXPECT_TRUE(g_bComOpen);
+        EXPECT_EQ(CWnd::WidgetText(other.findChild<QWidget*>("1007")),
+                  "打开串口" + QString::fromStdString(named) + "成功");
+        QTest::mouseClick(other.findChild<QAbstractButton*>("1009"), Qt::LeftButton);
+        EXPECT_FALSE(g_bComOpen);
+    }
+    fs::remove(link);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
 TEST_F(DalvexDlgTest, PublishedPortAppearsAndGoesOnDeviceChange)
 {
     Pty pty;
