@@ -15,7 +15,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <fcntl.h>
@@ -138,11 +137,12 @@ void ClickToValues()
     // let the port go: a whole mbpoll run per read, as a technician would type it.
     std::vector<double> mbpollTimes;
     int mbpollFailed = 0;
-    if (std::system("command -v mbpoll >/dev/null 2>&1") == 0) {
+    const char* mbpoll = "/usr/bin/mbpoll"; // Debian's package
+    if (::access(mbpoll, X_OK) == 0) {
         for (int k = 0; k < 30; ++k) {
             FILE* out = nullptr;
             const auto start = Clock::now();
-            const pid_t pid = Spawn({"/usr/bin/mbpoll", "-m", "rtu", "-a", "1", "-b", "9600", "-P",
+            const pid_t pid = Spawn({mbpoll, "-m", "rtu", "-a", "1", "-b", "9600", "-P",
                                      "even", "-t", "3:float", "-B", "-r", "1", "-c", "8", "-1", path},
                                     out, false);
             char line[256];

@@ -7,18 +7,17 @@
 
 #include "CThreadCom.h"
 #include "LineSettings.h"
+#include "ReplyCollector.h"
 #include "modbusRTU.h"
 
 #include <modbus.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,52 +65,6 @@ public:
 private:
     pid_t m_pid = -1;
     std::string m_path;
-};
-
-// The owner side of the worker: hands each delivery to the measuring thread.
-class Owner : public CSerialOwner {
-public:
-    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg != WM_SERIAL_RECEIVED)
-            return 0;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(wParam);
-        {
-            std::lock_guard lock(m_mutex);
-            m_received.insert(m_received.end(), bytes, bytes + lParam);
-            ++m_deliveries;
-        }
-        m_arrived.notify_one();
-        return 0;
-    }
-    bool PostMessage(unsigned msg, WPARAM wParam, LPARAM) override
-    {
-        if (msg == WM_SERIAL_SENT)
-            delete[] reinterpret_cast<std::uint8_t*>(wParam);
-        return true;
-    }
-    void MessageBox(const std::string& text) override
-    {
-        std::fprintf(stderr, "bench_roundtrip: %s\n", text.c_str());
-    }
-
-    // Waits for the next delivery; its bytes, or nothing after the timeout.
-    bool Take(std::vector<std::uint8_t>& bytes, std::chrono::milliseconds timeout)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_arrived.wait_for(lock, timeout, [&] { return m_deliveries > 0; }))
-            return false;
-        bytes.swap(m_received);
-        m_received.clear();
-        m_deliveries = 0;
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::vector<std::uint8_t> m_received;
-    int m_deliveries = 0;
 };
 
 struct Stats {
@@ -167,7 +120,7 @@ public:
     }
 
 private:
-    Owner m_owner;
+    ReplyCollector m_owner; // hands each delivery to the measuring thread
     CThreadCom* m_worker = nullptr;
     const modbusRTU m_codec;
     std::vector<std::uint8_t> m_reply;

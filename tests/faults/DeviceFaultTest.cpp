@@ -28,10 +28,14 @@ public:
 
     Device(Kind kind, const std::string& link, const std::string& values) : m_kind(kind)
     {
-        if (kind == Simulator)
-            m_sim = StartSim({"--no-publish", "--link", link, "--values", values});
-        else
+        if (kind == PtyPair)
             m_pty = std::make_unique<Pty>();
+#ifdef KTQ_SIM_PATH
+        else
+            m_sim = std::make_unique<SimProcess>(
+                KTQ_SIM_PATH,
+                std::vector<std::string>{"--no-publish", "--link", link, "--values", values});
+#endif
         m_link = link;
     }
     // What the user types into the port box.

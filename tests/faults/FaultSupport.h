@@ -45,14 +45,3 @@ protected:
         WindowFixture<CountingDlg>::TearDown();
     }
 };
-
-// The simulator with these arguments on a pseudo-terminal of its own.
-inline std::unique_ptr<SimProcess> StartSim(const std::vector<std::string>& args)
-{
-#ifdef KTQ_SIM_PATH
-    return std::make_unique<SimProcess>(KTQ_SIM_PATH, args);
-#else
-    (void)args;
-    return nullptr;
-#endif
-}

@@ -6,15 +6,14 @@
 #include "LineSettings.h"
 #include "NullModem.h"
 #include "PymodbusSlave.h"
+#include "ReplyCollector.h"
 #include "SimTestSupport.h"
 #include "modbusRTU.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 using namespace simtest;
 
@@ -23,13 +22,8 @@ namespace {
 // The slave on the far end of a pseudo-terminal whose master the test holds.
 struct SlaveOnPty {
     explicit SlaveOnPty(std::uint8_t unit, const std::string& values)
-        : slave(PYMODBUS_SLAVE, RawPath(), unit, values)
+        : slave(PYMODBUS_SLAVE_PATH, pty.path, unit, values)
     {
-    }
-    const std::string& RawPath()
-    {
-        pty.MakeRaw();
-        return pty.path;
     }
     // Sends the request until a whole reply comes back (the server may still be starting).
     Bytes Ask(const Bytes& request, std::size_t replyLength)
@@ -44,45 +38,8 @@ struct SlaveOnPty {
         return {};
     }
 
-    Pty pty;
+    Pty pty{Pty::Raw}; // before the slave starts: no echo of what is written meanwhile
     PymodbusSlave slave;
-};
-
-// Takes the worker's deliveries on the test's thread.
-class Deliveries : public CSerialOwner {
-public:
-    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_SERIAL_RECEIVED) {
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(wParam);
-            std::lock_guard lock(m_mutex);
-            m_bytes.insert(m_bytes.end(), bytes, bytes + lParam);
-            m_arrived.notify_all();
-        }
-        return 0;
-    }
-    bool PostMessage(unsigned msg, WPARAM wParam, LPARAM) override
-    {
-        if (msg == WM_SERIAL_SENT)
-            delete[] reinterpret_cast<std::uint8_t*>(wParam);
-        return true;
-    }
-    void MessageBox(const std::string&) override {}
-
-    // What arrived within `timeout`, taken away.
-    Bytes Take(std::chrono::milliseconds timeout)
-    {
-        std::unique_lock lock(m_mutex);
-        m_arrived.wait_for(lock, timeout, [&] { return !m_bytes.empty(); });
-        Bytes out;
-        out.swap(m_bytes);
-        return out;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    Bytes m_bytes;
 };
 
 } // namespace
@@ -136,10 +93,10 @@ TEST(PymodbusSlave, WorkerAndCodecReadIt)
         GTEST_SKIP() << "python3-pymodbus is not installed";
     NullModem cable;
     ASSERT_TRUE(cable.Ready());
-    PymodbusSlave server(PYMODBUS_SLAVE, cable.a.path, 3, "4,20,12.345,4.024,9.999,0,-1.2345,0.001");
+    PymodbusSlave server(PYMODBUS_SLAVE_PATH, cable.a.path, 3, "4,20,12.345,4.024,9.999,0,-1.2345,0.001");
     ASSERT_TRUE(server.Ready());
 
-    Deliveries owner;
+    ReplyCollector owner;
     std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
     ASSERT_TRUE(worker);
     ASSERT_TRUE(worker->OpenPort(cable.b.path, EvenParity9600(), &owner, WM_SERIAL_SENT,
@@ -153,7 +110,7 @@ TEST(PymodbusSlave, WorkerAndCodecReadIt)
     Bytes reply;
     for (int attempt = 0; attempt < 20 && reply.empty(); ++attempt) { // the server may still be starting
         ASSERT_TRUE(worker->SendData(request, length)) << worker->GetError();
-        reply = owner.Take(std::chrono::milliseconds(500));
+        owner.Take(reply, std::chrono::milliseconds(500));
     }
     ASSERT_EQ(reply.size(), 37u) << Hex(reply);
     std::uint32_t values[8] = {};

@@ -19,7 +19,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 const modbusRTU codec;
 
-
 Bytes concat(Bytes a, const Bytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -68,7 +67,8 @@ TEST(Crc16, MatchesBitwiseOnRandomBuffers)
         Bytes data(length);
         for (auto& b : data)
             b = static_cast<std::uint8_t>(byte(rng));
-        EXPECT_EQ(codec.crc16(data.data(), static_cast<std::uint16_t>(length)), BitwiseCrc(data.data(), data.size()))
+        EXPECT_EQ(codec.crc16(data.data(), static_cast<std::uint16_t>(length)),
+                  BitwiseCrc(data.data(), data.size()))
             << "length " << length;
     }
     // Every single-byte value walks every table entry.

@@ -16,8 +16,6 @@ class NullModem {
 public:
     NullModem()
     {
-        a.MakeRaw();
-        b.MakeRaw();
         m_stop = ::eventfd(0, EFD_CLOEXEC);
         if (m_stop >= 0 && !a.path.empty() && !b.path.empty())
             m_relay = std::thread([this] { Relay(); });
@@ -37,7 +35,7 @@ public:
 
     bool Ready() const { return m_relay.joinable(); }
 
-    Pty a, b; // open a.path on one end and b.path on the other
+    Pty a{Pty::Raw}, b{Pty::Raw}; // open a.path on one end and b.path on the other
 
 private:
     void Relay()

@@ -16,11 +16,23 @@ struct Pty {
     int slave = -1; // held open so the line stays up while the port is reopened
     std::string path;
 
-    Pty()
+    // Raw: the slave starts without echo or line editing, for a peer that opens it
+    // only later and would otherwise find every byte written meanwhile echoed back.
+    // AsOpened leaves it as the system makes it, so that a test sees what the code
+    // under test sets.
+    enum Mode { AsOpened, Raw };
+
+    explicit Pty(Mode mode = AsOpened)
     {
         char name[256] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            path = name;
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        path = name;
+        termios tio{};
+        if (mode == Raw && ::tcgetattr(slave, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(slave, TCSANOW, &tio);
+        }
     }
     ~Pty()
     {
@@ -31,16 +43,6 @@ struct Pty {
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
-    // Raw line on the slave: a peer that only opens it later would otherwise find
-    // every byte written before that echoed back.
-    void MakeRaw() const
-    {
-        termios tio{};
-        if (::tcgetattr(slave, &tio) == 0) {
-            ::cfmakeraw(&tio);
-            ::tcsetattr(slave, TCSANOW, &tio);
-        }
-    }
     // The device vanishes for whoever has the slave open.
     void CloseMaster()
     {
