@@ -10,6 +10,7 @@
 #include "KtqModule.h"
 #include "PortDiscovery.h"
 #include "ResourceArt.h"
+#include "RtuTiming.h"
 #include "modbusRTU.h"
 
 #include <QDesktopServices>
@@ -30,6 +31,17 @@ constexpr auto kWorkerEndWait = std::chrono::milliseconds(2000);
 const QString kQuerying = QStringLiteral("查询从机数据···"); // U+00B7 three times
 const QString kParseError = QStringLiteral("解析数据出错···");
 const QString kPortNotOpen = QStringLiteral("检查串口是否打开");
+
+// How the reply to a query is recognised and how long it may take.
+ReplyFramer::Expectation QueryExpectation(std::uint32_t baud, std::uint8_t slave)
+{
+    ReplyFramer::Expectation e;
+    e.length = KtqModule::kReadReplyLength;
+    e.header = {slave, KtqModule::kReadFunction, 2 * KtqModule::kRegisterCount};
+    e.deadline = RtuTiming::ReplyDeadline(baud, KtqModule::kReadRequestLength,
+                                          KtqModule::kReadReplyLength, KtqModule::kTurnaround);
+    return e;
+}
 
 // PC-side serial settings by list index.
 constexpr std::uint32_t kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -114,6 +126,10 @@ const AFX_MSGMAP_ENTRY* CDalvexDlg::GetMessageMap() const
     static const AFX_MSGMAP_ENTRY map[] = {
         ON_MESSAGE(WM_SERIAL_SENT, &CDalvexDlg::OnSerialSent),
         ON_MESSAGE(WM_SERIAL_RECEIVED, &CDalvexDlg::OnSerialReceived),
+        ON_MESSAGE(WM_SERIAL_STRAY, &CDalvexDlg::OnSerialStray),
+        ON_MESSAGE(WM_SERIAL_NO_REPLY, &CDalvexDlg::OnSerialNoReply),
+        ON_MESSAGE(WM_SERIAL_GONE, &CDalvexDlg::OnSerialGone),
+        ON_BN_CLICKED(IDC_RESET_STATS, &CDalvexDlg::OnBnClickedResetStats),
         ON_CBN_SELCHANGE(1008, &CDalvexDlg::OnCbnSelchangeType),
         ON_BN_CLICKED(1009, &CDalvexDlg::OnBnClickedOpenPort),
         ON_BN_CLICKED(1010, &CDalvexDlg::OnBnClickedQuerySlave),
@@ -192,6 +208,7 @@ BOOL CDalvexDlg::OnInitDialog()
     m_pWaveform->setWindowFlag(Qt::Window);
     m_pWaveform->hide();
     m_pWaveform->SetModuleType(m_comboType.GetCurSel());
+    ShowStatistics();
 
     return TRUE;
 }
@@ -275,10 +292,21 @@ void CDalvexDlg::FillPortCombo()
 
 void CDalvexDlg::RefreshPortCombo()
 {
+    // The chosen port stays chosen, listed or not: an open port is never shown
+    // beside another entry, and a vanished adapter reopens with one click.
+    const int index = m_comboPort.GetCurSel();
+    QString chosen = index >= 0 ? m_comboPort.GetItemValue(index) : QString();
+    if (chosen.isEmpty())
+        chosen = m_comboPort.GetWindowText().trimmed();
+    if (g_bComOpen && m_pThreadCom)
+        chosen = QString::fromStdString(m_pThreadCom->GetPortName());
     for (int k = m_comboPort.GetCount() - 1; k >= 0; --k)
         m_comboPort.DeleteString(k);
     FillPortCombo();
-    m_comboPort.SetCurSel(0);
+    if (chosen.isEmpty())
+        m_comboPort.SetCurSel(0);
+    else
+        SelectPort(chosen);
 }
 
 BOOL CDalvexDlg::OnDeviceChange(UINT, DWORD_PTR)
@@ -330,20 +358,25 @@ void CDalvexDlg::RetireWorker(CThreadCom* worker, std::unique_ptr<CDialogSerialO
         (void)owner.release(); // a thread left running may still hold the owner
 }
 
+void CDalvexDlg::ClosePortAndWorker()
+{
+    SetDlgItemText(1009, QStringLiteral("打开串口"));
+    g_bComOpen = false;
+    if (m_btnPolling.GetCheck()) {
+        m_bPolling = FALSE;
+        m_btnPolling.SetCheck(0);
+    }
+    m_pThreadCom->ClosePort();
+    CThreadCom* released = m_pThreadCom;
+    m_pThreadCom = nullptr;
+    RetireWorker(released, std::move(m_pOwner));
+}
+
 void CDalvexDlg::OnBnClickedOpenPort()
 {
     if (g_bComOpen) {
-        SetDlgItemText(1009, QStringLiteral("打开串口"));
-        g_bComOpen = false;
-        if (m_btnPolling.GetCheck()) {
-            m_bPolling = FALSE;
-            m_btnPolling.SetCheck(0);
-        }
-        m_pThreadCom->ClosePort();
         const QString str = QStringLiteral("关闭串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName()));
-        CThreadCom* released = m_pThreadCom;
-        m_pThreadCom = nullptr;
-        RetireWorker(released, std::move(m_pOwner));
+        ClosePortAndWorker();
         SetStatus(str);
         return;
     }
@@ -390,6 +423,10 @@ void CDalvexDlg::OnBnClickedOpenPort()
         SetStatus(QStringLiteral("打开串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName())));
         SetDlgItemText(1009, QStringLiteral("关闭串口"));
         g_bComOpen = true;
+        m_openBaud = dcb.BaudRate;
+        m_openParity = m_comboParity.GetLBText(parityIndex);
+        m_stats.Reset();
+        ShowStatistics();
     } else {
         SetStatus(OpenFailureStatus() + QStringLiteral(",请重新配置串口!"));
     }
@@ -402,17 +439,23 @@ void CDalvexDlg::OnBnClickedQuerySlave()
     UpdateData(TRUE);
     // No valid selection gives address 0 (broadcast), as the index + 1 rule says.
     const auto slave = static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1);
-    std::uint8_t frame[8] = {};
+    std::uint8_t frame[KtqModule::kReadRequestLength] = {};
     std::uint8_t length = 0;
+    QString status = kQuerying;
     if (theModbus.packReadInputRegisters(frame, length, slave, KtqModule::kFirstRegister,
                                          KtqModule::kRegisterCount)) {
-        if (g_bComOpen)
-            m_pThreadCom->SendData(frame, length);
-        else
+        if (g_bComOpen) {
+            m_requestSlave = slave;
+            m_stats.RecordRequest();
+            if (!m_pThreadCom->SendRequest(frame, length, QueryExpectation(m_openBaud, slave)))
+                status = WriteFailureStatus();
+            ShowStatistics();
+        } else {
             MessageBox(kPortNotOpen);
+        }
     }
     m_strSendArea = BytesToHexText(frame, length);
-    SetStatus(kQuerying);
+    SetStatus(status);
     UpdateData(FALSE);
 }
 
@@ -442,9 +485,12 @@ LRESULT CDalvexDlg::OnSerialReceived(WPARAM wParam, LPARAM lParam)
 
     const auto slave = static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1);
     std::uint32_t values[KtqModule::kChannels] = {};
-    const std::int32_t result =
-        theModbus.checkReadReply(copy.data(), count, slave, KtqModule::kReadFunction, values);
-    if (result == 0) {
+    const char* text = nullptr;
+    const std::int32_t result = theModbus.checkReadReply(copy.data(), count, slave,
+                                                         KtqModule::kReadFunction, values, &text);
+    if (m_pThreadCom)
+        m_stats.RecordReply(result, m_pThreadCom->LastRoundTrip());
+    if (result == modbusRTU::Ok) {
         std::array<double, 8> shown{};
         for (int k = 0; k < KtqModule::kChannels; ++k) {
             m_AI[k] = KtqModule::DisplayedValue(KtqModule::ChannelValue(values[k]));
@@ -452,20 +498,100 @@ LRESULT CDalvexDlg::OnSerialReceived(WPARAM wParam, LPARAM lParam)
         }
         m_pWaveform->AddSample(shown);
     } else {
-        for (double& v : m_AI)
-            v = 0.0;
-        SetStatus(kParseError);
-        m_pWaveform->AddGap();
+        ClearReadings();
+        // An exception reply is the module's own answer; say which.
+        SetStatus(modbusRTU::IsException(result) && text ? QString::fromUtf8(text) : kParseError);
     }
 
-    if (m_strReceiveArea.size() > kReceiveAreaCap)
-        m_strReceiveArea.clear();
-    for (std::uint32_t k = 0; k < count; ++k)
-        m_strReceiveArea += QString::asprintf("%02x ", copy[k]);
-
+    AppendReceived(copy.data(), count);
+    ShowStatistics();
     UpdateData(FALSE);
     m_editReceive.LineScroll(m_editReceive.GetLineCount(), 0);
     return 0;
+}
+
+LRESULT CDalvexDlg::OnSerialStray(WPARAM wParam, LPARAM lParam)
+{
+    // Shown, never checked: these bytes answer no request.
+    const auto count = static_cast<std::uint32_t>(lParam);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(wParam);
+    if (count == 0 || !bytes)
+        return 0;
+    AppendReceived(bytes, count);
+    UpdateData(FALSE);
+    m_editReceive.LineScroll(m_editReceive.GetLineCount(), 0);
+    return 0;
+}
+
+LRESULT CDalvexDlg::OnSerialNoReply(WPARAM, LPARAM)
+{
+    m_stats.RecordNoReply();
+    ClearReadings();
+    SetStatus(QStringLiteral("从机无应答 (地址 %1, %2 %3)")
+                  .arg(m_requestSlave)
+                  .arg(m_openBaud)
+                  .arg(m_openParity));
+    ShowStatistics();
+    UpdateData(FALSE);
+    return 0;
+}
+
+LRESULT CDalvexDlg::OnSerialGone(WPARAM, LPARAM)
+{
+    if (!g_bComOpen || !m_pThreadCom)
+        return 0;
+    const QString name = QString::fromStdString(m_pThreadCom->GetPortName());
+    ClosePortAndWorker();
+    ClearReadings();
+    UpdateData(FALSE);
+    SetStatus(QStringLiteral("串口%1已断开,请检查串口设备和连接线,恢复后重新打开串口").arg(name));
+    return 0;
+}
+
+void CDalvexDlg::ClearReadings()
+{
+    for (double& v : m_AI)
+        v = 0.0;
+    m_pWaveform->AddGap();
+}
+
+void CDalvexDlg::AppendReceived(const std::uint8_t* bytes, std::uint32_t count)
+{
+    if (m_strReceiveArea.size() > kReceiveAreaCap)
+        m_strReceiveArea.clear();
+    for (std::uint32_t k = 0; k < count; ++k)
+        m_strReceiveArea += QString::asprintf("%02x ", bytes[k]);
+}
+
+void CDalvexDlg::OnBnClickedResetStats()
+{
+    m_stats.Reset();
+    ShowStatistics();
+}
+
+void CDalvexDlg::ShowStatistics()
+{
+    const LineStatistics& s = m_stats;
+    const QString roundTrip = s.lastRoundTrip.count() < 0
+        ? QStringLiteral("-")
+        : QString::number(s.lastRoundTrip.count() / 1000.0, 'f', 1) + QStringLiteral("ms");
+    SetDlgItemText(IDC_LINE_STATS,
+                   QStringLiteral("请求%1 正常%2 无应答%3 CRC错%4 地址错%5 异常码%6 其他%7 往返%8")
+                       .arg(s.requests)
+                       .arg(s.good)
+                       .arg(s.noReply)
+                       .arg(s.crcErrors)
+                       .arg(s.wrongAddress)
+                       .arg(s.exceptions)
+                       .arg(s.otherBad)
+                       .arg(roundTrip));
+}
+
+QString CDalvexDlg::WriteFailureStatus() const
+{
+    return QStringLiteral("%1 (串口%2)")
+        .arg(QString::fromStdString(m_pThreadCom->GetError()),
+             QString::fromStdString(m_pThreadCom->GetPortName()));
 }
 
 void CDalvexDlg::OnCbnSelchangeType()
@@ -513,7 +639,7 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
         if (sent)
             SetStatus(QStringLiteral("配置从机成功"));
         else
-            SetStatus(QString::fromStdString(m_pThreadCom->GetError()));
+            SetStatus(WriteFailureStatus());
     }
     UpdateData(FALSE);
 }

@@ -6,6 +6,7 @@
 #include "CComboBox.h"
 #include "CDialogEx.h"
 #include "CEdit.h"
+#include "LineStatistics.h"
 
 #include <QIcon>
 
@@ -75,9 +76,14 @@ public:
     void OnNMClickSiteLink(NMHDR* pNMHDR, LRESULT* pResult);
     LRESULT OnSerialSent(WPARAM wParam, LPARAM lParam);
     LRESULT OnSerialReceived(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSerialStray(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSerialNoReply(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSerialGone(WPARAM wParam, LPARAM lParam);
+    void OnBnClickedResetStats();
     void OnTimer(UINT_PTR nIDEvent) override;
 
     CWaveformDlg* Waveform() const { return m_pWaveform; }
+    const LineStatistics& Statistics() const { return m_stats; }
     // The port the box shows at start instead of the list's first entry; set before
     // the dialog is created.
     void PresetPort(const QString& port) { m_strPresetPort = port; }
@@ -97,6 +103,14 @@ private:
     // and tried again at shutdown.
     void RetireWorker(CThreadCom* worker, std::unique_ptr<CDialogSerialOwner> owner);
     QString OpenFailureStatus() const;
+    // Closes the open port, ends polling and retires the worker; the status is the caller's.
+    void ClosePortAndWorker();
+    // Nothing stale stays on show: the boxes go to 0 and the trend gets a gap.
+    void ClearReadings();
+    void AppendReceived(const std::uint8_t* bytes, std::uint32_t count);
+    void ShowStatistics();
+    // Why the last write failed, naming the port.
+    QString WriteFailureStatus() const;
     // Selects the list entry of `port`, or types it into the box when none is.
     void SelectPort(const QString& port);
 
@@ -111,4 +125,8 @@ private:
     std::unique_ptr<DeviceMonitor> m_pDeviceMonitor;
     QSocketNotifier* m_pDeviceNotifier = nullptr;
     bool m_shutDown = false;
+    LineStatistics m_stats;         // of the port open now
+    std::uint32_t m_openBaud = 0;   // the line the port was opened with
+    QString m_openParity;
+    std::uint8_t m_requestSlave = 0; // address of the last query sent
 };

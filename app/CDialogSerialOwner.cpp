@@ -96,13 +96,15 @@ LRESULT CDialogSerialOwner::SendMessage(unsigned msg, WPARAM wParam, LPARAM lPar
 
 bool CDialogSerialOwner::PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg != WM_SERIAL_SENT)
-        return false; // the only message posted here, and the only one with known bytes
+    // Only these are posted: the one with known bytes, and one without any.
+    if (msg != WM_SERIAL_SENT && msg != WM_SERIAL_GONE)
+        return false;
     std::lock_guard lock(m_state->mutex);
     if (m_state->detached)
         return false; // the caller keeps its bytes
-    std::unique_ptr<std::uint8_t[]> bytes(reinterpret_cast<std::uint8_t*>(wParam));
-    m_pDialog->PostMessage(msg, std::move(bytes), lParam);
+    std::unique_ptr<std::uint8_t[]> bytes(
+        msg == WM_SERIAL_SENT ? reinterpret_cast<std::uint8_t*>(wParam) : nullptr);
+    m_pDialog->PostMessage(msg, std::move(bytes), msg == WM_SERIAL_SENT ? lParam : 0);
     return true;
 }
 

@@ -81,6 +81,8 @@ constexpr std::uint32_t kReadCrcAt = 35;
 constexpr std::uint32_t kReadReplyLength = 37;
 // A write echo: address, function, two 16-bit fields, CRC.
 constexpr std::uint32_t kWriteReplyLength = 8;
+// An exception reply: address, function + 0x80, exception code, CRC.
+constexpr std::uint32_t kExceptionReplyLength = 5;
 
 // Takes a size_t so a caller's 32-bit length never wraps on its way to the loop.
 std::uint16_t crcOf(const std::uint8_t* data, std::size_t length)
@@ -134,6 +136,13 @@ bool packed(bool ok, const char* message, const char** text)
     return ok;
 }
 
+std::int32_t exceptionResult(std::uint8_t code, const char** text)
+{
+    if (code >= 1 && code <= 6)
+        return report(128 + code, kException[code - 1], text);
+    return report(255, kUnknownException, text);
+}
+
 // Shared tail of the two write checks, once address and CRC have passed.
 std::int32_t checkWriteBody(const std::uint8_t* reply, std::uint32_t length,
                             std::uint8_t function, std::uint16_t reg, std::uint16_t second,
@@ -149,12 +158,8 @@ std::int32_t checkWriteBody(const std::uint8_t* reply, std::uint32_t length,
             return report(10, secondMismatch, text);
         return report(0, kWritten, text);
     }
-    if (reply[1] == static_cast<std::uint8_t>(function + 0x80)) {
-        const std::uint8_t code = reply[2];
-        if (code >= 1 && code <= 6)
-            return report(128 + code, kException[code - 1], text);
-        return report(255, kUnknownException, text);
-    }
+    if (reply[1] == static_cast<std::uint8_t>(function + 0x80))
+        return exceptionResult(reply[2], text);
     return report(6, kWrongFunction, text);
 }
 
@@ -275,9 +280,16 @@ std::int32_t modbusRTU::checkReadReply(const std::uint8_t* reply, std::uint32_t 
     if (!checkHead(reply, length, slave, code, text))
         return code;
     // The CRC sits at bytes 35, 36 whatever the length; a block too short to hold it and
-    // the values is refused here rather than read past its end.
-    if (length < kReadReplyLength)
+    // the values is refused here rather than read past its end, unless it is an
+    // exception reply, whose CRC follows its code.
+    if (length < kReadReplyLength) {
+        if (length >= kExceptionReplyLength && reply[1] == static_cast<std::uint8_t>(function | 0x80)) {
+            if (!crcMatches(reply, 3, reply + 3))
+                return report(3, kCrcError, text);
+            return exceptionResult(reply[2], text);
+        }
         return report(9, kTooShort, text);
+    }
     if (!crcMatches(reply, std::size_t{length} - 2, reply + kReadCrcAt))
         return report(3, kCrcError, text);
     if (reply[1] != function)

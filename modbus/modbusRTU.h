@@ -7,6 +7,24 @@
 
 class modbusRTU {
 public:
+    // Results of the reply checks; the numbers are the module tools' own.
+    enum Result : std::int32_t {
+        Ok = 0,
+        CrcMismatch = 3,
+        WrongSlave = 4,
+        WrongRegister = 5,
+        WrongFunction = 6,
+        NoBuffer = 7,
+        TooShort = 9,
+        NotWritten = 10,
+        ExceptionBase = 128, // + the exception code 1 to 6
+        UnknownException = 255,
+    };
+    static constexpr bool IsException(std::int32_t result)
+    {
+        return (result > ExceptionBase && result <= ExceptionBase + 6) || result == UnknownException;
+    }
+
     virtual ~modbusRTU() = default;
 
     std::uint16_t crc16(const std::uint8_t* data, std::uint16_t length) const;

@@ -3,6 +3,7 @@
 // Data and conversion only.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +14,10 @@ public:
     static constexpr std::uint16_t kFirstRegister = 0;
     static constexpr std::uint16_t kRegisterCount = 16;
     static constexpr std::uint8_t kReadFunction = 0x04;
+    static constexpr std::uint32_t kReadRequestLength = 8;
     static constexpr std::uint32_t kReadReplyLength = 37;
+    // From the end of a request to the first byte of the reply, with room to spare.
+    static constexpr std::chrono::microseconds kTurnaround{50000};
     static constexpr std::uint32_t kConfigFrameLength = 30;
 
     enum class Unit { mA, V };

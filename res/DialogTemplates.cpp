@@ -79,10 +79,12 @@ const DlgControl kMainControls[] = {
     {-1, CtlKind::GroupBox, "", 175, 99, 75, 102, 0},
     {-1, CtlKind::GroupBox, "", 255, 99, 73, 102, 0},
     {1030, CtlKind::Static, "单位:  mA", 271, 190, 42, 8, 0},
-    {-1, CtlKind::Static, "淘宝网址：", 5, 250, 46, 8, 0},
-    {-1, CtlKind::Static, "Velmora ", 189, 250, 35, 8, 0},
-    {1011, CtlKind::Link, kShopUrl, 54, 250, 114, 10, kTabStop},
-    {1026, CtlKind::Link, kSiteUrl, 228, 250, 97, 10, kTabStop},
+    {IDC_LINE_STATS, CtlKind::Static, "", 3, 247, 296, 9, 0},
+    {IDC_RESET_STATS, CtlKind::PushButton, "清零", 302, 246, 30, 11, kButton},
+    {-1, CtlKind::Static, "淘宝网址：", 5, 262, 46, 8, 0},
+    {-1, CtlKind::Static, "Velmora ", 189, 262, 35, 8, 0},
+    {1011, CtlKind::Link, kShopUrl, 54, 262, 114, 10, kTabStop},
+    {1026, CtlKind::Link, kSiteUrl, 228, 262, 97, 10, kTabStop},
 };
 
 const std::string kAboutShopText = std::string("淘宝网址：") + kShopUrl;
@@ -97,7 +99,7 @@ const DlgControl kAboutControls[] = {
 const DlgTemplate kTemplates[] = {
     {IDD_ABOUTBOX, "关于 Dalvex V3.0", 161, 72, "MS Shell Dlg", 9, false, false, kAboutControls,
      std::size(kAboutControls)},
-    {IDD_DALVEX_DIALOG, kAppName, 336, 262, "MS Shell Dlg", 10, true, true, kMainControls,
+    {IDD_DALVEX_DIALOG, kAppName, 336, 274, "MS Shell Dlg", 10, true, true, kMainControls,
      std::size(kMainControls)},
 };
 

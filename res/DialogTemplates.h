@@ -10,6 +10,9 @@ constexpr int IDS_ABOUTBOX = 101;
 constexpr int IDD_DALVEX_DIALOG = 102;
 constexpr int IDR_MAINFRAME = 128; // the application icon
 constexpr int IDB_LOGO = 130;      // the About box picture
+// Controls added beside the module tool's own ids 1000-1034.
+constexpr int IDC_LINE_STATS = 1035;  // the line statistics
+constexpr int IDC_RESET_STATS = 1036; // sets them to zero
 
 // The application's name: the main caption and the caption of every message box.
 inline constexpr const char* kAppName = "Dalvex V3.0";

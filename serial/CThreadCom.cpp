@@ -16,6 +16,7 @@
 
 #include "CThreadCom.h"
 
+#include "RtuTiming.h"
 #include "SerialPort.h"
 
 #include <algorithm>
@@ -26,19 +27,22 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using Micros = ReplyFramer::Micros;
+
 constexpr std::size_t kQueueSize = 2048;   // what the driver's input queue would hold
-constexpr std::size_t kReadBuffer = 2048;  // the delivery buffer, zero after the count
-constexpr std::size_t kThreshold = 37;     // the module's reply to the 16-register query
-constexpr std::size_t kLargestRead = 100;
+constexpr std::size_t kLargestRead = 100;  // largest single delivery
 constexpr int kWriteWaitMs = 1000;
 
 const char* const kNoErrorInitial = "No Error!";
 const char* const kNoError = "No Error";
 const char* const kInvalidHandle = "串口句柄无效";
 const char* const kSendFailed = "串口发送数据错误";
+const char* const kSendTimedOut = "串口发送超时,请检查串口设备";
 const char* const kCannotReadState = "获取串口状态错误!";
 
 std::string Format(const char* pattern, const std::string& name)
@@ -54,6 +58,13 @@ std::string DevicePath(const std::string& portName)
     return !portName.empty() && portName.front() == '/' ? portName : "/dev/" + portName;
 }
 
+// One clock for the loop and the caller's thread, from a fixed origin.
+Micros Now()
+{
+    static const Clock::time_point origin = Clock::now();
+    return std::chrono::duration_cast<Micros>(Clock::now() - origin);
+}
+
 // What the caller's thread and the loop share; the loop's thread holds a
 // reference of its own, so it stays valid for a detached thread.
 struct Shared {
@@ -61,80 +72,127 @@ struct Shared {
     std::condition_variable changed;
     SerialPort::Waker waker;
 
-    // Guarded by mutex.
+    // Guarded by mutex. Reads of the port happen under it too, from either thread,
+    // so the bytes waiting when a request starts are told apart from its reply.
     int port = -1;                  // the descriptor the loop reads, -1 for none
     std::uint64_t generation = 0;   // bumped whenever the loop's port changes
-    bool loopOnPort = false;        // the loop is inside its wait or read on `port`
+    bool loopOnPort = false;        // the loop is inside its wait on `port`
     bool exit = false;              // m_bExit
     bool finished = false;          // the loop has left
     CSerialOwner* owner = nullptr;  // m_pOwner
     unsigned msgReceived = 0;       // m_nMsgReceived
+    ReplyFramer framer{kQueueSize, kLargestRead};
+    std::vector<std::uint8_t> stale; // waiting when a request started; not yet delivered
+    Micros lastRoundTrip{0};
 };
+
+// Moves what the kernel holds into the framer. False when the device is gone.
+bool ReadInto(Shared& shared, int port, Micros now)
+{
+    std::uint8_t buffer[kQueueSize];
+    const std::size_t room = shared.framer.Room();
+    if (room == 0)
+        return true;
+    std::size_t got = 0;
+    const auto outcome = SerialPort::ReadAvailable(port, buffer, room, got);
+    shared.framer.Arrive(buffer, got, now);
+    return got > 0 || outcome != SerialPort::Outcome::Gone;
+}
 
 void ReceiveLoop(const std::shared_ptr<Shared>& shared)
 {
-    std::uint8_t queue[kQueueSize];
-    std::size_t queued = 0;
     std::uint64_t seen = 0;
     bool gone = false; // the current port vanished: wait only for a change
 
     for (;;) {
         int port;
+        bool wantData;
+        int timeoutUs = -1;
         {
             std::unique_lock lock(shared->mutex);
             if (shared->exit)
                 break;
             if (shared->generation != seen) {
                 seen = shared->generation;
-                queued = 0; // closing or reopening discards what was queued
                 gone = false;
             }
             port = gone ? -1 : shared->port;
             shared->loopOnPort = port >= 0;
+            wantData = shared->framer.Room() > 0;
+            if (!shared->stale.empty()) {
+                timeoutUs = 0;
+            } else if (const auto next = shared->framer.NextDeadline()) {
+                const auto left = std::max(*next - Now(), Micros{0});
+                timeoutUs = static_cast<int>(std::min<Micros::rep>(left.count(), 3600000000));
+            }
         }
 
         // Level-triggered wait; with the queue full, bytes stay in the kernel and
         // only a delivery (which frees room) makes the loop ask for them again.
-        const auto event = shared->waker.Wait(port, queued < kQueueSize);
-        bool arrived = false;
-        if (port >= 0 && (event.readable || event.hangup)) {
-            std::size_t got = 0;
-            const auto outcome =
-                SerialPort::ReadAvailable(port, queue + queued, kQueueSize - queued, got);
-            if (got > 0) {
-                queued += got;
-                arrived = true;
-            } else if (outcome == SerialPort::Outcome::Gone || event.hangup) {
-                gone = true; // report nothing; wait for ClosePort, OpenPort or the end
-            }
-        }
+        const auto event = shared->waker.Wait(port, wantData, timeoutUs);
 
+        std::vector<ReplyFramer::Delivery> out;
+        bool reportGone = false;
         CSerialOwner* owner = nullptr;
         unsigned msg = 0;
         {
             std::lock_guard lock(shared->mutex);
             shared->loopOnPort = false;
-            if (shared->generation != seen) {
-                arrived = false; // bytes of a port that is no longer ours
-                queued = 0;
+            if (shared->generation == seen) {
+                const Micros now = Now();
+                if (port >= 0 && (event.readable || event.hangup)) {
+                    if (!ReadInto(*shared, port, now) || (event.hangup && !event.readable)) {
+                        gone = true; // told once; then wait for ClosePort, OpenPort or the end
+                        reportGone = true;
+                        shared->framer.Cancel();
+                    }
+                }
+                if (!shared->stale.empty()) {
+                    ReplyFramer::Delivery stale;
+                    stale.kind = ReplyFramer::Kind::Stray;
+                    stale.bytes.swap(shared->stale);
+                    out.push_back(std::move(stale));
+                }
+                for (auto d = shared->framer.Take(now); d.kind != ReplyFramer::Kind::None;
+                     d = shared->framer.Take(now))
+                    out.push_back(std::move(d));
             }
             owner = shared->owner;
             msg = shared->msgReceived;
         }
         shared->changed.notify_all();
 
-        // One delivery per arrival: 37 or more waiting gives a chunk of up to 100;
-        // the rest waits for the next character.
-        if (arrived && queued >= kThreshold) {
-            const std::size_t count = std::min(queued, kLargestRead);
-            std::uint8_t buffer[kReadBuffer] = {};
-            std::memcpy(buffer, queue, count);
-            std::memmove(queue, queue + count, queued - count);
-            queued -= count;
-            if (owner)
-                owner->SendMessage(msg, reinterpret_cast<WPARAM>(buffer),
-                                   static_cast<LPARAM>(count));
+        for (auto& d : out) {
+            {
+                // A close or reopen from inside a delivery drops what is left.
+                std::lock_guard lock(shared->mutex);
+                if (shared->generation != seen)
+                    break;
+                if (d.kind == ReplyFramer::Kind::Reply)
+                    shared->lastRoundTrip = d.roundTrip;
+            }
+            if (!owner)
+                continue;
+            // Delivered from a buffer of the loop's own, zero after the count.
+            std::uint8_t buffer[kQueueSize] = {};
+            std::copy(d.bytes.begin(), d.bytes.end(), buffer);
+            const auto count = static_cast<LPARAM>(d.bytes.size());
+            switch (d.kind) {
+            case ReplyFramer::Kind::Reply:
+                owner->SendMessage(msg, reinterpret_cast<WPARAM>(buffer), count);
+                break;
+            case ReplyFramer::Kind::Stray:
+                owner->SendMessage(WM_SERIAL_STRAY, reinterpret_cast<WPARAM>(buffer), count);
+                break;
+            case ReplyFramer::Kind::NoReply:
+                owner->SendMessage(WM_SERIAL_NO_REPLY, 0, 0);
+                break;
+            case ReplyFramer::Kind::None: break;
+            }
         }
+        // Posted: the owner may close the port in its handler.
+        if (reportGone && owner)
+            owner->PostMessage(WM_SERIAL_GONE, 0, 0);
     }
 
     {
@@ -243,6 +301,9 @@ bool CThreadCom::OpenPort(const std::string& portName, const DCB& settings, CSer
         d->shared->port = d->port.Handle();
         d->shared->owner = owner;
         d->shared->msgReceived = msgReceived;
+        d->shared->framer.Reset(); // what was queued for the old port goes with it
+        d->shared->stale.clear();
+        d->shared->framer.SetGap(RtuTiming::FrameGap(settings.BaudRate));
         ++d->shared->generation;
     }
     d->shared->waker.Signal();
@@ -255,6 +316,8 @@ bool CThreadCom::ClosePort()
         {
             std::unique_lock lock(d->shared->mutex);
             d->shared->port = -1;
+            d->shared->framer.Reset();
+            d->shared->stale.clear();
             ++d->shared->generation;
             d->shared->waker.Signal();
             // The loop leaves its wait at once; it is never held here by a delivery.
@@ -274,6 +337,38 @@ bool CThreadCom::SendData(const std::uint8_t* data, std::uint32_t count)
         d->error = kInvalidHandle;
         return false;
     }
+    return Write(data, count);
+}
+
+bool CThreadCom::SendRequest(const std::uint8_t* data, std::uint32_t count,
+                             const ReplyFramer::Expectation& expectation)
+{
+    if (count == 0)
+        return true;
+    if (!d->port.IsOpen()) {
+        d->error = kInvalidHandle;
+        return false;
+    }
+    {
+        // Whatever is waiting now came before the request: it can be no part of the reply.
+        std::lock_guard lock(d->shared->mutex);
+        const Micros now = Now();
+        if (d->shared->port >= 0)
+            ReadInto(*d->shared, d->shared->port, now);
+        std::vector<std::uint8_t> stale = d->shared->framer.Begin(expectation, now);
+        d->shared->stale.insert(d->shared->stale.end(), stale.begin(), stale.end());
+    }
+    d->shared->waker.Signal();
+    const bool sent = Write(data, count);
+    if (!sent) {
+        std::lock_guard lock(d->shared->mutex);
+        d->shared->framer.Cancel();
+    }
+    return sent;
+}
+
+bool CThreadCom::Write(const std::uint8_t* data, std::uint32_t count)
+{
     std::size_t written = 0;
     switch (d->port.Write(data, count, written)) {
     case SerialPort::Outcome::Ok: {
@@ -288,11 +383,18 @@ bool CThreadCom::SendData(const std::uint8_t* data, std::uint32_t count)
     case SerialPort::Outcome::InProgress:
         // Let it finish within the bound; whatever happens it is not reported as sent.
         d->port.WriteRest(data, count, written, kWriteWaitMs);
+        d->error = kSendTimedOut;
         return false;
     default:
         d->error = kSendFailed;
         return false;
     }
+}
+
+std::chrono::microseconds CThreadCom::LastRoundTrip() const
+{
+    std::lock_guard lock(d->shared->mutex);
+    return d->shared->lastRoundTrip;
 }
 
 void CThreadCom::SetPortName(const std::string& name)

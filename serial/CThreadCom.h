@@ -1,9 +1,11 @@
 #pragma once
 // The serial worker: owns one port, writes on the caller's thread, and runs a
-// receive loop on a thread of its own that hands chunks of 37 to 100 bytes to
-// its owner synchronously.
+// receive loop on a thread of its own that cuts what arrives into replies, stray
+// bytes and missing replies (ReplyFramer) and hands them to its owner
+// synchronously.
 
 #include "CSerialOwner.h"
+#include "ReplyFramer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -37,7 +39,14 @@ public:
     bool OpenPort(const std::string& portName, const DCB& settings, CSerialOwner* owner,
                   unsigned msgSent, unsigned msgReceived);
     bool ClosePort();
+    // Writes bytes that expect no reply (what arrives is stray).
     bool SendData(const std::uint8_t* data, std::uint32_t count);
+    // Writes a request: bytes already waiting go to the owner as stray, and what
+    // arrives next is cut into its reply (msgReceived) or WM_SERIAL_NO_REPLY.
+    bool SendRequest(const std::uint8_t* data, std::uint32_t count,
+                     const ReplyFramer::Expectation& expectation);
+    // From the start of the request to its reply; valid while that reply is delivered.
+    std::chrono::microseconds LastRoundTrip() const;
     void SetPortName(const std::string& name);
     std::string GetPortName() const;
 
@@ -54,6 +63,8 @@ public:
     bool EndThread(std::chrono::milliseconds timeout);
 
 private:
+    bool Write(const std::uint8_t* data, std::uint32_t count);
+
     struct Impl;
     Impl* d;
 };

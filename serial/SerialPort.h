@@ -85,9 +85,9 @@ public:
             bool readable = false; // the port has bytes
             bool hangup = false;   // the port reports a hang-up or an error
         };
-        // Waits without a time limit for Signal() or, when `handle` >= 0, for the
-        // port: readable (only if `wantData`) or hung up.
-        Event Wait(int handle, bool wantData);
+        // Waits for Signal() or, when `handle` >= 0, for the port: readable (only
+        // if `wantData`) or hung up; at most `timeoutUs` microseconds (-1: no limit).
+        Event Wait(int handle, bool wantData, int timeoutUs = -1);
 
     private:
         int m_fd = -1;

@@ -338,12 +338,14 @@ void SerialPort::Waker::Signal()
     (void)!::write(m_fd, &one, sizeof one);
 }
 
-SerialPort::Waker::Event SerialPort::Waker::Wait(int handle, bool wantData)
+SerialPort::Waker::Event SerialPort::Waker::Wait(int handle, bool wantData, int timeoutUs)
 {
     pollfd set[2] = {{m_fd, POLLIN, 0}, {handle, static_cast<short>(wantData ? POLLIN : 0), 0}};
     const nfds_t count = handle >= 0 ? 2 : 1;
     Event event;
-    if (::poll(set, count, -1) < 0)
+    // ppoll: a frame-end silence at high baud rates is shorter than poll's milliseconds.
+    timespec limit{timeoutUs / 1000000, static_cast<long>(timeoutUs % 1000000) * 1000};
+    if (::ppoll(set, count, timeoutUs >= 0 ? &limit : nullptr, nullptr) < 0)
         return event; // EINTR: the caller looks again
     if (set[0].revents & POLLIN) {
         std::uint64_t value;

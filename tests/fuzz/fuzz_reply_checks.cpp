@@ -61,8 +61,16 @@ std::int32_t ReadOracle(const std::uint8_t* b, std::size_t n, std::uint8_t slave
         return 9;
     if (b[0] != slave)
         return 4;
-    if (n < 37)
+    if (n < 37) {
+        // An exception reply carries its CRC right after its code.
+        if (n >= 5 && b[1] == (fn | 0x80)) {
+            const std::uint16_t crc = BitwiseCrc(b, 3);
+            if (b[3] != (crc & 0xFF) || b[4] != crc >> 8)
+                return 3;
+            return b[2] >= 1 && b[2] <= 6 ? 128 + b[2] : 255;
+        }
         return 9; // too short for the values and the fixed CRC place
+    }
     // The CRC covers all but the last two bytes, but is read from the fixed place.
     const std::uint16_t crc = BitwiseCrc(b, n - 2);
     if (b[35] != (crc & 0xFF) || b[36] != crc >> 8)
@@ -126,10 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Expect(Known(r), "read check gave an unknown code", r);
         CheckText(r, text, false);
         const std::int32_t want = ReadOracle(b, n, slave, function);
-        if (n >= 3 && n < 37)
-            Expect(r == 9 || (r == 4 && want == 4), "short read reply", r, want);
-        else
-            Expect(r == want, "read check disagrees with the reference", r, want);
+        Expect(r == want, "read check disagrees with the reference", r, want);
         if (r == 0) {
             for (int k = 0; k < 8; ++k) {
                 const std::uint8_t* p = b + 3 + 4 * k;

@@ -305,7 +305,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"function_differs", recrc37(altered(kReadReply, 1, 0x03)), 1, 0x04, 6, "返回功能码错误!"},
         ReadCase{"exception_form_is_just_wrong_function",
                  recrc37(altered(kReadReply, 1, 0x84)), 1, 0x04, 6, "返回功能码错误!"},
-        ReadCase{"two_bytes", {0x01, 0x04}, 1, 0x04, 9, "返回数据长度过短!"}),
+        ReadCase{"two_bytes", {0x01, 0x04}, 1, 0x04, 9, "返回数据长度过短!"},
+        // Exception replies are recognised at their own length, CRC after the code.
+        ReadCase{"exception_2", {0x01, 0x84, 0x02, 0xC2, 0xC1}, 1, 0x04, 130, "返回异常码2!"},
+        ReadCase{"exception_1", {0x01, 0x84, 0x01, 0x82, 0xC0}, 1, 0x04, 129, "返回异常码1!"},
+        ReadCase{"exception_4_address_5", {0x05, 0x84, 0x04, 0x03, 0x02}, 5, 0x04, 132,
+                 "返回异常码4!"},
+        ReadCase{"exception_7_unknown", {0x01, 0x84, 0x07, 0x02, 0xC2}, 1, 0x04, 255,
+                 "返回未知异常码!"},
+        ReadCase{"exception_bad_crc", {0x01, 0x84, 0x02, 0xC2, 0xC0}, 1, 0x04, 3, "CRC校验错误"},
+        ReadCase{"exception_wrong_slave", {0x05, 0x84, 0x04, 0x03, 0x02}, 1, 0x04, 4,
+                 "返回的从机地址错误!"},
+        ReadCase{"exception_cut_short", {0x01, 0x84, 0x02, 0xC2}, 1, 0x04, 9, "返回数据长度过短!"},
+        ReadCase{"exception_of_another_function", {0x01, 0x83, 0x02, 0xC0, 0xF1}, 1, 0x04, 9,
+                 "返回数据长度过短!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckRead, AbsentReply)
@@ -358,7 +371,9 @@ TEST(CheckRead, RandomBlocksOfEveryLength)
             std::uint32_t values[8] = {};
             const std::int32_t code =
                 codec.checkReadReply(reply.data.get(), reply.size, 1, 0x04, values);
-            EXPECT_TRUE(code == 0 || code == 3 || code == 6 || code == 9) << "length " << length;
+            const bool exception = (code >= 129 && code <= 134) || code == 255;
+            EXPECT_TRUE(code == 0 || code == 3 || code == 6 || code == 9 || exception)
+                << "length " << length;
         }
     }
 }

@@ -59,70 +59,120 @@ protected:
     std::unique_ptr<CThreadCom> worker;
 };
 
-// ---- chunking of received bytes ------------------------------------------------
+// ---- bytes outside a request ---------------------------------------------------
 
-struct Arrival {
-    std::size_t count;
-    bool oneByOne = false;
-};
-
-struct ChunkCase {
+struct StrayCase {
     const char* name;
-    std::vector<Arrival> arrivals; // the worker settles after each
+    std::size_t count; // written at once
     std::vector<std::size_t> deliveries;
 };
 
-class Chunking : public WorkerTest, public ::testing::WithParamInterface<ChunkCase> {};
+class Stray : public WorkerTest, public ::testing::WithParamInterface<StrayCase> {};
 
-TEST_P(Chunking, DeliversByThresholdAndLimit)
+// Without a request, bytes are stray: handed over at the frame-end silence, at
+// most 100 at a time, in order and without gaps.
+TEST_P(Stray, DeliveredAtSilence)
 {
-    const ChunkCase& c = GetParam();
+    const StrayCase& c = GetParam();
     ASSERT_TRUE(Open(pty.path));
-
-    std::size_t total = 0;
-    for (const Arrival& a : c.arrivals)
-        total += a.count;
-    const auto stream = Sequence(total, 1);
-
-    std::size_t at = 0;
-    for (const Arrival& a : c.arrivals) {
-        if (a.oneByOne) {
-            for (std::size_t i = 0; i < a.count; ++i) {
-                ASSERT_TRUE(pty.Write({stream[at + i]}));
-                std::this_thread::sleep_for(1ms);
-            }
-        } else {
-            ASSERT_TRUE(pty.Write({stream.begin() + static_cast<long>(at),
-                                   stream.begin() + static_cast<long>(at + a.count)}));
-        }
-        at += a.count;
-        std::this_thread::sleep_for(kSettle);
-    }
-    owner.WaitForDeliveries(c.deliveries.size());
+    const auto stream = Sequence(c.count, 1);
+    ASSERT_TRUE(pty.Write(stream));
+    ASSERT_TRUE(owner.WaitForDeliveries(c.deliveries.size()));
     std::this_thread::sleep_for(kSettle);
 
     EXPECT_EQ(DeliverySizes(), c.deliveries);
-    // The chunks are the stream in order, without gaps.
     std::vector<std::uint8_t> joined;
     for (const auto& r : owner.Received()) {
-        EXPECT_EQ(r.msg, WM_SERIAL_RECEIVED);
+        EXPECT_EQ(r.msg, WM_SERIAL_STRAY);
         joined.insert(joined.end(), r.bytes.begin(), r.bytes.end());
     }
-    EXPECT_TRUE(std::equal(joined.begin(), joined.end(), stream.begin()));
+    EXPECT_EQ(joined, stream);
     EXPECT_TRUE(owner.TailsZero());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Worker, Chunking,
-    ::testing::Values(
-        ChunkCase {"ReplyByteByByteIsOneChunk", {{37, true}}, {37}},
-        ChunkCase {"ThirtySixWaitForMore", {{36}}, {}},
-        ChunkCase {"WaitingBytesHeadTheNextChunk", {{36}, {1}}, {37}},
-        ChunkCase {"ShortReplyThenFullReply", {{8}, {37}}, {45}},
-        ChunkCase {"HundredAtMostPerArrival", {{150}}, {100}},
-        ChunkCase {"RemainderComesWithNextByte", {{150}, {1}}, {100, 51}},
-        ChunkCase {"EveryArrivalGivesOneChunk", {{250}, {1}, {1}}, {100, 100, 52}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Worker, Stray,
+                         ::testing::Values(StrayCase{"OneByte", 1, {1}},
+                                           StrayCase{"ThirtySixBytes", 36, {36}},
+                                           StrayCase{"HundredAtMost", 150, {100, 50}},
+                                           StrayCase{"Flood", 250, {100, 100, 50}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- requests and their replies -------------------------------------------------
+
+ReplyFramer::Expectation ReadReply(std::chrono::milliseconds deadline = 500ms)
+{
+    ReplyFramer::Expectation e;
+    e.length = 37;
+    e.header = {0x01, 0x04, 0x20};
+    e.deadline = deadline;
+    return e;
+}
+
+std::vector<std::uint8_t> ReplyBytes(std::size_t count = 37)
+{
+    auto b = Sequence(count, 0x30);
+    b[0] = 0x01;
+    b[1] = 0x04;
+    b[2] = 0x20;
+    return b;
+}
+
+const std::vector<std::uint8_t> kRequest = {0x01, 0x04, 0x00, 0x00, 0x00, 0x10, 0xF1, 0xC6};
+
+TEST_F(WorkerTest, ReplyComesAsReceivedWithItsRoundTrip)
+{
+    ASSERT_TRUE(Open(pty.path));
+    ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply()));
+    EXPECT_EQ(pty.Read(8, 2000), kRequest);
+    ASSERT_TRUE(pty.Write(ReplyBytes()));
+    ASSERT_TRUE(owner.WaitForDeliveries(1));
+    EXPECT_EQ(owner.Received()[0].msg, WM_SERIAL_RECEIVED);
+    EXPECT_EQ(owner.Received()[0].bytes, ReplyBytes());
+    EXPECT_GT(worker->LastRoundTrip().count(), 0);
+    ASSERT_EQ(owner.PostedMessages().size(), 1u);
+    EXPECT_EQ(owner.PostedMessages()[0].msg, WM_SERIAL_SENT);
+}
+
+TEST_F(WorkerTest, BytesWaitingBeforeTheRequestAreStray)
+{
+    ASSERT_TRUE(Open(pty.path));
+    owner.Block(); // the stray byte is still queued in the worker when the request starts
+    ASSERT_TRUE(pty.Write({0xFF, 0xFE}));
+    ASSERT_TRUE(owner.WaitForDeliveries(1));
+    ASSERT_TRUE(pty.Write({0xAA}));
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply()));
+    ASSERT_TRUE(pty.Write(ReplyBytes()));
+    owner.Release();
+    ASSERT_TRUE(owner.WaitForDeliveries(3));
+    const auto got = owner.Received();
+    EXPECT_EQ(got[0].msg, WM_SERIAL_STRAY);
+    EXPECT_EQ(got[1].msg, WM_SERIAL_STRAY);
+    EXPECT_EQ(got[1].bytes, std::vector<std::uint8_t>{0xAA});
+    EXPECT_EQ(got[2].msg, WM_SERIAL_RECEIVED);
+    EXPECT_EQ(got[2].bytes, ReplyBytes());
+}
+
+TEST_F(WorkerTest, SilenceIsNoReplyAtTheDeadline)
+{
+    ASSERT_TRUE(Open(pty.path));
+    ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply(80ms)));
+    ASSERT_TRUE(owner.WaitForDeliveries(1));
+    EXPECT_EQ(owner.Received()[0].msg, WM_SERIAL_NO_REPLY);
+    std::this_thread::sleep_for(kSettle);
+    EXPECT_EQ(owner.Received().size(), 1u) << "told once";
+}
+
+TEST_F(WorkerTest, ShortReplyEndsAtSilence)
+{
+    ASSERT_TRUE(Open(pty.path));
+    ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply(5s)));
+    const std::vector<std::uint8_t> exception = {0x01, 0x84, 0x02, 0xC2, 0xC1};
+    ASSERT_TRUE(pty.Write(exception));
+    ASSERT_TRUE(owner.WaitForDeliveries(1, 2s)) << "long before the deadline";
+    EXPECT_EQ(owner.Received()[0].msg, WM_SERIAL_RECEIVED);
+    EXPECT_EQ(owner.Received()[0].bytes, exception);
+}
 
 TEST_F(WorkerTest, DeliveryIsSynchronous)
 {
@@ -142,13 +192,18 @@ TEST_F(WorkerTest, DeliveryIsSynchronous)
 TEST_F(WorkerTest, ReopeningDiscardsWaitingBytes)
 {
     ASSERT_TRUE(Open(pty.path));
-    ASSERT_TRUE(pty.Write(Sequence(36)));
+    // The start of a reply is held for the rest until the deadline.
+    ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply(5s)));
+    ASSERT_TRUE(pty.Write(ReplyBytes(20)));
     std::this_thread::sleep_for(kSettle);
     ASSERT_TRUE(worker->ClosePort());
     ASSERT_TRUE(Open(pty.path));
 
     ASSERT_TRUE(pty.Write(Sequence(37, 200)));
     ASSERT_TRUE(owner.WaitForDeliveries(1));
+    std::this_thread::sleep_for(kSettle);
+    ASSERT_EQ(owner.Received().size(), 1u);
+    EXPECT_EQ(owner.Received()[0].msg, WM_SERIAL_STRAY);
     EXPECT_EQ(owner.Received()[0].bytes, Sequence(37, 200));
 }
 
@@ -331,7 +386,7 @@ TEST_F(WorkerTest, WriteStillInProgressIsNotReported)
     EXPECT_FALSE(worker->SendData(lots.data(), static_cast<std::uint32_t>(lots.size())));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the wait must be bounded";
     EXPECT_TRUE(owner.PostedMessages().empty());
-    EXPECT_EQ(worker->GetError(), "No Error");
+    EXPECT_EQ(worker->GetError(), "串口发送超时,请检查串口设备") << "the status must say why";
 }
 
 TEST_F(WorkerTest, FailedWriteSetsTheErrorText)
@@ -357,17 +412,22 @@ TEST_F(WorkerTest, VanishedDeviceIsNotSpunOn)
     ASSERT_TRUE(pty.Write(Sequence(10)));
     pty.CloseMaster();
     EXPECT_LT(CpuShareWhileIdle(800ms), 0.2);
-    EXPECT_TRUE(owner.Received().empty()) << "nothing is reported";
+    // The hang-up is told once (the kernel may drop the bytes written before it).
+    for (const auto& r : owner.Received())
+        EXPECT_EQ(r.msg, WM_SERIAL_STRAY);
+    ASSERT_EQ(owner.PostedMessages().size(), 1u);
+    EXPECT_EQ(owner.PostedMessages()[0].msg, WM_SERIAL_GONE);
     EXPECT_TRUE(owner.Boxes().empty());
 
     EXPECT_TRUE(worker->ClosePort());
     EXPECT_FALSE(worker->IsOpen());
 
     Pty returning;
+    const std::size_t before = owner.Received().size();
     ASSERT_TRUE(Open(returning.path));
     ASSERT_TRUE(returning.Write(Sequence(37)));
-    ASSERT_TRUE(owner.WaitForDeliveries(1));
-    EXPECT_EQ(owner.Received()[0].bytes, Sequence(37));
+    ASSERT_TRUE(owner.WaitForDeliveries(before + 1));
+    EXPECT_EQ(owner.Received()[before].bytes, Sequence(37));
 }
 
 TEST_F(WorkerTest, EndThreadEndsAnOpenWorker)

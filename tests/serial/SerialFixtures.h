@@ -26,9 +26,10 @@ public:
         const auto count = static_cast<std::size_t>(lParam);
         std::unique_lock lock(m_mutex);
         bool tailZero = true;
-        for (std::size_t i = count; i < 2048; ++i)
+        for (std::size_t i = count; buffer && i < 2048; ++i)
             tailZero = tailZero && buffer[i] == 0;
-        m_received.push_back({msg, std::vector<std::uint8_t>(buffer, buffer + count)});
+        m_received.push_back(
+            {msg, buffer ? std::vector<std::uint8_t>(buffer, buffer + count) : std::vector<std::uint8_t>{}});
         m_tailsZero = m_tailsZero && tailZero;
         ++m_inside;
         m_changed.notify_all();
