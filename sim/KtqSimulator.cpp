@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ConfigFrameParser.h"
+#include "SimWire.h"
 #include "modbusRTU.h"
 
 namespace {
@@ -50,9 +51,21 @@ std::size_t RequestLength(const std::uint8_t* p, std::size_t available)
     }
 }
 
+// A port as a configuration frame sets it; the codes were checked by the parser.
+KtqSimulator::Port PortOf(std::uint16_t mode, std::uint16_t parity, std::uint16_t rate)
+{
+    KtqSimulator::Port port;
+    port.mode = KtqModule::ModeCode(0) == mode ? KtqSimulator::Mode::Ascii : KtqSimulator::Mode::Rtu;
+    port.parity = KtqModule::ParityCode(0) == parity   ? SimLine::Parity::None
+                  : KtqModule::ParityCode(1) == parity ? SimLine::Parity::Even
+                                                       : SimLine::Parity::Odd;
+    port.baud = static_cast<std::uint32_t>(ConfigFrameParser::BaudRate(rate));
+    return port;
+}
+
 } // namespace
 
-std::array<float, KtqModule::kChannels> KtqSimulator::DefaultValues(KtqModule::Type type)
+KtqSimulator::Values KtqSimulator::DefaultValues(KtqModule::Type type)
 {
     switch (type) {
     case KtqModule::KTQ_8V:
@@ -84,29 +97,51 @@ const char* KtqSimulator::FaultName(Fault fault)
     case Fault::Split: return "split";
     case Fault::Extra: return "extra";
     case Fault::Exception: return "exception";
+    case Fault::Stray: return "stray";
     }
     return "?";
 }
 
 KtqSimulator::KtqSimulator(const Settings& settings)
     : m_settings(settings),
-      m_values(settings.values ? *settings.values : DefaultValues(settings.type)),
-      m_address(settings.address),
-      m_silence(Silence(settings.baud)),
+      m_modules(settings.modules),
+      m_moves(settings.modules.size()),
+      m_line(settings.line),
+      m_silence(Silence(settings.line.baud)),
       m_random(settings.seed ? settings.seed : 1)
 {
+    for (const Module& m : m_modules) {
+        m_values.push_back(m.values ? *m.values : DefaultValues(m.type));
+        m_stray = m_stray || m.fault == Fault::Stray;
+    }
 }
 
-std::array<float, KtqModule::kChannels> KtqSimulator::ValuesAt(Micros now) const
+void KtqSimulator::SetLine(const SimLine& line)
 {
-    if (!m_settings.wave)
-        return m_values;
-    std::array<float, KtqModule::kChannels> values{};
+    if (m_settings.verbose && !(line == m_line))
+        m_log.push_back("line now at " + line.Text());
+    m_line = line;
+    m_silence = Silence(line.baud);
+}
+
+const KtqSimulator::Port& KtqSimulator::PcPort(const Module& module) const
+{
+    return m_settings.side == Side::M1 ? module.m1 : module.m2;
+}
+
+KtqSimulator::Values KtqSimulator::ValuesAt(Micros now, std::size_t module) const
+{
+    if (module >= m_modules.size())
+        return {};
+    const Module& m = m_modules[module];
+    if (!m.wave)
+        return m_values[module];
+    Values values{};
     const double seconds = std::chrono::duration<double>(now).count();
     constexpr double kPeriod = 8.0;
     constexpr double kPi = 3.14159265358979323846;
     for (int k = 0; k < KtqModule::kChannels; ++k) {
-        const bool current = KtqModule::UnitOf(m_settings.type, k) == KtqModule::Unit::mA;
+        const bool current = KtqModule::UnitOf(m.type, k) == KtqModule::Unit::mA;
         const double low = current ? 4.0 : 0.0;
         const double high = current ? 20.0 : 10.0;
         double phase = seconds / kPeriod + k / double(KtqModule::kChannels);
@@ -153,6 +188,7 @@ KtqSimulator::Candidate KtqSimulator::MatchAt(std::size_t offset) const
 
 void KtqSimulator::Receive(const std::uint8_t* data, std::size_t length, Micros now)
 {
+    Tick(now);
     if (length == 0)
         return;
     // A silence before these bytes ended whatever was pending.
@@ -160,13 +196,29 @@ void KtqSimulator::Receive(const std::uint8_t* data, std::size_t length, Micros 
         Process(true, now);
     m_rx.insert(m_rx.end(), data, data + length);
     m_lastByte = now;
+    m_lastActivity = now;
     Process(false, now);
 }
 
 void KtqSimulator::Advance(Micros now)
 {
+    Tick(now);
     if (Pending() > 0 && now - m_lastByte >= m_silence)
         Process(true, now);
+}
+
+void KtqSimulator::Tick(Micros now)
+{
+    if (!m_lastActivity)
+        m_lastActivity = now;
+    for (std::size_t i = 0; i < m_moves.size(); ++i)
+        if (m_moves[i] && m_moves[i]->due <= now)
+            ApplyMove(i);
+    // A quiet line picks up a stray byte now and then.
+    if (m_stray && m_out.empty() && Pending() == 0 && now >= *m_lastActivity + kStrayInterval) {
+        Enqueue(*m_lastActivity + kStrayInterval, {kStrayByte});
+        m_lastActivity = now;
+    }
 }
 
 void KtqSimulator::Process(bool silence, Micros now)
@@ -232,20 +284,77 @@ void KtqSimulator::Handle(std::size_t length, Micros now)
         m_log.push_back("in:  " + Hex(frame.data(), frame.size()));
 
     if (frame.size() == KtqModule::kConfigFrameLength && frame[0] == 0xFF && frame[1] == 0xFE) {
-        // The module takes its new set-up silently; only its address matters here.
-        const ConfigFrameParser::Result config = ConfigFrameParser::Parse(frame.data(), frame.size());
-        if (config.accepted)
-            m_address = static_cast<std::uint8_t>(config.record.localAddress);
-        m_log.push_back(config.text);
+        Configure(frame, now);
         return;
     }
-    // Broadcasts and other slaves' traffic get no answer.
-    if (frame[0] == 0 || frame[0] != m_address)
+    // Broadcasts get no answer.
+    if (frame[0] == 0)
         return;
-    Send(Answer(frame.data(), now), now);
+    const char* side = m_settings.side == Side::M1 ? "M1" : "M2";
+    std::vector<Reply> replies;
+    for (std::size_t i = 0; i < m_modules.size(); ++i) {
+        const Module& m = m_modules[i];
+        if (m.address != frame[0])
+            continue;
+        const Port& port = PcPort(m);
+        if (port.mode != Mode::Rtu) {
+            if (m_settings.verbose)
+                m_log.push_back("address " + std::to_string(m.address) + " keeps quiet: its " +
+                                side + " speaks ASCII");
+            continue;
+        }
+        if (!(port.Line() == m_line) && m_settings.mismatch == Mismatch::Silence) {
+            if (m_settings.verbose)
+                m_log.push_back("address " + std::to_string(m.address) + " keeps quiet: its " +
+                                side + " is at " + port.Line().Text() + ", the line at " +
+                                m_line.Text());
+            continue;
+        }
+        if (auto reply = Shape(i, Answer(i, frame.data(), now), now))
+            replies.push_back(std::move(*reply));
+    }
+    Transmit(std::move(replies));
 }
 
-void KtqSimulator::AppendCrc(std::vector<std::uint8_t>& frame) const
+void KtqSimulator::Configure(const std::vector<std::uint8_t>& frame, Micros now)
+{
+    const ConfigFrameParser::Result config = ConfigFrameParser::Parse(frame.data(), frame.size());
+    m_log.push_back(config.text);
+    if (!config.accepted)
+        return;
+    // Every module that hears the frame takes it; none answers it.
+    bool heard = false;
+    for (std::size_t i = 0; i < m_modules.size(); ++i)
+        if (PcPort(m_modules[i]).Line() == m_line) {
+            m_moves[i] = Move{now + kMoveDelay, config.record};
+            heard = true;
+        }
+    if (!heard)
+        m_log.push_back(std::string("no module heard it: none has its ") +
+                        (m_settings.side == Side::M1 ? "M1" : "M2") + " at " + m_line.Text());
+}
+
+void KtqSimulator::ApplyMove(std::size_t module)
+{
+    const KtqModule::ConfigRecord& r = m_moves[module]->record;
+    Module& m = m_modules[module];
+    const std::uint8_t before = m.address;
+    m.address = static_cast<std::uint8_t>(r.localAddress);
+    m.m1 = PortOf(r.m1Mode, r.modbus1_check, r.modbus1_rate);
+    m.m2 = PortOf(r.m2Mode, r.modbus2_check, r.modbus2_rate);
+    m_moves[module].reset();
+    auto words = [](const char* name, const Port& p) {
+        std::string parity = SimLine::ParityName(p.parity);
+        parity[0] = static_cast<char>(parity[0] - 'a' + 'A');
+        return std::string(name) + (p.mode == Mode::Rtu ? " RTU " : " ASCII ") +
+               std::to_string(p.baud) + " " + parity;
+    };
+    m_log.push_back("address " + std::to_string(before) + " became address " +
+                    std::to_string(m.address) + ", " + words("M1", m.m1) + ", " +
+                    words("M2", m.m2));
+}
+
+void KtqSimulator::AppendCrc(std::vector<std::uint8_t>& frame)
 {
     const std::uint16_t crc = kCodec.crc16(frame.data(), static_cast<std::uint16_t>(frame.size()));
     // The CRC travels low byte first.
@@ -253,15 +362,17 @@ void KtqSimulator::AppendCrc(std::vector<std::uint8_t>& frame) const
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
 }
 
-std::vector<std::uint8_t> KtqSimulator::Answer(const std::uint8_t* frame, Micros now) const
+std::vector<std::uint8_t> KtqSimulator::Answer(std::size_t module, const std::uint8_t* frame,
+                                               Micros now) const
 {
+    const Module& m = m_modules[module];
     const std::uint8_t function = frame[1];
     auto exception = [&](std::uint8_t code) {
-        std::vector<std::uint8_t> reply{m_address, static_cast<std::uint8_t>(function | 0x80), code};
+        std::vector<std::uint8_t> reply{m.address, static_cast<std::uint8_t>(function | 0x80), code};
         AppendCrc(reply);
         return reply;
     };
-    if (m_settings.fault == Fault::Exception)
+    if (m.fault == Fault::Exception)
         return exception(4);
     if (function != KtqModule::kReadFunction)
         return exception(1);
@@ -270,8 +381,8 @@ std::vector<std::uint8_t> KtqSimulator::Answer(const std::uint8_t* frame, Micros
     if (count < 1 || count > KtqModule::kRegisterCount || first + count > KtqModule::kRegisterCount)
         return exception(2);
 
-    const auto values = ValuesAt(now);
-    std::vector<std::uint8_t> reply{m_address, function, static_cast<std::uint8_t>(2 * count)};
+    const auto values = ValuesAt(now, module);
+    std::vector<std::uint8_t> reply{m.address, function, static_cast<std::uint8_t>(2 * count)};
     for (std::uint32_t r = first; r < first + count; ++r) {
         // Register 2k holds the upper half of channel k's float; each register high byte first.
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(values[r / 2]);
@@ -292,16 +403,16 @@ std::uint32_t KtqSimulator::NextRandom()
     return m_random;
 }
 
-void KtqSimulator::Send(std::vector<std::uint8_t> reply, Micros now)
+std::optional<KtqSimulator::Reply> KtqSimulator::Shape(std::size_t module,
+                                                       std::vector<std::uint8_t> reply, Micros now)
 {
-    std::vector<Chunk> chunks;
-    // Replies never overtake one another.
-    const Micros start = m_out.empty() ? now : std::max(now, m_out.back().due);
-    switch (m_settings.fault) {
+    const Module& m = m_modules[module];
+    Reply out{now + m.delay, {}, PcPort(m).Line(), m.fault == Fault::Stray};
+    switch (m.fault) {
     case Fault::Silent:
         if (m_settings.verbose)
             m_log.push_back("out: nothing (silent)");
-        return;
+        return std::nullopt;
     case Fault::BadCrc:
         reply.back() ^= 0xFF;
         break;
@@ -320,28 +431,91 @@ void KtqSimulator::Send(std::vector<std::uint8_t> reply, Micros now)
     case Fault::Split: {
         // Three pieces with a pause before the second and the third.
         const std::size_t cut1 = reply.size() / 3, cut2 = 2 * reply.size() / 3;
-        chunks.push_back({start, {reply.begin(), reply.begin() + cut1}});
-        chunks.push_back({start + kSplitPause, {reply.begin() + cut1, reply.begin() + cut2}});
-        chunks.push_back({start + 2 * kSplitPause, {reply.begin() + cut2, reply.end()}});
+        out.pieces.push_back({Micros{0}, {reply.begin(), reply.begin() + cut1}});
+        out.pieces.push_back({kSplitPause, {reply.begin() + cut1, reply.begin() + cut2}});
+        out.pieces.push_back({2 * kSplitPause, {reply.begin() + cut2, reply.end()}});
         break;
     }
     case Fault::None:
     case Fault::Exception:
+    case Fault::Stray:
         break;
     }
-    if (chunks.empty())
-        chunks.push_back({start, reply});
+    if (out.pieces.empty())
+        out.pieces.push_back({Micros{0}, reply});
     if (m_settings.verbose)
         m_log.push_back("out: " + Hex(reply.data(), reply.size()));
-    for (auto& c : chunks)
-        m_out.push_back(std::move(c));
+    return out;
+}
+
+void KtqSimulator::Transmit(std::vector<Reply> replies)
+{
+    std::stable_sort(replies.begin(), replies.end(),
+                     [](const Reply& a, const Reply& b) { return a.start < b.start; });
+    auto readAs = [this](const std::vector<std::uint8_t>& bytes) {
+        if (m_settings.verbose)
+            m_log.push_back("read at " + m_line.Text() + ": " + Hex(bytes.data(), bytes.size()));
+    };
+    for (std::size_t i = 0; i < replies.size();) {
+        // Whole replies that start together are on the wire together: a collision.
+        std::size_t j = i + 1;
+        if (replies[i].pieces.size() == 1)
+            while (j < replies.size() && replies[j].start == replies[i].start &&
+                   replies[j].pieces.size() == 1)
+                ++j;
+        bool stray = false;
+        if (j - i == 1) {
+            const Reply& r = replies[i];
+            for (const Chunk& piece : r.pieces) {
+                if (r.line == m_line) {
+                    Enqueue(r.start + piece.due, piece.bytes);
+                    continue;
+                }
+                const auto bytes = SimWire::Receive({{r.line, piece.bytes}}, m_line);
+                readAs(bytes);
+                Enqueue(r.start + piece.due, bytes);
+            }
+            stray = r.stray;
+        } else {
+            std::vector<SimWire::Transmission> sent;
+            for (std::size_t k = i; k < j; ++k) {
+                sent.push_back({replies[k].line, replies[k].pieces.front().bytes});
+                stray = stray || replies[k].stray;
+            }
+            const auto bytes = SimWire::Receive(sent, m_line);
+            readAs(bytes);
+            Enqueue(replies[i].start, bytes);
+        }
+        if (stray)
+            Enqueue(m_lineFree + kStrayAfterReply, {kStrayByte});
+        i = j;
+    }
+}
+
+void KtqSimulator::Enqueue(Micros due, const std::vector<std::uint8_t>& bytes)
+{
+    if (bytes.empty())
+        return;
+    // Replies never overtake one another.
+    const Micros start = std::max(due, m_lineFree);
+    if (!m_settings.lineTime || m_line.baud == 0) {
+        m_out.push_back({start, bytes});
+        m_lineFree = start;
+        return;
+    }
+    // Each byte is there once its last bit is.
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        m_out.push_back({start + m_line.CharactersTime(k + 1), {bytes[k]}});
+    m_lineFree = m_out.back().due;
 }
 
 std::vector<std::uint8_t> KtqSimulator::TakeOutput(Micros now)
 {
+    Tick(now);
     std::vector<std::uint8_t> bytes;
     while (!m_out.empty() && m_out.front().due <= now) {
         bytes.insert(bytes.end(), m_out.front().bytes.begin(), m_out.front().bytes.end());
+        m_lastActivity = std::max(*m_lastActivity, m_out.front().due);
         m_out.pop_front();
     }
     return bytes;
@@ -350,10 +524,19 @@ std::vector<std::uint8_t> KtqSimulator::TakeOutput(Micros now)
 std::optional<KtqSimulator::Micros> KtqSimulator::NextDeadline() const
 {
     std::optional<Micros> next;
+    auto consider = [&next](Micros t) {
+        if (!next || t < *next)
+            next = t;
+    };
     if (Pending() > 0)
-        next = m_lastByte + m_silence;
-    if (!m_out.empty() && (!next || m_out.front().due < *next))
-        next = m_out.front().due;
+        consider(m_lastByte + m_silence);
+    if (!m_out.empty())
+        consider(m_out.front().due);
+    for (const auto& move : m_moves)
+        if (move)
+            consider(move->due);
+    if (m_stray && m_out.empty() && Pending() == 0 && m_lastActivity)
+        consider(*m_lastActivity + kStrayInterval);
     return next;
 }
 

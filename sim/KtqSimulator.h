@@ -1,8 +1,10 @@
 #pragma once
 // Protocol engine of the module simulator: bytes in, bytes out, given a clock.
 // It frames what arrives (by length as soon as a frame is complete, otherwise at a silence of
-// 3.5 characters), answers reads of the sixteen input registers at its address, applies
-// configuration frames and can misbehave on purpose. No I/O, no threads; the caller owns time.
+// 3.5 characters), and lets each module on the line answer reads of its sixteen input
+// registers, take configuration frames and misbehave on purpose. A module hears the PC only
+// when the PC's line settings are those of the module port it is wired to. No I/O, no
+// threads; the caller owns time and says what the PC's side of the line is set to.
 
 #include <array>
 #include <chrono>
@@ -14,39 +16,74 @@
 #include <vector>
 
 #include "KtqModule.h"
+#include "SimLine.h"
 
 class KtqSimulator {
 public:
     using Micros = std::chrono::microseconds; // since any origin the caller keeps fixed
+    using Values = std::array<float, KtqModule::kChannels>;
 
-    enum class Fault { None, Silent, BadCrc, WrongAddress, Garbage, Split, Extra, Exception };
+    enum class Fault { None, Silent, BadCrc, WrongAddress, Garbage, Split, Extra, Exception, Stray };
+    static constexpr Fault kLastFault = Fault::Stray;
+    enum class Mode { Rtu, Ascii };
+    // The module port the PC is wired to.
+    enum class Side { M1, M2 };
+    // What the PC gets from a module whose port is set otherwise than the PC's side.
+    enum class Mismatch { Silence, Garbage };
 
-    struct Settings {
+    // One of a module's two serial ports.
+    struct Port {
+        Mode mode = Mode::Rtu;
+        std::uint32_t baud = 9600;
+        SimLine::Parity parity = SimLine::Parity::Even;
+
+        SimLine Line() const { return SimLine::Module(baud, parity); }
+        bool operator==(const Port&) const = default;
+    };
+    struct Module {
         std::uint8_t address = 1;
         KtqModule::Type type = KtqModule::KTQ_8I;
-        std::optional<std::array<float, KtqModule::kChannels>> values; // none: DefaultValues
+        std::optional<Values> values; // none: DefaultValues
         bool wave = false;
         Fault fault = Fault::None;
-        std::uint32_t baud = 9600; // sets the silence that ends a frame
-        bool verbose = false;      // every frame in and out, in hex, to the log
-        std::uint32_t seed = 1;    // for the garbage fault
+        Micros delay{0}; // answers this much later
+        Port m1, m2;
+    };
+    struct Settings {
+        std::vector<Module> modules{Module{}};
+        SimLine line;         // the PC's side, until SetLine says otherwise
+        Side side = Side::M1;
+        Mismatch mismatch = Mismatch::Silence;
+        bool lineTime = false; // pace output at the line's speed instead of all at once
+        bool verbose = false;  // every frame in and out, in hex, to the log
+        std::uint32_t seed = 1; // for the garbage fault
     };
 
     static constexpr Micros kSplitPause{100000};
+    // A module takes a new set-up this long after the configuration frame, as it restarts.
+    static constexpr Micros kMoveDelay{200000};
+    // The stray fault: one byte this long after each reply, and one per quiet interval.
+    static constexpr Micros kStrayAfterReply{5000};
+    static constexpr Micros kStrayInterval{1000000};
+    static constexpr std::uint8_t kStrayByte = 0x00;
     static constexpr std::size_t kMaxFrame = 256; // longest Modbus RTU frame
     // The trailing bytes of the extra fault.
     static constexpr std::array<std::uint8_t, 3> kExtraBytes{0x00, 0xA5, 0xFF};
 
-    static std::array<float, KtqModule::kChannels> DefaultValues(KtqModule::Type type);
+    static Values DefaultValues(KtqModule::Type type);
     // 3.5 characters of 11 bits; a fixed 1.75 ms above 19200 baud.
     static Micros Silence(std::uint32_t baud);
     static const char* FaultName(Fault fault);
 
     explicit KtqSimulator(const Settings& settings);
 
+    // The PC's side of the line from now on (a program may reopen the port at other settings).
+    void SetLine(const SimLine& line);
+    const SimLine& Line() const { return m_line; }
     // Bytes that arrived at `now` (times never go back).
     void Receive(const std::uint8_t* data, std::size_t length, Micros now);
-    // Time passed without input: ends a pending frame once the line has been silent long enough.
+    // Time passed without input: ends a pending frame once the line has been silent long
+    // enough, applies configurations that are due, sends stray bytes.
     void Advance(Micros now);
     // Reply bytes due by `now`, in order; empty when nothing is due.
     std::vector<std::uint8_t> TakeOutput(Micros now);
@@ -55,8 +92,11 @@ public:
     // Lines for the operator (configuration outcomes; with verbose, frames in hex).
     std::vector<std::string> TakeLog();
 
-    std::uint8_t Address() const { return m_address; }
-    std::array<float, KtqModule::kChannels> ValuesAt(Micros now) const;
+    // The modules as they are now, configurations applied.
+    const std::vector<Module>& Modules() const { return m_modules; }
+    // The port of a module that the PC is wired to.
+    const Port& PcPort(const Module& module) const;
+    Values ValuesAt(Micros now, std::size_t module = 0) const;
 
 private:
     enum class Match { Complete, NeedMore, Invalid };
@@ -70,27 +110,49 @@ private:
         Micros due;
         std::vector<std::uint8_t> bytes;
     };
+    // A module's answer to one request: pieces sent at offsets from its start.
+    struct Reply {
+        Micros start;
+        std::vector<Chunk> pieces;
+        SimLine line;      // the module's port
+        bool stray = false; // a stray byte follows
+    };
+    struct Move {
+        Micros due;
+        KtqModule::ConfigRecord record;
+    };
 
     std::size_t Pending() const { return m_rx.size() - m_head; }
     const std::uint8_t* At(std::size_t offset) const { return m_rx.data() + m_head + offset; }
     bool CrcOk(std::size_t offset, std::size_t length) const;
     Candidate MatchAt(std::size_t offset) const;
+    void Tick(Micros now);
     void Process(bool silence, Micros now);
     void Skip(std::size_t count);
     void FlushSkipped();
     void Handle(std::size_t length, Micros now);
-    std::vector<std::uint8_t> Answer(const std::uint8_t* frame, Micros now) const;
-    void Send(std::vector<std::uint8_t> reply, Micros now);
-    void AppendCrc(std::vector<std::uint8_t>& frame) const;
+    void Configure(const std::vector<std::uint8_t>& frame, Micros now);
+    void ApplyMove(std::size_t module);
+    std::vector<std::uint8_t> Answer(std::size_t module, const std::uint8_t* frame,
+                                     Micros now) const;
+    std::optional<Reply> Shape(std::size_t module, std::vector<std::uint8_t> reply, Micros now);
+    void Transmit(std::vector<Reply> replies);
+    void Enqueue(Micros due, const std::vector<std::uint8_t>& bytes);
+    static void AppendCrc(std::vector<std::uint8_t>& frame);
     std::uint32_t NextRandom();
 
     Settings m_settings;
-    std::array<float, KtqModule::kChannels> m_values;
-    std::uint8_t m_address;
+    std::vector<Module> m_modules;
+    std::vector<Values> m_values;
+    std::vector<std::optional<Move>> m_moves;
+    SimLine m_line;
     Micros m_silence;
+    bool m_stray = false; // some module has the stray fault
     std::vector<std::uint8_t> m_rx;
     std::size_t m_head = 0;
     Micros m_lastByte{0};
+    std::optional<Micros> m_lastActivity; // last byte in or out, for the quiet-line strays
+    Micros m_lineFree{0};                 // when what is queued has all gone out
     std::size_t m_skipped = 0;
     std::deque<Chunk> m_out;
     std::vector<std::string> m_log;

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -35,35 +38,237 @@ bool ParseValues(const std::string& text, std::array<float, KtqModule::kChannels
     return true;
 }
 
+bool ParseType(const std::string& text, KtqModule::Type& type)
+{
+    if (text == "8I")
+        type = KtqModule::KTQ_8I;
+    else if (text == "8V")
+        type = KtqModule::KTQ_8V;
+    else if (text == "4V4I")
+        type = KtqModule::KTQ_4V4I;
+    else
+        return false;
+    return true;
+}
+
+bool ParseBaud(const std::string& text, std::uint32_t& baud)
+{
+    long n = 0;
+    if (!ParseNumber(text, 1, 4000000, n) || !SimLine::SupportedBaud(static_cast<std::uint32_t>(n)))
+        return false;
+    baud = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+bool ParseMode(const std::string& text, KtqSimulator::Mode& mode)
+{
+    if (text == "rtu")
+        mode = KtqSimulator::Mode::Rtu;
+    else if (text == "ascii")
+        mode = KtqSimulator::Mode::Ascii;
+    else
+        return false;
+    return true;
+}
+
+bool ParseDelay(const std::string& text, KtqSimulator::Micros& delay)
+{
+    long ms = 0;
+    if (!ParseNumber(text, 0, 60000, ms))
+        return false;
+    delay = std::chrono::milliseconds{ms};
+    return true;
+}
+
+// `withNone`: "none" counts too (a module spec may take back the --fault of the others).
+bool ParseFault(const std::string& text, bool withNone, KtqSimulator::Fault& fault)
+{
+    for (int f = withNone ? 0 : 1; f <= static_cast<int>(KtqSimulator::kLastFault); ++f)
+        if (text == KtqSimulator::FaultName(static_cast<KtqSimulator::Fault>(f))) {
+            fault = static_cast<KtqSimulator::Fault>(f);
+            return true;
+        }
+    return false;
+}
+
+const char* const kBaudList = "1200 2400 4800 9600 19200 38400 57600 115200";
+const char* const kFaultList =
+    "silent, bad-crc, wrong-address, garbage, split, extra, exception or stray";
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
 } // namespace
 
 const char* SimOptions::Usage()
 {
     return "Usage: ktq-sim [options]\n"
-           "Behaves like a KTQ analog-input module on a serial line.\n"
+           "Behaves like a KTQ analog-input module, or several on one line, on a serial line.\n"
            "Without --port it opens a pseudo-terminal, prints its path as the first line,\n"
            "and publishes it as ktq-simN in $XDG_RUNTIME_DIR/dalvex (or /tmp/dalvex-<uid>).\n"
+           "A module answers only when the PC's side uses the baud rate, parity and stop bits\n"
+           "of the module port it is wired to (M1 unless --port-side M2); on a pseudo-terminal\n"
+           "they are read from what the PC program set, at each request. A configuration\n"
+           "frame moves every module that hears it to its new address and settings 200 ms later.\n"
            "Stops on SIGINT or SIGTERM and removes its links.\n"
            "\n"
+           "One module:\n"
            "  --address N        Modbus address, 1..247 (default 1)\n"
            "  --type T           8I, 8V or 4V4I: unit of each channel (default 8I)\n"
            "  --values v0,...,v7 the eight channel values (floats)\n"
            "  --wave             values move over time within 4-20 mA or 0-10 V\n"
-           "  --fault F          silent, bad-crc, wrong-address, garbage, split, extra, exception\n"
-           "  --port DEVICE      serve a real serial port instead of a pseudo-terminal\n"
-           "  --baud N           1200..115200 (default 9600); sets the frame timing\n"
+           "  --baud N           1200..115200 (default 9600): the module port's baud rate\n"
            "  --parity P         none, even or odd (default even; none uses 2 stop bits)\n"
+           "Several modules on the line (instead of --address, --type, --values, --wave):\n"
+           "  --module SPEC      one module, e.g. address=5,baud=19200,parity=odd,type=4V4I,\n"
+           "                     values=1,2,3,4,5,6,7,8; repeat for more. Fields: address=N\n"
+           "                     (required), type=T, values=v0,...,v7 or values=wave, baud=N,\n"
+           "                     parity=P, mode=rtu|ascii (M1), m2baud=N, m2parity=P,\n"
+           "                     m2mode=rtu|ascii, delay=MS, fault=F (or none). Defaults: 8I,\n"
+           "                     its default values, 9600 even RTU on both ports, --delay, --fault.\n"
+           "                     Two modules at one address that both hear a request both\n"
+           "                     answer, on top of each other.\n"
+           "  --modules FILE     one SPEC a line; blank lines and # comments are skipped\n"
+           "                     With modules, --baud and --parity only set the line's start\n"
+           "                     (default: the first module's port).\n"
+           "Every module:\n"
+           "  --delay MS         answer MS milliseconds late, 0..60000 (default 0)\n"
+           "  --fault F          silent, bad-crc, wrong-address, garbage, split, extra,\n"
+           "                     exception, or stray: answers well, but a stray 00 byte follows\n"
+           "                     5 ms after each reply and comes every second on a quiet line\n"
+           "  --port-side S      M1 or M2: the module port the PC is wired to (default M1)\n"
+           "  --mismatch M       silence (default) or garbage: what a module whose port is set\n"
+           "                     otherwise gives; garbage: it answers its address all the same,\n"
+           "                     and the PC gets the bits as its own settings read them\n"
+           "  --line-time        send each byte when it would have crossed a real line\n"
+           "                     (11 bits a character at the line's baud rate)\n"
+           "The port:\n"
+           "  --port DEVICE      serve a real serial port instead of a pseudo-terminal; it is set\n"
+           "                     to --baud and --parity, and follows a lone module's new settings\n"
            "  --link PATH        also make a link to the port at PATH\n"
            "  --no-publish       no link in the per-user folder\n"
            "  --verbose          every frame in and out, in hex, on stderr\n"
            "  --help             this text\n";
 }
 
+bool SimOptions::ReadTextFile(const std::string& path, std::string& text, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+std::optional<KtqSimulator::Module> SimOptions::ParseModule(const std::string& spec,
+                                                            const KtqSimulator::Module& base,
+                                                            std::string& error)
+{
+    // Fields split at commas; a piece without '=' continues the field before (the values).
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t comma = spec.find(',', pos);
+        const std::string piece =
+            Trim(spec.substr(pos, comma == std::string::npos ? comma : comma - pos));
+        const std::size_t equals = piece.find('=');
+        if (equals != std::string::npos)
+            fields.emplace_back(Trim(piece.substr(0, equals)), Trim(piece.substr(equals + 1)));
+        else if (!fields.empty())
+            fields.back().second += "," + piece;
+        else {
+            error = "'" + piece + "' is not field=value";
+            return std::nullopt;
+        }
+        if (comma == std::string::npos)
+            break;
+        pos = comma + 1;
+    }
+
+    KtqSimulator::Module m = base;
+    std::set<std::string> seen;
+    for (const auto& [key, value] : fields) {
+        if (!seen.insert(key).second) {
+            error = key + "= is given twice";
+            return std::nullopt;
+        }
+        bool ok = true;
+        std::string want;
+        long n = 0;
+        if (key == "address") {
+            ok = ParseNumber(value, 1, 247, n);
+            m.address = static_cast<std::uint8_t>(n);
+            want = "a number from 1 to 247";
+        } else if (key == "type") {
+            ok = ParseType(value, m.type);
+            want = "8I, 8V or 4V4I";
+        } else if (key == "values") {
+            m.wave = value == "wave";
+            if (m.wave) {
+                m.values.reset();
+            } else {
+                KtqSimulator::Values values{};
+                ok = ParseValues(value, values);
+                m.values = values;
+            }
+            want = "eight numbers separated by commas, or wave";
+        } else if (key == "baud" || key == "m2baud") {
+            ok = ParseBaud(value, key == "baud" ? m.m1.baud : m.m2.baud);
+            want = std::string("one of ") + kBaudList;
+        } else if (key == "parity" || key == "m2parity") {
+            ok = SimLine::ParseParity(value, key == "parity" ? m.m1.parity : m.m2.parity);
+            want = "none, even or odd";
+        } else if (key == "mode" || key == "m2mode") {
+            ok = ParseMode(value, key == "mode" ? m.m1.mode : m.m2.mode);
+            want = "rtu or ascii";
+        } else if (key == "delay") {
+            ok = ParseDelay(value, m.delay);
+            want = "milliseconds from 0 to 60000";
+        } else if (key == "fault") {
+            ok = ParseFault(value, true, m.fault);
+            want = std::string("none, ") + kFaultList;
+        } else {
+            error = "unknown field '" + key +
+                    "' (address, type, values, baud, parity, mode, m2baud, m2parity, m2mode, "
+                    "delay, fault)";
+            return std::nullopt;
+        }
+        if (!ok) {
+            error = key + "='" + value + "' is not " + want;
+            return std::nullopt;
+        }
+    }
+    if (!seen.count("address")) {
+        error = "address= is missing";
+        return std::nullopt;
+    }
+    return m;
+}
+
 std::optional<SimOptions> SimOptions::Parse(const std::vector<std::string>& args,
-                                            std::string& error)
+                                            std::string& error, const FileReader& read)
 {
     SimOptions o;
-    bool haveValues = false;
+    KtqSimulator::Module single;
+    std::optional<KtqSimulator::Fault> fault;
+    KtqSimulator::Micros delay{0};
+    KtqSimulator::Side side = KtqSimulator::Side::M1;
+    bool haveValues = false, baudGiven = false, parityGiven = false;
+    std::string singleOption; // the first option that describes the single module
+    struct Spec {
+        std::string text, origin;
+    };
+    std::vector<Spec> specs;
+
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -74,13 +279,18 @@ std::optional<SimOptions> SimOptions::Parse(const std::vector<std::string>& args
             out = args[++i];
             return true;
         };
+        if ((a == "--address" || a == "--type" || a == "--values" || a == "--wave") &&
+            singleOption.empty())
+            singleOption = a;
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--verbose") {
             o.engine.verbose = true;
         } else if (a == "--wave") {
-            o.engine.wave = true;
+            single.wave = true;
+        } else if (a == "--line-time") {
+            o.engine.lineTime = true;
         } else if (a == "--no-publish") {
             o.publish = false;
         } else if (a == "--address") {
@@ -91,45 +301,84 @@ std::optional<SimOptions> SimOptions::Parse(const std::vector<std::string>& args
                 error = "--address: '" + v + "' is not a number from 1 to 247";
                 return std::nullopt;
             }
-            o.engine.address = static_cast<std::uint8_t>(n);
+            single.address = static_cast<std::uint8_t>(n);
         } else if (a == "--type") {
             if (!value(v))
                 return std::nullopt;
-            if (v == "8I")
-                o.engine.type = KtqModule::KTQ_8I;
-            else if (v == "8V")
-                o.engine.type = KtqModule::KTQ_8V;
-            else if (v == "4V4I")
-                o.engine.type = KtqModule::KTQ_4V4I;
-            else {
+            if (!ParseType(v, single.type)) {
                 error = "--type: '" + v + "' is not 8I, 8V or 4V4I";
                 return std::nullopt;
             }
         } else if (a == "--values") {
-            std::array<float, KtqModule::kChannels> values{};
+            KtqSimulator::Values values{};
             if (!value(v))
                 return std::nullopt;
             if (!ParseValues(v, values)) {
                 error = "--values: '" + v + "' is not eight numbers separated by commas";
                 return std::nullopt;
             }
-            o.engine.values = values;
+            single.values = values;
             haveValues = true;
         } else if (a == "--fault") {
             if (!value(v))
                 return std::nullopt;
-            bool known = false;
-            for (int f = 1; f <= static_cast<int>(KtqSimulator::Fault::Exception); ++f) {
-                const auto fault = static_cast<KtqSimulator::Fault>(f);
-                if (v == KtqSimulator::FaultName(fault)) {
-                    o.engine.fault = fault;
-                    known = true;
-                }
+            KtqSimulator::Fault f{};
+            if (!ParseFault(v, false, f)) {
+                error = "--fault: '" + v + "' is not " + kFaultList;
+                return std::nullopt;
             }
-            if (!known) {
-                error = "--fault: '" + v +
-                        "' is not silent, bad-crc, wrong-address, garbage, split, extra or "
-                        "exception";
+            fault = f;
+        } else if (a == "--delay") {
+            if (!value(v))
+                return std::nullopt;
+            if (!ParseDelay(v, delay)) {
+                error = "--delay: '" + v + "' is not milliseconds from 0 to 60000";
+                return std::nullopt;
+            }
+        } else if (a == "--mismatch") {
+            if (!value(v))
+                return std::nullopt;
+            if (v == "silence")
+                o.engine.mismatch = KtqSimulator::Mismatch::Silence;
+            else if (v == "garbage")
+                o.engine.mismatch = KtqSimulator::Mismatch::Garbage;
+            else {
+                error = "--mismatch: '" + v + "' is not silence or garbage";
+                return std::nullopt;
+            }
+        } else if (a == "--port-side") {
+            if (!value(v))
+                return std::nullopt;
+            if (v == "M1" || v == "m1")
+                side = KtqSimulator::Side::M1;
+            else if (v == "M2" || v == "m2")
+                side = KtqSimulator::Side::M2;
+            else {
+                error = "--port-side: '" + v + "' is not M1 or M2";
+                return std::nullopt;
+            }
+        } else if (a == "--module") {
+            if (!value(v))
+                return std::nullopt;
+            specs.push_back({v, "--module"});
+        } else if (a == "--modules") {
+            std::string text;
+            if (!value(v))
+                return std::nullopt;
+            if (!read(v, text, error)) {
+                error = "--modules: " + error;
+                return std::nullopt;
+            }
+            std::istringstream lines(text);
+            std::string line;
+            const std::size_t before = specs.size();
+            for (int number = 1; std::getline(lines, line); ++number) {
+                line = Trim(line.substr(0, line.find('#')));
+                if (!line.empty())
+                    specs.push_back({line, v + ":" + std::to_string(number)});
+            }
+            if (specs.size() == before) {
+                error = "--modules: " + v + " names no module";
                 return std::nullopt;
             }
         } else if (a == "--port") {
@@ -140,27 +389,21 @@ std::optional<SimOptions> SimOptions::Parse(const std::vector<std::string>& args
                 return std::nullopt;
             }
         } else if (a == "--baud") {
-            long n = 0;
             if (!value(v))
                 return std::nullopt;
-            if (!ParseNumber(v, 1, 4000000, n) || !SimPort::SupportedBaud(static_cast<std::uint32_t>(n))) {
-                error = "--baud: '" + v + "' is not one of 1200 2400 4800 9600 19200 38400 57600 115200";
+            if (!ParseBaud(v, o.baud)) {
+                error = "--baud: '" + v + "' is not one of " + kBaudList;
                 return std::nullopt;
             }
-            o.baud = static_cast<std::uint32_t>(n);
+            baudGiven = true;
         } else if (a == "--parity") {
             if (!value(v))
                 return std::nullopt;
-            if (v == "none")
-                o.parity = SimPort::Parity::None;
-            else if (v == "even")
-                o.parity = SimPort::Parity::Even;
-            else if (v == "odd")
-                o.parity = SimPort::Parity::Odd;
-            else {
+            if (!SimLine::ParseParity(v, o.parity)) {
                 error = "--parity: '" + v + "' is not none, even or odd";
                 return std::nullopt;
             }
+            parityGiven = true;
         } else if (a == "--link") {
             if (!value(o.link))
                 return std::nullopt;
@@ -173,10 +416,46 @@ std::optional<SimOptions> SimOptions::Parse(const std::vector<std::string>& args
             return std::nullopt;
         }
     }
-    if (haveValues && o.engine.wave) {
+    if (haveValues && single.wave) {
         error = "--values and --wave exclude each other";
         return std::nullopt;
     }
-    o.engine.baud = o.baud;
+
+    single.fault = fault.value_or(KtqSimulator::Fault::None);
+    single.delay = delay;
+    if (specs.empty()) {
+        KtqSimulator::Port& pc = side == KtqSimulator::Side::M1 ? single.m1 : single.m2;
+        pc.baud = o.baud;
+        pc.parity = o.parity;
+        o.engine.modules = {single};
+    } else {
+        if (!singleOption.empty()) {
+            error = singleOption + " describes the single module; with --module or --modules "
+                                   "give it in each module's fields";
+            return std::nullopt;
+        }
+        // What the module options say for every module is the base of each spec.
+        KtqSimulator::Module base;
+        base.fault = single.fault;
+        base.delay = delay;
+        o.engine.modules.clear();
+        for (const Spec& spec : specs) {
+            std::string why;
+            const auto module = ParseModule(spec.text, base, why);
+            if (!module) {
+                error = spec.origin + ": " + why;
+                return std::nullopt;
+            }
+            o.engine.modules.push_back(*module);
+        }
+        const KtqSimulator::Module& first = o.engine.modules.front();
+        const KtqSimulator::Port& pc = side == KtqSimulator::Side::M1 ? first.m1 : first.m2;
+        if (!baudGiven)
+            o.baud = pc.baud;
+        if (!parityGiven)
+            o.parity = pc.parity;
+    }
+    o.engine.side = side;
+    o.engine.line = SimLine::Module(o.baud, o.parity);
     return o;
 }

@@ -27,6 +27,41 @@ speed_t SpeedOf(std::uint32_t baud)
     }
 }
 
+std::uint32_t BaudOf(speed_t speed)
+{
+    switch (speed) {
+    case B300: return 300;
+    case B600: return 600;
+    case B1200: return 1200;
+    case B1800: return 1800;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0;
+    }
+}
+
+// Speed, parity and stop bits of `line` into `tio`; `parityBit` false leaves PARENB out,
+// which a pseudo-terminal would only drop.
+void SetFraming(termios& tio, const SimLine& line, bool parityBit)
+{
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    if (line.parity != SimLine::Parity::None && parityBit)
+        tio.c_cflag |= PARENB;
+    if (line.parity == SimLine::Parity::Odd)
+        tio.c_cflag |= PARODD;
+    if (line.stopBits == 2)
+        tio.c_cflag |= CSTOPB;
+    cfsetispeed(&tio, SpeedOf(line.baud));
+    cfsetospeed(&tio, SpeedOf(line.baud));
+}
+
 std::string SystemText(const char* what)
 {
     return std::string(what) + ": " + std::strerror(errno);
@@ -44,7 +79,7 @@ bool SimPort::SupportedBaud(std::uint32_t baud)
     return SpeedOf(baud) != B0;
 }
 
-bool SimPort::OpenPseudoTerminal(std::uint32_t baud, std::string& error)
+bool SimPort::OpenPseudoTerminal(const SimLine& line, std::string& error)
 {
     Close();
     m_fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -74,9 +109,7 @@ bool SimPort::OpenPseudoTerminal(std::uint32_t baud, std::string& error)
         return false;
     }
     cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    cfsetispeed(&tio, SpeedOf(baud));
-    cfsetospeed(&tio, SpeedOf(baud));
+    SetFraming(tio, line, false);
     if (tcsetattr(m_slaveFd, TCSANOW, &tio) != 0) {
         error = SystemText("tcsetattr");
         Close();
@@ -91,8 +124,7 @@ bool SimPort::OpenPseudoTerminal(std::uint32_t baud, std::string& error)
     return true;
 }
 
-bool SimPort::OpenDevice(const std::string& device, std::uint32_t baud, Parity parity,
-                         std::string& error)
+bool SimPort::OpenDevice(const std::string& device, const SimLine& line, std::string& error)
 {
     Close();
     m_fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -114,16 +146,7 @@ bool SimPort::OpenDevice(const std::string& device, std::uint32_t baud, Parity p
     }
     m_exclusive = true;
     cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
-    tio.c_cflag |= CS8;
-    switch (parity) {
-    case Parity::None: tio.c_cflag |= CSTOPB; break;
-    case Parity::Even: tio.c_cflag |= PARENB; break;
-    case Parity::Odd: tio.c_cflag |= PARENB | PARODD; break;
-    }
-    cfsetispeed(&tio, SpeedOf(baud));
-    cfsetospeed(&tio, SpeedOf(baud));
+    SetFraming(tio, line, true);
     if (tcsetattr(m_fd, TCSANOW, &tio) != 0) {
         error = device + ": settings refused: " + std::strerror(errno);
         Close();
@@ -131,6 +154,44 @@ bool SimPort::OpenDevice(const std::string& device, std::uint32_t baud, Parity p
     }
     tcflush(m_fd, TCIOFLUSH);
     return true;
+}
+
+bool SimPort::Reconfigure(const SimLine& line, std::string& error)
+{
+    termios tio{};
+    if (m_fd < 0 || IsPseudoTerminal()) {
+        error = "only a real port takes new settings";
+        return false;
+    }
+    if (tcgetattr(m_fd, &tio) != 0) {
+        error = SystemText(m_path.c_str());
+        return false;
+    }
+    SetFraming(tio, line, true);
+    // Let the last reply go out at the old settings first.
+    if (tcsetattr(m_fd, TCSADRAIN, &tio) != 0) {
+        error = m_path + ": settings refused: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::optional<SimLine> SimPort::PeerLine() const
+{
+    termios tio{};
+    // On the master this reads the slave's settings, which are the peer's.
+    if (!IsPseudoTerminal() || tcgetattr(m_fd, &tio) != 0)
+        return std::nullopt;
+    SimLine line;
+    line.baud = BaudOf(cfgetospeed(&tio));
+    line.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
+    if (tio.c_cflag & PARODD)
+        line.parity = SimLine::Parity::Odd;
+    else if (line.stopBits == 2)
+        line.parity = SimLine::Parity::None;
+    else
+        line.parity = SimLine::Parity::Even;
+    return line;
 }
 
 void SimPort::Close()

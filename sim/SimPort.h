@@ -4,12 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
+#include "SimLine.h"
+
 class SimPort {
 public:
-    enum class Parity { None, Even, Odd };
+    using Parity = SimLine::Parity;
 
     SimPort() = default;
     SimPort(const SimPort&) = delete;
@@ -19,12 +22,22 @@ public:
     static bool SupportedBaud(std::uint32_t baud);
 
     // Master side for us; the slave is what peers open. We keep a slave descriptor of our
-    // own so that a peer closing it does not hang up the master, and never lock it.
-    bool OpenPseudoTerminal(std::uint32_t baud, std::string& error);
-    // Exclusive, raw, 8 data bits; parity none goes with 2 stop bits, as on the module.
-    bool OpenDevice(const std::string& device, std::uint32_t baud, Parity parity,
-                    std::string& error);
+    // own so that a peer closing it does not hang up the master, and never lock it. The slave
+    // starts with `line` as far as a pseudo-terminal keeps it (speed, stop bits, odd parity),
+    // so that a peer that sets nothing finds the module's settings.
+    bool OpenPseudoTerminal(const SimLine& line, std::string& error);
+    // Exclusive, raw, 8 data bits, with the parity and stop bits of `line`.
+    bool OpenDevice(const std::string& device, const SimLine& line, std::string& error);
+    // A real port takes other settings (a module that was reconfigured); false on a
+    // pseudo-terminal, whose settings are the peer's.
+    bool Reconfigure(const SimLine& line, std::string& error);
     void Close();
+
+    bool IsPseudoTerminal() const { return m_slaveFd >= 0; }
+    // What the peer has set on a pseudo-terminal: its speed, and its framing told by what
+    // the system keeps (it drops PARENB): two stop bits is no parity, PARODD odd, neither
+    // even. Nothing for a real port or when the settings cannot be read.
+    std::optional<SimLine> PeerLine() const;
 
     int Descriptor() const { return m_fd; }
     // The slave path for a pseudo-terminal, the device otherwise.

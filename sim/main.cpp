@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <vector>
@@ -38,6 +39,25 @@ void PrintLog(KtqSimulator& sim)
         std::fprintf(stderr, "ktq-sim: %s\n", line.c_str());
 }
 
+// A real port is the line: when its only module has moved to other settings, the port goes
+// with it, as the module's own UART would. (With several modules it stays as it was set.)
+void FollowModule(SimPort& port, KtqSimulator& sim, std::optional<SimLine>& refused)
+{
+    if (port.IsPseudoTerminal() || sim.Modules().size() != 1)
+        return;
+    const SimLine wanted = sim.PcPort(sim.Modules().front()).Line();
+    if (wanted == sim.Line() || wanted == refused)
+        return;
+    std::string error;
+    if (!port.Reconfigure(wanted, error)) {
+        std::fprintf(stderr, "ktq-sim: %s\n", error.c_str());
+        refused = wanted;
+        return;
+    }
+    sim.SetLine(wanted);
+    std::fprintf(stderr, "ktq-sim: %s now at %s\n", port.Path().c_str(), wanted.Text().c_str());
+}
+
 int Serve(SimPort& port, KtqSimulator& sim, const sigset_t& waitMask)
 {
     using Clock = std::chrono::steady_clock;
@@ -47,6 +67,8 @@ int Serve(SimPort& port, KtqSimulator& sim, const sigset_t& waitMask)
     };
     std::vector<std::uint8_t> buffer(4096);
     std::string error;
+    std::optional<SimLine> refused;
+    sim.Advance(now()); // the engine's clock starts here
     while (!g_stop) {
         pollfd p{port.Descriptor(), POLLIN, 0};
         timespec wait{};
@@ -66,6 +88,9 @@ int Serve(SimPort& port, KtqSimulator& sim, const sigset_t& waitMask)
         if (g_stop)
             break;
         if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+            // The peer may have reopened the port at other settings since its last request.
+            if (const auto peer = port.PeerLine())
+                sim.SetLine(*peer);
             for (;;) {
                 const ssize_t n = port.Read(buffer.data(), buffer.size(), error);
                 if (n < 0) {
@@ -81,6 +106,7 @@ int Serve(SimPort& port, KtqSimulator& sim, const sigset_t& waitMask)
         const std::vector<std::uint8_t> out = sim.TakeOutput(now());
         if (!out.empty() && !port.Write(out.data(), out.size(), error))
             std::fprintf(stderr, "ktq-sim: %s\n", error.c_str());
+        FollowModule(port, sim, refused);
         PrintLog(sim);
     }
     return 0;
@@ -121,8 +147,8 @@ int main(int argc, char** argv)
 
     SimPort port;
     const bool opened = options->device.empty()
-                            ? port.OpenPseudoTerminal(options->baud, error)
-                            : port.OpenDevice(options->device, options->baud, options->parity, error);
+                            ? port.OpenPseudoTerminal(options->engine.line, error)
+                            : port.OpenDevice(options->device, options->engine.line, error);
     if (!opened) {
         std::fprintf(stderr, "ktq-sim: %s\n", error.c_str());
         return 1;
@@ -142,12 +168,22 @@ int main(int argc, char** argv)
     std::printf("%s\n", port.Path().c_str());
     std::fflush(stdout);
     KtqSimulator sim(options->engine);
-    std::fprintf(stderr, "ktq-sim: %s at address %d on %s%s%s%s%s\n", TypeName(options->engine.type),
-                 sim.Address(), port.Path().c_str(), published.empty() ? "" : ", published as ",
-                 published.c_str(), options->engine.fault == KtqSimulator::Fault::None ? "" : ", fault ",
-                 options->engine.fault == KtqSimulator::Fault::None
-                     ? ""
-                     : KtqSimulator::FaultName(options->engine.fault));
+    const char* side = options->engine.side == KtqSimulator::Side::M1 ? "M1" : "M2";
+    for (const KtqSimulator::Module& m : sim.Modules()) {
+        const KtqSimulator::Port& pc = sim.PcPort(m);
+        std::string more;
+        if (pc.mode == KtqSimulator::Mode::Ascii)
+            more += ", ASCII";
+        if (m.fault != KtqSimulator::Fault::None)
+            more += std::string(", fault ") + KtqSimulator::FaultName(m.fault);
+        if (m.delay.count() > 0)
+            more += ", " + std::to_string(m.delay.count() / 1000) + " ms late";
+        std::fprintf(stderr, "ktq-sim: %s at address %d, %s %s%s\n", TypeName(m.type), m.address,
+                     side, pc.Line().Text().c_str(), more.c_str());
+    }
+    std::fprintf(stderr, "ktq-sim: on %s at %s%s%s\n", port.Path().c_str(),
+                 options->engine.line.Text().c_str(), published.empty() ? "" : ", published as ",
+                 published.c_str());
 
     const int status = Serve(port, sim, waitMask);
     publisher.RemoveAll();

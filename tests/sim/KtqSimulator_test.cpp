@@ -4,67 +4,12 @@
 
 #include <random>
 
-#include "KtqSimulator.h"
-#include "SimTestSupport.h"
+#include "SimEngine.h"
 
 using namespace simtest;
 using namespace std::chrono_literals;
-using Micros = KtqSimulator::Micros;
-using Fault = KtqSimulator::Fault;
 
 namespace {
-
-const std::array<float, 8> kValues{4.0f, 20.0f, 12.345f, 4.024f, 9.999f, 0.0f, -1.2345f, 1e-3f};
-
-// The engine with a clock that only moves when the test says so.
-class Engine {
-public:
-    Engine() : sim(Settings()) {}
-    explicit Engine(const KtqSimulator::Settings& s) : sim(s) {}
-    static KtqSimulator::Settings Settings(Fault fault = Fault::None)
-    {
-        KtqSimulator::Settings s;
-        s.values = kValues;
-        s.fault = fault;
-        return s;
-    }
-    // Bytes arrive now; returns what is due at once.
-    Bytes Feed(const Bytes& bytes)
-    {
-        sim.Receive(bytes.data(), bytes.size(), now);
-        return sim.TakeOutput(now);
-    }
-    // Time passes; returns what became due meanwhile.
-    Bytes Wait(Micros d)
-    {
-        now += d;
-        sim.Advance(now);
-        return sim.TakeOutput(now);
-    }
-    std::string Log()
-    {
-        std::string all;
-        for (const auto& line : sim.TakeLog())
-            all += line + "\n";
-        return all;
-    }
-
-    KtqSimulator sim;
-    Micros now{1000000};
-};
-
-// The reply a module with kValues gives, built here from the floats' bits.
-Bytes ExpectedRead(std::uint8_t slave, std::uint16_t first, std::uint16_t count)
-{
-    Bytes reply{slave, 0x04, static_cast<std::uint8_t>(2 * count)};
-    for (std::uint16_t r = first; r < first + count; ++r) {
-        const std::uint32_t bits = FloatBits(kValues[r / 2]);
-        const std::uint16_t word = (r % 2 == 0) ? bits >> 16 : bits & 0xFFFF;
-        reply.push_back(word >> 8);
-        reply.push_back(word & 0xFF);
-    }
-    return WithCrc(reply);
-}
 
 Bytes Exception(std::uint8_t slave, std::uint8_t function, std::uint8_t code)
 {
@@ -88,7 +33,7 @@ TEST(KtqSimulatorRead, FullBlockIsTheDocumentedReply)
 {
     // Module 1 with 4, 20, 12.345, 4.024, 9.999, 0, 0, 0: the documented 37 bytes.
     KtqSimulator::Settings s;
-    s.values = std::array<float, 8>{4.0f, 20.0f, 12.345f, 4.024f, 9.999f, 0, 0, 0};
+    s.modules[0].values = std::array<float, 8>{4.0f, 20.0f, 12.345f, 4.024f, 9.999f, 0, 0, 0};
     Engine e(s);
     Bytes expected{0x01, 0x04, 0x20, 0x40, 0x80, 0x00, 0x00, 0x41, 0xA0, 0x00, 0x00, 0x41, 0x45,
                    0x85, 0x1F, 0x40, 0x80, 0xC4, 0x9C, 0x41, 0x1F, 0xFB, 0xE7};
@@ -222,7 +167,8 @@ TEST(KtqSimulatorFraming, SilenceInsideAFrameBreaksIt)
 TEST(KtqSimulatorFraming, SilenceFollowsTheBaudRate)
 {
     KtqSimulator::Settings s = Engine::Settings();
-    s.baud = 1200; // 32 ms of silence ends a frame
+    s.modules[0].m1.baud = 1200;
+    s.line = Line(1200, SimLine::Parity::Even); // 32 ms of silence ends a frame
     Engine e(s);
     e.Feed({kRead.begin(), kRead.begin() + 4});
     e.Wait(20ms);
@@ -257,23 +203,86 @@ TEST(KtqSimulatorFraming, SurvivesAFloodOfRandomBytes)
     EXPECT_EQ(Hex(e.Feed(kRead)), Hex(ExpectedRead(1, 0, 16)));
 }
 
-TEST(KtqSimulatorConfig, AppliesTheAddressAndSaysWhatItGot)
+// Configuration words: address, then mode, parity and baud code of M1 and of M2.
+constexpr std::uint16_t kAscii = 0, kRtu = 1, kNone = 0, kEven = 0x0400, kOdd = 0x0600;
+
+struct MoveCase {
+    const char* name;
+    KtqSimulator::Side side;
+    std::uint16_t words[7];
+    SimLine line; // where the PC finds it afterwards, at address words[0]
+    const char* log;
+};
+void PrintTo(const MoveCase& c, std::ostream* os)
 {
-    Engine e;
-    EXPECT_TRUE(e.Feed(ConfigFrame({3, 0, 0x0600, 11520, 1, 0, 5670})).empty());
-    EXPECT_EQ(e.Log(), "address 3, M1 ASCII 115200 Odd, M2 RTU 57600 None\n");
-    EXPECT_EQ(e.sim.Address(), 3);
+    *os << c.name;
+}
+class KtqSimulatorMove : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(KtqSimulatorMove, TakesItsNewSetUpAfterTheDelayAndOnlyThen)
+{
+    const MoveCase& c = GetParam();
+    const auto address = static_cast<std::uint8_t>(c.words[0]);
+    KtqSimulator::Settings s = Engine::Settings();
+    s.side = c.side;
+    Engine e(s);
+    EXPECT_TRUE(e.Feed(ConfigFrame(c.words)).empty());
+    EXPECT_EQ(e.sim.NextDeadline(), e.now + 200ms);
+    // Until then it is the module it was.
+    e.Wait(199ms);
+    EXPECT_EQ(Hex(e.Feed(kRead)), Hex(ExpectedRead(1, 0, 16)));
+    EXPECT_TRUE(e.Feed(ReadRequest(address, 0, 16)).empty());
+    e.Log();
+    e.Wait(1ms);
+    EXPECT_EQ(e.Log(), c.log);
+    EXPECT_EQ(e.sim.Modules()[0].address, address);
+    // The new address at the old settings, and the old address anywhere: nothing.
+    EXPECT_TRUE(e.Feed(ReadRequest(address, 0, 16)).empty());
+    e.sim.SetLine(c.line);
     EXPECT_TRUE(e.Feed(kRead).empty());
-    EXPECT_EQ(Hex(e.Feed(ReadRequest(3, 0, 16))), Hex(ExpectedRead(3, 0, 16)));
+    EXPECT_EQ(Hex(e.Feed(ReadRequest(address, 0, 16))), Hex(ExpectedRead(address, 0, 16)));
     EXPECT_TRUE(e.Wait(1s).empty());
 }
 
-TEST(KtqSimulatorConfig, AddressAboveTheModbusRangeIsTaken)
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KtqSimulatorMove,
+    testing::Values(
+        MoveCase{"M1ToOddAt19200", KtqSimulator::Side::M1, {7, kRtu, kOdd, 1920, kRtu, kEven, 960},
+                 Line(19200, SimLine::Parity::Odd),
+                 "address 1 became address 7, M1 RTU 19200 Odd, M2 RTU 9600 Even\n"},
+        MoveCase{"M1ToNoParityAboveTheModbusRange", KtqSimulator::Side::M1,
+                 {255, kRtu, kNone, 11520, kAscii, kOdd, 120}, Line(115200, SimLine::Parity::None),
+                 "address 1 became address 255, M1 RTU 115200 None, M2 ASCII 1200 Odd\n"},
+        // M1 turns to ASCII, which does not matter to a PC on M2.
+        MoveCase{"WiredToM2", KtqSimulator::Side::M2, {9, kAscii, kOdd, 1920, kRtu, kNone, 480},
+                 Line(4800, SimLine::Parity::None),
+                 "address 1 became address 9, M1 ASCII 19200 Odd, M2 RTU 4800 None\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(KtqSimulatorConfig, AsciiOnTheWiredPortSilencesRtuUntilAFrameSetsItBack)
 {
     Engine e;
-    e.Feed(ConfigFrame({255, 1, 0x0400, 960, 1, 0x0400, 960}));
-    EXPECT_EQ(e.Log(), "address 255, M1 RTU 9600 Even, M2 RTU 9600 Even\n");
-    EXPECT_EQ(e.Feed(ReadRequest(255, 0, 16)).size(), 37u);
+    e.Feed(ConfigFrame({1, kAscii, kEven, 960, kRtu, kEven, 960}));
+    e.Wait(200ms);
+    EXPECT_TRUE(e.Feed(kRead).empty());
+    EXPECT_TRUE(e.Wait(1s).empty());
+    // Its own configuration frame still reaches it.
+    e.Feed(ConfigFrame({1, kRtu, kEven, 960, kRtu, kEven, 960}));
+    e.Wait(200ms);
+    EXPECT_EQ(Hex(e.Feed(kRead)), Hex(ExpectedRead(1, 0, 16)));
+}
+
+TEST(KtqSimulatorConfig, FrameAtOtherSettingsIsNotHeard)
+{
+    Engine e;
+    e.sim.SetLine(Line(19200, SimLine::Parity::Even));
+    e.Feed(ConfigFrame({3, kRtu, kOdd, 1920, kRtu, kEven, 960}));
+    EXPECT_EQ(e.Log(), "address 3, M1 RTU 19200 Odd, M2 RTU 9600 Even\n"
+                       "no module heard it: none has its M1 at 19200 8E1\n");
+    EXPECT_FALSE(e.sim.NextDeadline().has_value());
+    e.Wait(1s);
+    e.sim.SetLine(Line(9600, SimLine::Parity::Even));
+    EXPECT_EQ(Hex(e.Feed(kRead)), Hex(ExpectedRead(1, 0, 16)));
 }
 
 TEST(KtqSimulatorConfig, BadCrcOrUnknownCodeIsLoggedAndIgnored)
@@ -296,7 +305,7 @@ TEST(KtqSimulatorConfig, BadCrcOrUnknownCodeIsLoggedAndIgnored)
         EXPECT_TRUE(e.Feed(c.frame).empty());
         EXPECT_TRUE(e.Wait(1s).empty());
         EXPECT_EQ(e.Log(), c.log) << Hex(c.frame);
-        EXPECT_EQ(e.sim.Address(), 1);
+        EXPECT_EQ(e.sim.Modules()[0].address, 1);
         EXPECT_EQ(e.Feed(kRead).size(), 37u);
     }
 }
@@ -314,7 +323,7 @@ TEST(KtqSimulatorVerbose, LogsFramesInAndOut)
 TEST(KtqSimulatorValues, DefaultsFollowTheType)
 {
     KtqSimulator::Settings s;
-    s.type = KtqModule::KTQ_8I;
+    s.modules[0].type = KtqModule::KTQ_8I;
     Engine e(s);
     const auto values = e.sim.ValuesAt(e.now);
     EXPECT_EQ(values, KtqSimulator::DefaultValues(KtqModule::KTQ_8I));
@@ -326,8 +335,8 @@ TEST(KtqSimulatorValues, WaveStaysInRangeAndMoves)
 {
     for (auto type : {KtqModule::KTQ_8I, KtqModule::KTQ_8V, KtqModule::KTQ_4V4I}) {
         KtqSimulator::Settings s;
-        s.type = type;
-        s.wave = true;
+        s.modules[0].type = type;
+        s.modules[0].wave = true;
         KtqSimulator sim(s);
         std::array<float, 8> first = sim.ValuesAt(Micros{0});
         bool moved[8] = {};
@@ -420,4 +429,43 @@ TEST(KtqSimulatorFault, FaultsLeaveOtherSlavesAlone)
         EXPECT_TRUE(e.Feed(ReadRequest(5, 0, 16)).empty()) << KtqSimulator::FaultName(f);
         EXPECT_TRUE(e.Wait(1s).empty()) << KtqSimulator::FaultName(f);
     }
+}
+
+TEST(KtqSimulatorDelay, RepliesComeTheDelayLateInTheirOrder)
+{
+    KtqSimulator::Settings s = Engine::Settings();
+    s.modules[0].delay = 50ms;
+    Engine e(s);
+    EXPECT_TRUE(e.Feed(kRead).empty());
+    EXPECT_EQ(e.sim.NextDeadline(), e.now + 50ms);
+    EXPECT_TRUE(e.Wait(20ms).empty());
+    // A second request while the first reply waits is answered 50 ms after it came.
+    EXPECT_TRUE(e.Feed(ReadRequest(1, 4, 2)).empty());
+    EXPECT_TRUE(e.Wait(29ms).empty());
+    EXPECT_EQ(Hex(e.Wait(1ms)), Hex(ExpectedRead(1, 0, 16)));
+    EXPECT_TRUE(e.Wait(19ms).empty());
+    EXPECT_EQ(Hex(e.Wait(1ms)), Hex(ExpectedRead(1, 4, 2)));
+    EXPECT_FALSE(e.sim.NextDeadline().has_value());
+}
+
+TEST(KtqSimulatorStray, AByteFollowsEachReplyAndComesOnAQuietLine)
+{
+    Engine e(Engine::Settings(Fault::Stray));
+    // The reply itself is whole and right.
+    EXPECT_EQ(Hex(e.Feed(kRead)), Hex(ExpectedRead(1, 0, 16)));
+    EXPECT_EQ(e.sim.NextDeadline(), e.now + 5ms);
+    EXPECT_TRUE(e.Wait(4ms).empty());
+    EXPECT_EQ(Hex(e.Wait(1ms)), "00 ");
+    // Then one a second while nothing else happens...
+    EXPECT_TRUE(e.Wait(999ms).empty());
+    EXPECT_EQ(Hex(e.Wait(1ms)), "00 ");
+    EXPECT_EQ(Hex(e.Wait(1s)), "00 ");
+    // ...counted from the last byte on the line, even one that made no frame.
+    e.Wait(500ms);
+    EXPECT_TRUE(e.Feed({0x01}).empty());
+    EXPECT_TRUE(e.Wait(999ms).empty());
+    EXPECT_EQ(Hex(e.Wait(1ms)), "00 ");
+    // Another slave's request brings no reply and no stray byte after one.
+    EXPECT_TRUE(e.Feed(ReadRequest(2, 0, 16)).empty());
+    EXPECT_TRUE(e.Wait(999ms).empty());
 }
