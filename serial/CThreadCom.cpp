@@ -147,12 +147,16 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
                         shared->framer.Cancel();
                     }
                 }
-                if (!shared->stale.empty()) {
+                // At most a largest read at a time, like every other delivery.
+                for (std::size_t at = 0; at < shared->stale.size(); at += kLargestRead) {
                     ReplyFramer::Delivery stale;
                     stale.kind = ReplyFramer::Kind::Stray;
-                    stale.bytes.swap(shared->stale);
+                    const auto from = shared->stale.begin() + static_cast<std::ptrdiff_t>(at);
+                    stale.bytes.assign(from, from + static_cast<std::ptrdiff_t>(std::min(
+                                                        kLargestRead, shared->stale.size() - at)));
                     out.push_back(std::move(stale));
                 }
+                shared->stale.clear();
                 for (auto d = shared->framer.Take(now); d.kind != ReplyFramer::Kind::None;
                      d = shared->framer.Take(now))
                     out.push_back(std::move(d));

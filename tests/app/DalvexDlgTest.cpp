@@ -123,7 +123,7 @@ TEST_F(DalvexDlgTest, WindowIsFixedWithCaptionIconAndTemplateTabOrder)
                                   "1008", "1009", "1010", "1012", "1013", "1014", "1015",
                                   "1016", "1017", "1019", "1020", "1021", "1022", "1023",
                                   "1024", "1025", "1018", "1027", "1031", "1032", "1033",
-                                  "1034", "1007", "1011", "1026"};
+                                  "1034", "1007", "1036", "1011", "1026"};
     QStringList chain;
     QWidget* w = Item(1000);
     for (int k = 0; k < 200 && chain.size() < expected.size(); ++k) {
@@ -472,6 +472,8 @@ TEST_F(DalvexDlgTest, ReplyThroughThePortReachesTheBoxesAndTheReceiveArea)
 {
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
+    Click(1010);
+    ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
     ASSERT_TRUE(pty.Write(Bytes(kGoodReply)));
     EXPECT_TRUE(WaitUntil([&] { return Text(1025) != "0" || Text(1019) == "4"; }));
     EXPECT_EQ(AI(), QStringList({"4", "20", "12.345", "4.024", "9.999", "0", "0", "0"}));

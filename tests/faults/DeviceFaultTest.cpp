@@ -4,7 +4,9 @@
 
 #include "FaultSupport.h"
 
+#include "CSampleHistory.h"
 #include "CThreadCom.h"
+#include "CWaveformDlg.h"
 
 #include <QCheckBox>
 
@@ -126,24 +128,25 @@ TEST_P(VanishTest, WindowStaysQuietAndResponsiveAndTheDeviceCanReturn)
     EXPECT_LT(cpu, 0.25 * seconds) << cpu << " s of processor time in " << seconds << " s";
     EXPECT_GE(ticks, 25) << "the window stopped taking events";
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
-    EXPECT_EQ(AI(), kGoodValues); // the last good reading stays until something replaces it
-    if (c.polling) {
-        EXPECT_TRUE(Text(1007).startsWith("查询从机数据···")) << Text(1007).toStdString();
-    }
-
-    // The close command still works and names the port.
-    Click(1009);
+    // Told at once, naming the port; the port is closed, polling is off and the
+    // last reading is no longer shown as if it were live.
+    EXPECT_TRUE(Text(1007).startsWith("串口" + QString::fromStdString(name) + "已断开"))
+        << Text(1007).toStdString();
     EXPECT_FALSE(g_bComOpen);
     EXPECT_EQ(Text(1009), "打开串口");
-    EXPECT_EQ(Text(1007), "关闭串口" + QString::fromStdString(name) + "成功");
     EXPECT_FALSE(Item<QCheckBox>(1018)->isChecked());
+    EXPECT_FALSE(dlg->m_bPolling);
+    EXPECT_EQ(AI(), QStringList(8, "0"));
+    const CSampleHistory& history = dlg->Waveform()->History();
+    EXPECT_TRUE(history.Size() > 0 && history.IsGapAt(history.Size() - 1)) << "the trend gets a gap";
 
     // The device returns (the simulator under the same name, or a new pair) and opens.
     device.reset();
     device = std::make_unique<Device>(c.kind, link, "4,20,12.345,4.024,9.999,0,0,0");
     ASSERT_TRUE(device->Up());
-    Click(1013); // clear the old values so the new ones are seen arriving
-    ASSERT_TRUE(Open(device->Name())) << Text(1007).toStdString();
+    // One click reopens it: the port is still the one chosen.
+    Click(1009);
+    ASSERT_TRUE(g_bComOpen) << Text(1007).toStdString();
     EXPECT_EQ(Text(1007), "打开串口" + QString::fromStdString(device->Name()) + "成功");
     Click(1010);
     device->Answer(Bytes(kGoodReply));

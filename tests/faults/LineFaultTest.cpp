@@ -114,54 +114,65 @@ TEST_F(LineFaultTest, FloodOfGarbage)
         10000));
     pty.Drain();
 
-    // Whatever the worker still holds from the flood waits for later arrivals and
-    // leaves at most 100 bytes per arrival; each good reply moves it on by 63 bytes
-    // net, so within 2048 / 63 + 2 replies one arrives at the start of a chunk.
-    // That reply must be shown.
-    int replies = 0;
-    for (; replies < 2048 / 63 + 2 && AI() != kGoodValues; ++replies) {
-        const int before = dlg->deliveries;
-        ASSERT_TRUE(pty.Write(Bytes(kGoodReply)));
-        WaitUntil([&] { return dlg->deliveries > before; }, 1000);
-    }
-    EXPECT_EQ(AI(), kGoodValues) << "after " << replies << " replies";
-    std::printf("[ flood    ] good values shown after %d replies\n", replies);
-
-    // In step again: the very next reply is shown on its own.
+    // The first query after the flood gets its own reply, whatever the flood left
+    // behind: that is shown as stray bytes, never taken into the reply.
     Click(1013);
-    dlg->SetStatus("after the flood");
-    const int before = dlg->deliveries;
+    ASSERT_TRUE(pty.Write(Bytes("01 04 20 40"))); // the flood's tail, looking like a reply
+    RunFor(50);
+    Click(1010);
+    ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
     ASSERT_TRUE(pty.Write(Bytes(kGoodReply)));
-    ASSERT_TRUE(WaitUntil([&] { return dlg->deliveries > before; }));
-    EXPECT_EQ(AI(), kGoodValues);
-    EXPECT_EQ(Text(1007), "after the flood");
-    QString shown = " ";
+    EXPECT_TRUE(WaitUntil([&] { return AI() == kGoodValues; })) << AI().join(' ').toStdString();
+    EXPECT_TRUE(Text(1007).startsWith("查询从机数据···")) << Text(1007).toStdString();
+    QString shown = " 01 04 20 40 ";
     for (std::uint8_t b : Bytes(kGoodReply))
         shown += QString::asprintf("%02x ", b);
     EXPECT_EQ(Text(1015), shown);
 }
 
-// One byte every 100 ms: nothing is shown until the reply is complete, then it is
-// shown once, whole.
-TEST_F(LineFaultTest, ReplyTricklingInByteByByte)
+// A USB adapter hands a reply over in pieces: within the deadline it is one reply,
+// shown once and whole.
+TEST_F(LineFaultTest, ReplyInPiecesWithinItsDeadline)
 {
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
     Click(1010);
     ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
     const std::vector<std::uint8_t> reply = Bytes(kGoodReply);
-    for (std::size_t k = 0; k + 1 < reply.size(); ++k) {
+    for (std::size_t k = 0; k < reply.size(); k += 13) {
+        ASSERT_TRUE(pty.Write({reply.begin() + static_cast<long>(k),
+                               reply.begin() + static_cast<long>(std::min(k + 13, reply.size()))}));
+        RunFor(16); // an adapter's latency timer
+    }
+    ASSERT_TRUE(WaitUntil([&] { return dlg->deliveries > 0; }));
+    RunFor(200);
+    EXPECT_EQ(dlg->deliveries, 1);
+    EXPECT_EQ(AI(), kGoodValues);
+    EXPECT_EQ(Text(1015).size(), 111);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// One byte every 100 ms is far past any deadline: what came in time is a bad reply
+// (never a reading), the rest is shown as it comes, and the next query is good.
+TEST_F(LineFaultTest, ReplyTricklingPastItsDeadline)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    Deliver(Bytes(kGoodReply)); // values on show, so that zeros are a change
+    Click(1010);
+    ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
+    const std::vector<std::uint8_t> reply = Bytes(kGoodReply);
+    for (std::size_t k = 0; k < 6; ++k) {
         ASSERT_TRUE(pty.Write({reply[k]}));
         RunFor(100);
     }
-    EXPECT_EQ(dlg->deliveries, 0);
     EXPECT_EQ(AI(), QStringList(8, "0"));
-    ASSERT_TRUE(pty.Write({reply.back()}));
-    ASSERT_TRUE(WaitUntil([&] { return dlg->deliveries > 0; }));
-    EXPECT_EQ(AI(), kGoodValues);
-    EXPECT_EQ(Text(1015).size(), 111);
-    RunFor(200);
-    EXPECT_EQ(dlg->deliveries, 1);
+    EXPECT_EQ(Text(1007), "解析数据出错···");
+
+    Click(1010);
+    ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
+    ASSERT_TRUE(pty.Write(reply));
+    EXPECT_TRUE(WaitUntil([&] { return AI() == kGoodValues; })) << AI().join(' ').toStdString();
     EXPECT_TRUE(boxes.isEmpty());
 }
 

@@ -1,0 +1,181 @@
+// Readings that never lie, through the real main window with the test playing the
+// module on a pseudo-terminal: a module that goes quiet, answers late, answers
+// with an exception, or is preceded by stray bytes; the line statistics.
+
+#include "FaultSupport.h"
+
+#include "CSampleHistory.h"
+#include "CWaveformDlg.h"
+#include "DialogTemplates.h"
+
+#include <QCheckBox>
+
+namespace {
+
+const std::vector<std::uint8_t> kRequest = Bytes("01 04 00 00 00 10 F1 C6");
+const std::string kWrongAddressReply =
+    "02 04 20 40 80 00 00 41 A0 00 00 41 45 85 1F 40 80 C4 9C 41 1F FB E7 00*12 F9 31";
+
+class ReadingsTest : public FaultFixture {
+protected:
+    // One query from the button; the module's answer, if any, follows at once.
+    void Query(Pty& pty, const std::vector<std::uint8_t>& answer = {})
+    {
+        Click(1010);
+        ASSERT_EQ(pty.Read(8), kRequest);
+        if (!answer.empty()) {
+            ASSERT_TRUE(pty.Write(answer));
+        }
+    }
+    // The next request from the polling timer, while the window takes its events.
+    std::vector<std::uint8_t> NextPolledRequest(Pty& pty)
+    {
+        std::vector<std::uint8_t> got;
+        WaitUntil([&] {
+            const auto more = pty.Read(8 - got.size(), 0);
+            got.insert(got.end(), more.begin(), more.end());
+            return got.size() == 8;
+        }, 3000);
+        return got;
+    }
+    bool LastTrendPointIsAGap() const
+    {
+        const CSampleHistory& h = dlg->Waveform()->History();
+        return h.Size() > 0 && h.IsGapAt(h.Size() - 1);
+    }
+};
+
+TEST_F(ReadingsTest, QuietModuleWhilePollingIsToldAndItsReadingGoes)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    Query(pty, Bytes(kGoodReply));
+    ASSERT_TRUE(WaitUntil([&] { return AI() == kGoodValues; }));
+
+    Click(1018); // polling on; the module stays silent from now on
+    ASSERT_EQ(NextPolledRequest(pty), kRequest);
+    ASSERT_TRUE(WaitUntil([&] { return Text(1007).startsWith("从机无应答"); }, 1000));
+    EXPECT_EQ(Text(1007), "从机无应答 (地址 1, 9600 Even)");
+    EXPECT_EQ(AI(), QStringList(8, "0"));
+    EXPECT_TRUE(LastTrendPointIsAGap());
+
+    // Polling goes on, and the first good reply afterwards is shown as usual.
+    ASSERT_EQ(NextPolledRequest(pty), kRequest);
+    ASSERT_TRUE(pty.Write(Bytes(kGoodReply)));
+    EXPECT_TRUE(WaitUntil([&] { return AI() == kGoodValues; }));
+    EXPECT_TRUE(dlg->m_bPolling);
+    EXPECT_GE(dlg->Statistics().noReply, 1u);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(ReadingsTest, NoReplyNamesTheAddressAndLineTried)
+{
+    Pty pty;
+    Choose(1001, 7);  // 115200
+    Choose(1002, 2);  // Odd
+    Choose(1003, 4);  // address 5
+    ASSERT_TRUE(Open(pty.path));
+    Click(1010);
+    ASSERT_EQ(pty.Read(8).size(), 8u);
+    EXPECT_TRUE(WaitUntil([&] { return Text(1007).startsWith("从机无应答"); }, 1000));
+    EXPECT_EQ(Text(1007).section('\n', 0, 0), "从机无应答 (地址 5, 115200 Odd)");
+}
+
+TEST_F(ReadingsTest, ExceptionReplyShowsItsCode)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    Deliver(Bytes(kGoodReply)); // values on show, so that zeros are a change
+    Query(pty, Bytes("01 84 02 C2 C1"));
+    ASSERT_TRUE(WaitUntil([&] { return Text(1007).startsWith("返回异常码2!"); }))
+        << Text(1007).toStdString();
+    EXPECT_EQ(AI(), QStringList(8, "0"));
+    EXPECT_TRUE(Text(1015).endsWith("01 84 02 c2 c1 "));
+    EXPECT_EQ(dlg->Statistics().exceptions, 1u);
+}
+
+TEST_F(ReadingsTest, StrayByteBeforeAQueryDoesNotSpoilItsReply)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    ASSERT_TRUE(pty.Write({0xFF})); // an RS-485 adapter switching direction
+    Query(pty, Bytes(kGoodReply));
+    ASSERT_TRUE(WaitUntil([&] { return AI() == kGoodValues; })) << AI().join(' ').toStdString();
+    EXPECT_TRUE(Text(1015).startsWith("ff 01 04 20")) << Text(1015).toStdString();
+    EXPECT_EQ(dlg->Statistics().good, 1u);
+    EXPECT_EQ(dlg->Statistics().otherBad, 0u);
+}
+
+TEST_F(ReadingsTest, LateReplyIsShownButNotTakenAndTheNextOneIs)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    Query(pty);
+    ASSERT_TRUE(WaitUntil([&] { return Text(1007).startsWith("从机无应答"); }, 1000));
+    ASSERT_TRUE(pty.Write(Bytes(kGoodReply))); // after its deadline
+    ASSERT_TRUE(WaitUntil([&] { return Text(1015).size() >= 111; }));
+    EXPECT_EQ(AI(), QStringList(8, "0")) << "a reply past its deadline is no reading";
+
+    Query(pty, Bytes(kGoodReply));
+    EXPECT_TRUE(WaitUntil([&] { return AI() == kGoodValues; }));
+}
+
+// Each outcome counted once, shown under the status line, reset by the button and
+// by opening the port.
+TEST_F(ReadingsTest, StatisticsCountEachOutcomeOnce)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    auto corrupted = Bytes(kGoodReply);
+    corrupted[10] ^= 0x01;
+    const std::vector<std::vector<std::uint8_t>> answers = {
+        Bytes(kGoodReply), {}, corrupted, Bytes(kWrongAddressReply), Bytes("01 84 02 C2 C1"),
+        Bytes("01 04 20 40 80 00 00 41"), // cut short: neither CRC nor address is wrong
+    };
+    for (const auto& answer : answers) {
+        const std::uint64_t before = dlg->Statistics().requests - dlg->Statistics().good -
+                                     dlg->Statistics().noReply - dlg->Statistics().crcErrors -
+                                     dlg->Statistics().wrongAddress - dlg->Statistics().exceptions -
+                                     dlg->Statistics().otherBad;
+        ASSERT_EQ(before, 0u) << "an earlier request is still open";
+        Query(pty, answer);
+        const LineStatistics& s = dlg->Statistics();
+        ASSERT_TRUE(WaitUntil([&] {
+            return s.good + s.noReply + s.crcErrors + s.wrongAddress + s.exceptions + s.otherBad ==
+                   s.requests;
+        }, 2000));
+    }
+    const LineStatistics& s = dlg->Statistics();
+    EXPECT_EQ(s.requests, 6u);
+    EXPECT_EQ(s.good, 1u);
+    EXPECT_EQ(s.noReply, 1u);
+    EXPECT_EQ(s.crcErrors, 1u);
+    EXPECT_EQ(s.wrongAddress, 1u);
+    EXPECT_EQ(s.exceptions, 1u);
+    EXPECT_EQ(s.otherBad, 1u);
+    EXPECT_GE(s.lastRoundTrip.count(), 0);
+    EXPECT_TRUE(Text(IDC_LINE_STATS).startsWith("请求6 正常1 无应答1 CRC错1 地址错1 异常码1 其他1 往返"))
+        << Text(IDC_LINE_STATS).toStdString();
+
+    Click(IDC_RESET_STATS);
+    EXPECT_EQ(Text(IDC_LINE_STATS), "请求0 正常0 无应答0 CRC错0 地址错0 异常码0 其他0 往返-");
+    Query(pty, Bytes(kGoodReply));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Statistics().good == 1; }));
+    Click(1009);
+    ASSERT_TRUE(Open(pty.path));
+    EXPECT_EQ(dlg->Statistics().requests, 0u) << "counted per open port";
+}
+
+TEST_F(ReadingsTest, ConfigurationFrameAwaitsNoReply)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    Click(1027);
+    ASSERT_EQ(pty.Read(30).size(), 30u);
+    RunFor(400);
+    EXPECT_TRUE(Text(1007).startsWith("配置从机成功")) << Text(1007).toStdString();
+    EXPECT_EQ(dlg->Statistics().requests, 0u);
+    EXPECT_EQ(dlg->Statistics().noReply, 0u);
+}
+
+} // namespace
