@@ -1,9 +1,13 @@
-// Two user-facing times of the window, printed as "name<TAB>value<TAB>note" rows:
-// process start to the window shown (the real binary, offscreen), and a click on
-// "查询从机" to the values in the boxes, with the simulator on a pseudo-terminal.
+// User-facing times of the window, printed as "name<TAB>value<TAB>note" rows:
+// process start to the window shown (the real binary, offscreen), a click on
+// "查询从机" to the values in the boxes, with the simulator on a pseudo-terminal,
+// and a click to the no-reply status when nothing answers, beside its deadline.
 
 #include "CDalvexApp.h"
 #include "CDalvexDlg.h"
+#include "KtqModule.h"
+#include "Pty.h"
+#include "RtuTiming.h"
 #include "SimProcess.h"
 
 #include <QAbstractButton>
@@ -180,6 +184,52 @@ void ClickToValues()
                 m.median, m.p99, mbpollTimes.size(), mbpollFailed);
 }
 
+// A module that never answers: a pseudo-terminal nobody reads from.
+void QueryToNoReply(int baudIndex, std::uint32_t baud)
+{
+    Pty pty;
+    CDalvexDlg dlg;
+    dlg.Create();
+    dlg.show();
+    dlg.m_comboBaud.SetCurSel(baudIndex);
+    dlg.m_comboPort.SetWindowText(QString::fromStdString(pty.path));
+    dlg.OnBnClickedOpenPort();
+    if (!g_bComOpen) {
+        std::printf("app query to no-reply status, %u\tFAILED\tcould not open %s\n", baud,
+                    pty.path.c_str());
+        return;
+    }
+    auto* query = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(1010));
+    std::vector<double> times;
+    constexpr int kRuns = 20;
+    for (int k = 0; k < kRuns; ++k) {
+        const auto start = Clock::now();
+        query->click();
+        while (!dlg.m_editStatus.GetWindowText().startsWith(QStringLiteral("从机无应答")) &&
+               Clock::now() - start < std::chrono::seconds(2))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (!dlg.m_editStatus.GetWindowText().startsWith(QStringLiteral("从机无应答")))
+            break;
+        times.push_back(Ms(Clock::now() - start));
+        pty.Drain();
+    }
+    dlg.OnBnClickedOpenPort();
+    if (times.empty()) {
+        std::printf("app query to no-reply status, %u\tFAILED\tno status\n", baud);
+        return;
+    }
+    const Stats s = Summarise(times);
+    const double deadline =
+        static_cast<double>(RtuTiming::ReplyDeadline(baud, KtqModule::kReadRequestLength,
+                                                     KtqModule::kReadReplyLength,
+                                                     KtqModule::kTurnaround)
+                                .count()) /
+        1000.0;
+    std::printf("app query to no-reply status, %u baud\t%.1f ms median\tp99 %.1f ms, %zu clicks; "
+                "computed deadline %.1f ms\n",
+                baud, s.median, s.p99, times.size(), deadline);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -187,5 +237,7 @@ int main(int argc, char** argv)
     StartUp();
     QApplication app(argc, argv);
     ClickToValues();
+    QueryToNoReply(3, 9600);
+    QueryToNoReply(7, 115200);
     return 0;
 }
