@@ -131,6 +131,7 @@ const AFX_MSGMAP_ENTRY* CDalvexDlg::GetMessageMap() const
         ON_MESSAGE(WM_SERIAL_GONE, &CDalvexDlg::OnSerialGone),
         ON_BN_CLICKED(IDC_RESET_STATS, &CDalvexDlg::OnBnClickedResetStats),
         ON_CBN_SELCHANGE(1008, &CDalvexDlg::OnCbnSelchangeType),
+        ON_CBN_SELCHANGE(1000, &CDalvexDlg::OnCbnSelchangePort),
         ON_BN_CLICKED(1009, &CDalvexDlg::OnBnClickedOpenPort),
         ON_BN_CLICKED(1010, &CDalvexDlg::OnBnClickedQuerySlave),
         ON_BN_CLICKED(1013, &CDalvexDlg::OnBnClickedClearData),
@@ -174,8 +175,10 @@ BOOL CDalvexDlg::OnInitDialog()
     }
     FillPortCombo();
     m_comboPort.SetCurSel(0);
-    if (!m_strPresetPort.isEmpty())
+    if (!m_strPresetPort.isEmpty()) {
         SelectPort(m_strPresetPort);
+        m_strChosenPort = m_strPresetPort;
+    }
 
     const QString str1[] = {QStringLiteral("1200"),  QStringLiteral("2400"),
                             QStringLiteral("4800"),  QStringLiteral("9600"),
@@ -292,21 +295,25 @@ void CDalvexDlg::FillPortCombo()
 
 void CDalvexDlg::RefreshPortCombo()
 {
-    // The chosen port stays chosen, listed or not: an open port is never shown
-    // beside another entry, and a vanished adapter reopens with one click.
-    const int index = m_comboPort.GetCurSel();
-    QString chosen = index >= 0 ? m_comboPort.GetItemValue(index) : QString();
-    if (chosen.isEmpty())
-        chosen = m_comboPort.GetWindowText().trimmed();
-    if (g_bComOpen && m_pThreadCom)
-        chosen = QString::fromStdString(m_pThreadCom->GetPortName());
     for (int k = m_comboPort.GetCount() - 1; k >= 0; --k)
         m_comboPort.DeleteString(k);
     FillPortCombo();
-    if (chosen.isEmpty())
-        m_comboPort.SetCurSel(0);
+    // The port the user chose stays chosen while it is listed, and is chosen again
+    // when it comes back; an open port is never shown beside another entry.
+    const int chosen = m_strChosenPort.isEmpty() ? -1 : FindPort(m_strChosenPort);
+    if (chosen >= 0)
+        m_comboPort.SetCurSel(chosen);
+    else if (g_bComOpen && m_pThreadCom)
+        m_comboPort.SetWindowText(QString::fromStdString(m_pThreadCom->GetPortName()));
     else
-        SelectPort(chosen);
+        m_comboPort.SetCurSel(0);
+}
+
+void CDalvexDlg::OnCbnSelchangePort()
+{
+    const int index = m_comboPort.GetCurSel();
+    if (index >= 0)
+        m_strChosenPort = m_comboPort.GetItemValue(index);
 }
 
 BOOL CDalvexDlg::OnDeviceChange(UINT, DWORD_PTR)
@@ -317,16 +324,24 @@ BOOL CDalvexDlg::OnDeviceChange(UINT, DWORD_PTR)
 
 // --- open and close ------------------------------------------------------------------
 
-void CDalvexDlg::SelectPort(const QString& port)
+int CDalvexDlg::FindPort(const QString& port) const
 {
     for (int i = 0; i < m_comboPort.GetCount(); ++i) {
         const QString value = m_comboPort.GetItemValue(i);
-        if (!value.isEmpty() && (value == port || QStringLiteral("/dev/") + value == port)) {
-            m_comboPort.SetCurSel(i);
-            return;
-        }
+        if (!value.isEmpty() && (value == port || QStringLiteral("/dev/") + value == port ||
+                                 value == QStringLiteral("/dev/") + port))
+            return i;
     }
-    m_comboPort.SetWindowText(port);
+    return -1;
+}
+
+void CDalvexDlg::SelectPort(const QString& port)
+{
+    const int index = FindPort(port);
+    if (index >= 0)
+        m_comboPort.SetCurSel(index);
+    else
+        m_comboPort.SetWindowText(port);
 }
 
 QString CDalvexDlg::OpenFailureStatus() const
@@ -423,6 +438,7 @@ void CDalvexDlg::OnBnClickedOpenPort()
         SetStatus(QStringLiteral("打开串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName())));
         SetDlgItemText(1009, QStringLiteral("关闭串口"));
         g_bComOpen = true;
+        m_strChosenPort = port;
         m_openBaud = dcb.BaudRate;
         m_openParity = m_comboParity.GetLBText(parityIndex);
         m_stats.Reset();

@@ -72,6 +72,7 @@ public:
     void OnBnClickedWaveform();
     void OnBnClickedAbout();
     void OnCbnSelchangeType();
+    void OnCbnSelchangePort();
     void OnNMClickShopLink(NMHDR* pNMHDR, LRESULT* pResult);
     void OnNMClickSiteLink(NMHDR* pNMHDR, LRESULT* pResult);
     LRESULT OnSerialSent(WPARAM wParam, LPARAM lParam);
@@ -113,9 +114,12 @@ private:
     QString WriteFailureStatus() const;
     // Selects the list entry of `port`, or types it into the box when none is.
     void SelectPort(const QString& port);
+    // The list entry that opens `port`, or -1.
+    int FindPort(const QString& port) const;
 
     CWaveformDlg* m_pWaveform = nullptr;
     QString m_strPresetPort;
+    QString m_strChosenPort; // chosen by the user or opened last
     std::unique_ptr<CDialogSerialOwner> m_pOwner; // of m_pThreadCom
     struct Retired {
         CThreadCom* worker;
