@@ -118,7 +118,7 @@ KtqSimulator::KtqSimulator(const Settings& settings)
 
 void KtqSimulator::SetLine(const SimLine& line)
 {
-    if (m_settings.verbose && !(line == m_line))
+    if (m_settings.verbose && line != m_line)
         m_log.push_back("line now at " + line.Text());
     m_line = line;
     m_silence = Silence(line.baud);
@@ -303,7 +303,7 @@ void KtqSimulator::Handle(std::size_t length, Micros now)
                                 side + " speaks ASCII");
             continue;
         }
-        if (!(port.Line() == m_line) && m_settings.mismatch == Mismatch::Silence) {
+        if (port.Line() != m_line && m_settings.mismatch == Mismatch::Silence) {
             if (m_settings.verbose)
                 m_log.push_back("address " + std::to_string(m.address) + " keeps quiet: its " +
                                 side + " is at " + port.Line().Text() + ", the line at " +

@@ -331,8 +331,8 @@ void RunSteps(const SimProcess& sim, const std::vector<Step>& steps)
 bool SendConfig(const SimProcess& sim, const PeerLine& line, const std::uint16_t (&words)[7],
                 const std::string& receipt)
 {
-    Bytes frame = ConfigFrame(words);
-    frame.resize(frame.size() - 2);
+    const Bytes whole = ConfigFrame(words);
+    const Bytes frame(whole.begin(), whole.end() - 2); // without its CRC
     modbus_t* ctx = modbus_new_rtu(sim.Path().c_str(), line.baud, line.parity, 8, line.stopBits);
     if (!ctx)
         return false;
