@@ -59,7 +59,9 @@ public:
         std::uint32_t seed = 1; // for the garbage fault
     };
 
-    static constexpr Micros kSplitPause{100000};
+    // Between the pieces of a split reply: as long as a USB adapter's latency timer
+    // holds a packet, so the whole reply still arrives within its deadline.
+    static constexpr Micros kSplitPause{16000};
     // A module takes a new set-up this long after the configuration frame, as it restarts.
     static constexpr Micros kMoveDelay{200000};
     // The stray fault: one byte this long after each reply, and one per quiet interval.

@@ -178,4 +178,51 @@ TEST_F(ReadingsTest, ConfigurationFrameAwaitsNoReply)
     EXPECT_EQ(dlg->Statistics().noReply, 0u);
 }
 
+// --- the simulator's late, exceptional and noisy modules --------------------------------------
+
+struct SimCase {
+    const char* name;
+    std::vector<std::string> args;
+    QString status;    // how the status line starts after each query
+    QStringList shown; // the values after each query
+};
+
+class SimReadingsTest : public FaultFixture, public ::testing::WithParamInterface<SimCase> {};
+
+// Every query in a row meets the same outcome: nothing left over from the one
+// before (a late reply, a stray byte) changes what the next one shows.
+TEST_P(SimReadingsTest, EachQueryShowsItsOwnOutcome)
+{
+#ifndef KTQ_SIM_PATH
+    GTEST_SKIP() << "ktq-sim is not built";
+#else
+    const SimCase& c = GetParam();
+    std::vector<std::string> args{"--no-publish", "--values", "4,20,12.345,4.024,9.999,0,0,0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SimProcess sim(KTQ_SIM_PATH, args);
+    ASSERT_FALSE(sim.Path().empty());
+    ASSERT_TRUE(Open(sim.Path()));
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        Deliver(Bytes(kWrongAddressReply)); // a failed check, so that any change shows
+        dlg->SetStatus("before");
+        Click(1010);
+        EXPECT_TRUE(WaitUntil([&] { return Text(1007).startsWith(c.status) && AI() == c.shown; }, 2000))
+            << Text(1007).toStdString() << " / " << AI().join(' ').toStdString();
+        RunFor(400); // a late reply or a stray byte comes in between
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, SimReadingsTest,
+    ::testing::Values(
+        SimCase{"Exception", {"--fault", "exception"}, "返回异常码4!", QStringList(8, "0")},
+        SimCase{"LateReply", {"--delay", "300"}, "从机无应答 (地址 1, 9600 Even)", QStringList(8, "0")},
+        SimCase{"StrayBytes", {"--fault", "stray"}, "查询从机数据···", kGoodValues},
+        SimCase{"OtherLineSettings", {"--baud", "19200"}, "从机无应答 (地址 1, 9600 Even)",
+                QStringList(8, "0")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

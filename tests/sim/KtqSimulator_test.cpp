@@ -394,11 +394,11 @@ TEST(KtqSimulatorFault, SplitSendsThePiecesWithPauses)
     Engine e(Engine::Settings(Fault::Split));
     Bytes got = e.Feed(kRead);
     EXPECT_EQ(got.size(), 12u);
-    EXPECT_EQ(e.sim.NextDeadline(), e.now + 100ms);
-    EXPECT_TRUE(e.Wait(99ms).empty());
+    EXPECT_EQ(e.sim.NextDeadline(), e.now + 16ms);
+    EXPECT_TRUE(e.Wait(15ms).empty());
     const Bytes second = e.Wait(1ms);
     EXPECT_EQ(second.size(), 12u);
-    const Bytes third = e.Wait(100ms);
+    const Bytes third = e.Wait(16ms);
     got.insert(got.end(), second.begin(), second.end());
     got.insert(got.end(), third.begin(), third.end());
     EXPECT_EQ(Hex(got), Hex(ExpectedRead(1, 0, 16)));
