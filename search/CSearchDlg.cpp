@@ -1,0 +1,288 @@
+#include "CSearchDlg.h"
+
+#include "KtqModule.h"
+#include "SearchSession.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kParityNames[ModuleSearch::kParityCount] = {"Node", "Even", "Odd"};
+
+QString SettingText(int baud, int parity)
+{
+    return QStringLiteral("%1 %2").arg(ModuleSearch::BaudRate(baud)).arg(QLatin1String(kParityNames[parity]));
+}
+
+QString Duration(std::chrono::microseconds left)
+{
+    const auto seconds = static_cast<long long>((left.count() + 999999) / 1000000);
+    if (seconds < 60)
+        return QStringLiteral("%1 秒").arg(seconds);
+    return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+}
+
+} // namespace
+
+CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchSession(this))
+{
+    setObjectName(QStringLiteral("searchDialog"));
+    setWindowTitle(QStringLiteral("搜索模块"));
+
+    auto* what = new QGroupBox(QStringLiteral("搜索范围"), this);
+    auto* grid = new QGridLayout(what);
+    grid->addWidget(new QLabel(QStringLiteral("地址从"), what), 0, 0);
+    m_firstAddress = new QSpinBox(what);
+    m_firstAddress->setObjectName(QStringLiteral("firstAddress"));
+    m_firstAddress->setRange(1, ModuleSearch::kLastAddress);
+    m_firstAddress->setValue(1);
+    grid->addWidget(m_firstAddress, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("到"), what), 0, 2);
+    m_lastAddress = new QSpinBox(what);
+    m_lastAddress->setObjectName(QStringLiteral("lastAddress"));
+    m_lastAddress->setRange(1, ModuleSearch::kLastAddress);
+    m_lastAddress->setValue(ModuleSearch::kLastAddress);
+    grid->addWidget(m_lastAddress, 0, 3);
+
+    grid->addWidget(new QLabel(QStringLiteral("波特率"), what), 1, 0);
+    auto* bauds = new QHBoxLayout;
+    for (int b = 0; b < ModuleSearch::kBaudCount; ++b) {
+        m_bauds[static_cast<std::size_t>(b)] =
+            new QCheckBox(QString::number(ModuleSearch::BaudRate(b)), what);
+        m_bauds[static_cast<std::size_t>(b)]->setObjectName(QStringLiteral("baud%1").arg(b));
+        m_bauds[static_cast<std::size_t>(b)]->setChecked(true);
+        bauds->addWidget(m_bauds[static_cast<std::size_t>(b)]);
+    }
+    grid->addLayout(bauds, 1, 1, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("校验位"), what), 2, 0);
+    auto* parities = new QHBoxLayout;
+    for (int p = 0; p < ModuleSearch::kParityCount; ++p) {
+        m_parities[static_cast<std::size_t>(p)] = new QCheckBox(QLatin1String(kParityNames[p]), what);
+        m_parities[static_cast<std::size_t>(p)]->setObjectName(QStringLiteral("parity%1").arg(p));
+        m_parities[static_cast<std::size_t>(p)]->setChecked(true);
+        parities->addWidget(m_parities[static_cast<std::size_t>(p)]);
+    }
+    parities->addStretch();
+    grid->addLayout(parities, 2, 1, 1, 4);
+
+    m_start = new QPushButton(QStringLiteral("开始搜索"), this);
+    m_start->setObjectName(QStringLiteral("start"));
+    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_start);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch();
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+    m_trying = new QLabel(this);
+    m_trying->setObjectName(QStringLiteral("trying"));
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setWordWrap(true);
+
+    m_table = new QTableWidget(0, 3 + KtqModule::kChannels, this);
+    m_table->setObjectName(QStringLiteral("results"));
+    QStringList headers = {QStringLiteral("地址"), QStringLiteral("波特率"), QStringLiteral("校验位")};
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        headers << QStringLiteral("AI%1").arg(k);
+    m_table->setHorizontalHeaderLabels(headers);
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    m_adopt = new QPushButton(QStringLiteral("采用所选模块"), this);
+    m_adopt->setObjectName(QStringLiteral("adopt"));
+    m_adopt->setEnabled(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(what);
+    layout->addLayout(buttons);
+    layout->addWidget(m_progress);
+    layout->addWidget(m_trying);
+    layout->addWidget(m_status);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(m_adopt, 0, Qt::AlignRight);
+    resize(760, 460);
+
+    connect(m_start, &QPushButton::clicked, this, &CSearchDlg::StartSearch);
+    connect(m_cancel, &QPushButton::clicked, this, &CSearchDlg::CancelSearch);
+    connect(m_adopt, &QPushButton::clicked, this, [this] { Adopt(m_table->currentRow()); });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { Adopt(row); });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this,
+            [this] { m_adopt->setEnabled(!Searching() && m_table->currentRow() >= 0); });
+    connect(m_session, &SearchSession::progressed, this, &CSearchDlg::OnProgress);
+    connect(m_session, &SearchSession::found, this, &CSearchDlg::OnFound);
+    connect(m_session, &SearchSession::finished, this, &CSearchDlg::OnFinished);
+}
+
+CSearchDlg::~CSearchDlg() = default;
+
+void CSearchDlg::SetPort(const std::string& port, int currentBaud, int currentParity,
+                         std::uint8_t currentAddress)
+{
+    m_port = port;
+    m_currentBaud = currentBaud;
+    m_currentParity = currentParity;
+    m_currentAddress = currentAddress;
+    setWindowTitle(QStringLiteral("搜索模块 - %1").arg(QString::fromStdString(port)));
+}
+
+void CSearchDlg::SetModuleType(int typeIndex)
+{
+    m_type = typeIndex;
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        ShowRow(row);
+}
+
+ModuleSearch::Options CSearchDlg::Options() const
+{
+    ModuleSearch::Options o;
+    o.firstAddress = static_cast<std::uint8_t>(m_firstAddress->value());
+    o.lastAddress = static_cast<std::uint8_t>(m_lastAddress->value());
+    for (std::size_t b = 0; b < o.bauds.size(); ++b)
+        o.bauds[b] = m_bauds[b]->isChecked();
+    for (std::size_t p = 0; p < o.parities.size(); ++p)
+        o.parities[p] = m_parities[p]->isChecked();
+    o.currentBaud = m_currentBaud;
+    o.currentParity = m_currentParity;
+    o.currentAddress = m_currentAddress;
+    return o;
+}
+
+bool CSearchDlg::Searching() const
+{
+    return m_session->Running();
+}
+
+QString CSearchDlg::Status() const
+{
+    return m_status->text();
+}
+
+void CSearchDlg::StartSearch()
+{
+    if (Searching())
+        return;
+    if (m_port.empty()) {
+        m_status->setText(QStringLiteral("请先在主窗口\"选择端口\"中选择或输入串口"));
+        return;
+    }
+    m_found.clear();
+    m_table->setRowCount(0);
+    emit searchStarting();
+    QString error;
+    if (!m_session->Start(m_port, Options(), error)) {
+        m_status->setText(error);
+        emit searchEnded();
+        return;
+    }
+    m_progress->setRange(0, static_cast<int>(m_session->Search()->Total()));
+    m_progress->setValue(0);
+    SetRunning(true);
+    OnProgress();
+}
+
+void CSearchDlg::CancelSearch()
+{
+    m_session->Cancel();
+}
+
+void CSearchDlg::SetRunning(bool running)
+{
+    m_start->setEnabled(!running);
+    m_cancel->setEnabled(running);
+    m_adopt->setEnabled(!running && m_table->currentRow() >= 0);
+    m_firstAddress->setEnabled(!running);
+    m_lastAddress->setEnabled(!running);
+    for (QCheckBox* box : m_bauds)
+        box->setEnabled(!running);
+    for (QCheckBox* box : m_parities)
+        box->setEnabled(!running);
+}
+
+void CSearchDlg::OnProgress()
+{
+    const ModuleSearch* search = m_session->Search();
+    if (!search)
+        return;
+    m_progress->setValue(static_cast<int>(search->Done()));
+    if (const auto probe = m_session->Trying())
+        m_trying->setText(QStringLiteral("正在尝试: %1, 地址 %2")
+                              .arg(SettingText(probe->baud, probe->parity))
+                              .arg(probe->address));
+    m_status->setText(QStringLiteral("已找到 %1 个模块, 剩余约 %2")
+                          .arg(search->Results().size())
+                          .arg(Duration(search->FloorLeft())));
+}
+
+void CSearchDlg::OnFound(const ModuleSearch::Found& module)
+{
+    m_found.push_back(module);
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    ShowRow(row);
+}
+
+void CSearchDlg::ShowRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_found.size()))
+        return;
+    const ModuleSearch::Found& f = m_found[static_cast<std::size_t>(row)];
+    auto set = [&](int column, const QString& text) {
+        m_table->setItem(row, column, new QTableWidgetItem(text));
+    };
+    set(0, QString::number(f.at.address));
+    set(1, QString::number(ModuleSearch::BaudRate(f.at.baud)));
+    set(2, QLatin1String(kParityNames[f.at.parity]));
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        const double value = KtqModule::DisplayedValue(KtqModule::ChannelValue(f.raw[static_cast<std::size_t>(k)]));
+        set(3 + k, QStringLiteral("%1 %2")
+                       .arg(QString::fromStdString(KtqModule::FormatDisplayed(value)),
+                            QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(m_type, k)))));
+    }
+}
+
+void CSearchDlg::OnFinished(const QString& status)
+{
+    SetRunning(false);
+    m_trying->clear();
+    const ModuleSearch* search = m_session->Search();
+    if (search)
+        m_progress->setValue(static_cast<int>(search->Done()));
+    m_status->setText(status);
+    if (!m_found.empty() && m_table->currentRow() < 0)
+        m_table->selectRow(0);
+    emit searchEnded();
+}
+
+void CSearchDlg::Adopt(int row)
+{
+    if (Searching() || row < 0 || row >= static_cast<int>(m_found.size()))
+        return;
+    emit adoptRequested(m_found[static_cast<std::size_t>(row)]);
+}
+
+void CSearchDlg::closeEvent(QCloseEvent* event)
+{
+    // Closing ends a search: the port goes back to the main window.
+    m_session->Cancel();
+    QDialog::closeEvent(event);
+}

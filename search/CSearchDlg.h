@@ -1,0 +1,78 @@
+#pragma once
+// "搜索模块": what to try (address range, baud rates, parities), the progress of the
+// search with the setting being tried, the modules found so far and the time left,
+// and the list of modules found, one of which can be adopted by the main window.
+
+#include "ModuleSearch.h"
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class SearchSession;
+
+class CSearchDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CSearchDlg(QWidget* parent = nullptr);
+    ~CSearchDlg() override;
+
+    // Set before a search by the main window.
+    void SetPort(const std::string& port, int currentBaud, int currentParity,
+                 std::uint8_t currentAddress);
+    void SetModuleType(int typeIndex);
+
+    // What the controls ask for.
+    ModuleSearch::Options Options() const;
+    void StartSearch();
+    void CancelSearch();
+    bool Searching() const;
+    QString Status() const;
+    const std::vector<ModuleSearch::Found>& Found() const { return m_found; }
+    // Adopts the found module in row `row` (the main window's handler decides how).
+    void Adopt(int row);
+
+signals:
+    // The search takes the port: the main window lets it go before, takes it back after.
+    void searchStarting();
+    void searchEnded();
+    void adoptRequested(const ModuleSearch::Found& module);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnProgress();
+    void OnFound(const ModuleSearch::Found& module);
+    void OnFinished(const QString& status);
+    void ShowRow(int row);
+    void SetRunning(bool running);
+
+    SearchSession* m_session;
+    std::string m_port;
+    int m_currentBaud = ModuleSearch::kFactoryBaud;
+    int m_currentParity = ModuleSearch::kFactoryParity;
+    std::uint8_t m_currentAddress = ModuleSearch::kFactoryAddress;
+    int m_type = 0;
+    std::vector<ModuleSearch::Found> m_found;
+
+    QSpinBox* m_firstAddress;
+    QSpinBox* m_lastAddress;
+    std::array<QCheckBox*, ModuleSearch::kBaudCount> m_bauds{};
+    std::array<QCheckBox*, ModuleSearch::kParityCount> m_parities{};
+    QPushButton* m_start;
+    QPushButton* m_cancel;
+    QPushButton* m_adopt;
+    QProgressBar* m_progress;
+    QLabel* m_trying;
+    QLabel* m_status;
+    QTableWidget* m_table;
+};

@@ -1,0 +1,172 @@
+#include "SearchSession.h"
+
+#include "CThreadCom.h"
+#include "KtqModule.h"
+#include "QueuedSerialOwner.h"
+#include "RtuTiming.h"
+
+#include <chrono>
+
+namespace {
+
+constexpr auto kWorkerEndWait = std::chrono::milliseconds(2000);
+
+// The dialog's parity list: "Node" is no parity with two stop bits.
+DCB LineFor(int baud, int parity)
+{
+    DCB dcb{};
+    dcb.ByteSize = 8;
+    dcb.BaudRate = ModuleSearch::BaudRate(baud);
+    dcb.Parity = parity == 1 ? EVENPARITY : parity == 2 ? ODDPARITY : NOPARITY;
+    dcb.StopBits = parity == 0 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fParity = parity == 0 ? 0 : 1;
+    return dcb;
+}
+
+} // namespace
+
+SearchSession::SearchSession(QObject* parent) : QObject(parent) {}
+
+SearchSession::~SearchSession()
+{
+    Cancel();
+}
+
+std::optional<ModuleSearch::Probe> SearchSession::Trying() const
+{
+    if (!m_running || !m_search)
+        return std::nullopt;
+    return m_search->Current();
+}
+
+bool SearchSession::Start(const std::string& port, const ModuleSearch::Options& options,
+                          QString& error)
+{
+    Cancel();
+    m_search = std::make_unique<ModuleSearch>(options);
+    m_port = port;
+    m_worker.reset(CThreadCom::BeginThread());
+    if (!m_worker) {
+        error = QStringLiteral("无法启动串口线程,未开始搜索");
+        return false;
+    }
+    m_owner = std::make_unique<QueuedSerialOwner>(
+        this, [this](unsigned msg, std::vector<std::uint8_t> bytes) { OnMessage(msg, std::move(bytes)); });
+    m_worker->SetPortName(port);
+    const auto first = m_search->Current();
+    if (!first) {
+        error = QStringLiteral("没有可搜索的设置: 请至少选择一个波特率和一个校验位,并检查地址范围");
+        Cancel();
+        return false;
+    }
+    if (!OpenAt(first->baud, first->parity, error)) {
+        Cancel();
+        return false;
+    }
+    m_running = true;
+    Next();
+    return true;
+}
+
+bool SearchSession::OpenAt(int baud, int parity, QString& error)
+{
+    if (m_openBaud == baud && m_openParity == parity && m_worker->IsOpen())
+        return true;
+    if (!m_worker->OpenPort(m_port, LineFor(baud, parity), m_owner.get(), WM_SERIAL_SENT,
+                            WM_SERIAL_RECEIVED)) {
+        error = OpenFailure();
+        m_openBaud = m_openParity = -1;
+        return false;
+    }
+    m_openBaud = baud;
+    m_openParity = parity;
+    return true;
+}
+
+QString SearchSession::OpenFailure() const
+{
+    const QString name = QString::fromStdString(m_port);
+    if (m_worker->GetOpenFailure() == OpenFailure::PermissionDenied)
+        return QStringLiteral("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
+            .arg(name);
+    QString text = QString::fromStdString(m_worker->GetOpenFailureText());
+    const QString reason = QString::fromStdString(m_worker->GetOpenFailureReason());
+    if (!reason.isEmpty())
+        text += QStringLiteral(" (%1)").arg(reason);
+    return text + QStringLiteral(",请重新配置串口!");
+}
+
+void SearchSession::Next()
+{
+    const auto probe = m_search->Current();
+    if (!probe) {
+        Finish(QStringLiteral("搜索完成: 找到 %1 个模块").arg(m_search->Results().size()));
+        return;
+    }
+    QString error;
+    if (!OpenAt(probe->baud, probe->parity, error)) {
+        Finish(error);
+        return;
+    }
+    const std::uint32_t baud = ModuleSearch::BaudRate(probe->baud);
+    ReplyFramer::Expectation e;
+    e.length = KtqModule::kReadReplyLength;
+    e.header = {probe->address, KtqModule::kReadFunction, 2 * KtqModule::kRegisterCount};
+    // Silence is known as soon as the first byte is overdue.
+    e.firstByte = ModuleSearch::ProbeFloor(probe->baud);
+    e.deadline = RtuTiming::ReplyDeadline(baud, KtqModule::kReadRequestLength,
+                                          KtqModule::kReadReplyLength, KtqModule::kTurnaround);
+    const auto request = m_search->Request();
+    if (!m_worker->SendRequest(request.data(), static_cast<std::uint32_t>(request.size()), e))
+        Finish(QStringLiteral("%1 (串口%2),搜索已停止")
+                   .arg(QString::fromStdString(m_worker->GetError()), QString::fromStdString(m_port)));
+}
+
+void SearchSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
+{
+    if (!m_running)
+        return;
+    switch (msg) {
+    case WM_SERIAL_RECEIVED:
+    case WM_SERIAL_NO_REPLY: {
+        const std::size_t before = m_search->Results().size();
+        m_search->Record(bytes.data(), msg == WM_SERIAL_RECEIVED ? bytes.size() : 0);
+        if (m_search->Results().size() > before)
+            emit found(m_search->Results().back());
+        emit progressed();
+        if (m_running)
+            Next();
+        break;
+    }
+    case WM_SERIAL_GONE:
+        Finish(QStringLiteral("串口%1已断开,搜索已停止: 请检查串口设备和连接线")
+                   .arg(QString::fromStdString(m_port)));
+        break;
+    default: break; // stray bytes and sent notices tell the search nothing
+    }
+}
+
+void SearchSession::Finish(const QString& status)
+{
+    const bool wasRunning = m_running;
+    m_running = false;
+    if (m_owner)
+        m_owner->Detach();
+    if (m_worker) {
+        m_worker->ClosePort();
+        // Deliveries are only queued, so the thread ends at once; should it not, it
+        // may still use the owner, which then stays.
+        if (!m_worker->EndThread(kWorkerEndWait))
+            (void)m_owner.release();
+    }
+    m_worker.reset();
+    m_owner.reset();
+    m_openBaud = m_openParity = -1;
+    if (wasRunning)
+        emit finished(status);
+}
+
+void SearchSession::Cancel()
+{
+    Finish(QStringLiteral("搜索已取消"));
+}

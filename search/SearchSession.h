@@ -1,0 +1,54 @@
+#pragma once
+// Runs a module search on one port: opens it at each setting in turn, sends each
+// probe's read request through a serial worker of its own and hands the outcome
+// to ModuleSearch. Event-driven on the caller's thread: nothing here waits.
+
+#include "ModuleSearch.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class CThreadCom;
+class QueuedSerialOwner;
+
+class SearchSession : public QObject {
+    Q_OBJECT
+public:
+    explicit SearchSession(QObject* parent = nullptr);
+    ~SearchSession() override;
+
+    // Opens `port` and sends the first probe; false with the reason when the port
+    // cannot be had (the texts "打开串口" gives).
+    bool Start(const std::string& port, const ModuleSearch::Options& options, QString& error);
+    // Stops at once and lets the port go.
+    void Cancel();
+    bool Running() const { return m_running; }
+    // The search of the last Start (null before).
+    const ModuleSearch* Search() const { return m_search.get(); }
+    // The probe being tried now, if any.
+    std::optional<ModuleSearch::Probe> Trying() const;
+
+signals:
+    void progressed();
+    void found(const ModuleSearch::Found& module);
+    // The search is over: completed, cancelled or failed (the text says which).
+    void finished(const QString& status);
+
+private:
+    bool OpenAt(int baud, int parity, QString& error);
+    void Next();
+    void OnMessage(unsigned msg, std::vector<std::uint8_t> bytes);
+    void Finish(const QString& status);
+    QString OpenFailure() const;
+
+    std::unique_ptr<CThreadCom> m_worker;
+    std::unique_ptr<QueuedSerialOwner> m_owner;
+    std::unique_ptr<ModuleSearch> m_search;
+    std::string m_port;
+    int m_openBaud = -1, m_openParity = -1;
+    bool m_running = false;
+};
