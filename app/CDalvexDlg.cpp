@@ -90,34 +90,28 @@ CDalvexDlg::~CDalvexDlg()
 void CDalvexDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialogEx::DoDataExchange(pDX);
-    DDX_Control(pDX, 1007, m_editStatus);
-    DDX_Text(pDX, 1015, m_strReceiveArea);
-    DDX_Text(pDX, 1014, m_strSendArea);
-    DDX_Control(pDX, 1000, m_comboPort);
-    DDX_Control(pDX, 1002, m_comboParity);
-    DDX_Control(pDX, 1003, m_comboModuleAddr);
-    DDX_Control(pDX, 1008, m_comboType);
-    DDX_Text(pDX, 1019, m_AI[0]);
-    DDX_Text(pDX, 1017, m_AI[1]);
-    DDX_Text(pDX, 1020, m_AI[2]);
-    DDX_Text(pDX, 1021, m_AI[3]);
-    DDX_Text(pDX, 1022, m_AI[4]);
-    DDX_Text(pDX, 1023, m_AI[5]);
-    DDX_Text(pDX, 1024, m_AI[6]);
-    DDX_Text(pDX, 1025, m_AI[7]);
-    DDX_Check(pDX, 1018, m_bPolling);
-    DDX_Control(pDX, 1010, m_btnQuery);
-    DDX_Control(pDX, 1018, m_btnPolling);
-    DDX_Control(pDX, 1027, m_btnConfigure);
-    DDX_Control(pDX, 1006, m_comboM1Parity);
-    DDX_Control(pDX, 1005, m_comboM1Baud);
-    DDX_Control(pDX, 1034, m_comboM1Mode);
-    DDX_Control(pDX, 1033, m_comboM2Parity);
-    DDX_Control(pDX, 1032, m_comboM2Baud);
-    DDX_Control(pDX, 1031, m_comboM2Mode);
-    DDX_Control(pDX, 1004, m_comboLocalAddr);
-    DDX_Control(pDX, 1001, m_comboBaud);
-    DDX_Control(pDX, 1015, m_editReceive);
+    DDX_Control(pDX, IDC_STATUS, m_editStatus);
+    DDX_Text(pDX, IDC_RECEIVE_AREA, m_strReceiveArea);
+    DDX_Text(pDX, IDC_SEND_AREA, m_strSendArea);
+    DDX_Control(pDX, IDC_PORT, m_comboPort);
+    DDX_Control(pDX, IDC_PARITY, m_comboParity);
+    DDX_Control(pDX, IDC_MODULE_ADDR, m_comboModuleAddr);
+    DDX_Control(pDX, IDC_TYPE, m_comboType);
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        DDX_Text(pDX, kChannelBoxIds[k], m_AI[k]);
+    DDX_Check(pDX, IDC_POLLING, m_bPolling);
+    DDX_Control(pDX, IDC_QUERY_SLAVE, m_btnQuery);
+    DDX_Control(pDX, IDC_POLLING, m_btnPolling);
+    DDX_Control(pDX, IDC_CONFIGURE_SLAVE, m_btnConfigure);
+    DDX_Control(pDX, IDC_M1_PARITY, m_comboM1Parity);
+    DDX_Control(pDX, IDC_M1_BAUD, m_comboM1Baud);
+    DDX_Control(pDX, IDC_M1_MODE, m_comboM1Mode);
+    DDX_Control(pDX, IDC_M2_PARITY, m_comboM2Parity);
+    DDX_Control(pDX, IDC_M2_BAUD, m_comboM2Baud);
+    DDX_Control(pDX, IDC_M2_MODE, m_comboM2Mode);
+    DDX_Control(pDX, IDC_LOCAL_ADDR, m_comboLocalAddr);
+    DDX_Control(pDX, IDC_BAUD, m_comboBaud);
+    DDX_Control(pDX, IDC_RECEIVE_AREA, m_editReceive);
 }
 
 const AFX_MSGMAP_ENTRY* CDalvexDlg::GetMessageMap() const
@@ -130,17 +124,17 @@ const AFX_MSGMAP_ENTRY* CDalvexDlg::GetMessageMap() const
         ON_MESSAGE(WM_SERIAL_NO_REPLY, &CDalvexDlg::OnSerialNoReply),
         ON_MESSAGE(WM_SERIAL_GONE, &CDalvexDlg::OnSerialGone),
         ON_BN_CLICKED(IDC_RESET_STATS, &CDalvexDlg::OnBnClickedResetStats),
-        ON_CBN_SELCHANGE(1008, &CDalvexDlg::OnCbnSelchangeType),
-        ON_CBN_SELCHANGE(1000, &CDalvexDlg::OnCbnSelchangePort),
-        ON_BN_CLICKED(1009, &CDalvexDlg::OnBnClickedOpenPort),
-        ON_BN_CLICKED(1010, &CDalvexDlg::OnBnClickedQuerySlave),
-        ON_BN_CLICKED(1013, &CDalvexDlg::OnBnClickedClearData),
-        ON_BN_CLICKED(1016, &CDalvexDlg::OnBnClickedWaveform),
-        ON_BN_CLICKED(1018, &CDalvexDlg::OnBnClickedPolling),
-        ON_BN_CLICKED(1027, &CDalvexDlg::OnBnClickedConfigureSlave),
-        ON_BN_CLICKED(1012, &CDalvexDlg::OnBnClickedAbout),
-        ON_NOTIFY_CLICK(1011, &CDalvexDlg::OnNMClickShopLink),
-        ON_NOTIFY_CLICK(1026, &CDalvexDlg::OnNMClickSiteLink),
+        ON_CBN_SELCHANGE(IDC_TYPE, &CDalvexDlg::OnCbnSelchangeType),
+        ON_CBN_SELCHANGE(IDC_PORT, &CDalvexDlg::OnCbnSelchangePort),
+        ON_BN_CLICKED(IDC_OPEN_PORT, &CDalvexDlg::OnBnClickedOpenPort),
+        ON_BN_CLICKED(IDC_QUERY_SLAVE, &CDalvexDlg::OnBnClickedQuerySlave),
+        ON_BN_CLICKED(IDC_CLEAR_DATA, &CDalvexDlg::OnBnClickedClearData),
+        ON_BN_CLICKED(IDC_WAVEFORM, &CDalvexDlg::OnBnClickedWaveform),
+        ON_BN_CLICKED(IDC_POLLING, &CDalvexDlg::OnBnClickedPolling),
+        ON_BN_CLICKED(IDC_CONFIGURE_SLAVE, &CDalvexDlg::OnBnClickedConfigureSlave),
+        ON_BN_CLICKED(IDC_ABOUT, &CDalvexDlg::OnBnClickedAbout),
+        ON_NOTIFY_CLICK(IDC_SHOP_LINK, &CDalvexDlg::OnNMClickShopLink),
+        ON_NOTIFY_CLICK(IDC_SITE_LINK, &CDalvexDlg::OnNMClickSiteLink),
         END_MESSAGE_MAP(),
     };
     return map;
@@ -375,7 +369,7 @@ void CDalvexDlg::RetireWorker(CThreadCom* worker, std::unique_ptr<CDialogSerialO
 
 void CDalvexDlg::ClosePortAndWorker()
 {
-    SetDlgItemText(1009, QStringLiteral("打开串口"));
+    SetDlgItemText(IDC_OPEN_PORT, QStringLiteral("打开串口"));
     g_bComOpen = false;
     if (m_btnPolling.GetCheck()) {
         m_bPolling = FALSE;
@@ -436,7 +430,7 @@ void CDalvexDlg::OnBnClickedOpenPort()
     m_pThreadCom->SetPortName(name);
     if (m_pThreadCom->OpenPort(name, dcb, m_pOwner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
         SetStatus(QStringLiteral("打开串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName())));
-        SetDlgItemText(1009, QStringLiteral("关闭串口"));
+        SetDlgItemText(IDC_OPEN_PORT, QStringLiteral("关闭串口"));
         g_bComOpen = true;
         m_strChosenPort = port;
         m_openBaud = dcb.BaudRate;
@@ -613,8 +607,8 @@ QString CDalvexDlg::WriteFailureStatus() const
 void CDalvexDlg::OnCbnSelchangeType()
 {
     const int type = m_comboType.GetCurSel();
-    SetDlgItemText(1029, UnitLabel(type, 0));
-    SetDlgItemText(1030, UnitLabel(type, 4));
+    SetDlgItemText(IDC_UNIT_LEFT, UnitLabel(type, 0));
+    SetDlgItemText(IDC_UNIT_RIGHT, UnitLabel(type, 4));
     m_pWaveform->SetModuleType(type);
 }
 

@@ -5,6 +5,7 @@
 
 #include "CDalvexApp.h"
 #include "CDalvexDlg.h"
+#include "DialogTemplates.h"
 #include "KtqModule.h"
 #include "Pty.h"
 #include "RtuTiming.h"
@@ -120,17 +121,17 @@ void ClickToValues()
         if (!g_bComOpen) {
             std::printf("app click to values\tFAILED\tcould not open %s\n", path.c_str());
         } else {
-            auto* query = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(1010));
-            auto* clear = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(1013));
+            auto* query = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_QUERY_SLAVE));
+            auto* clear = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_CLEAR_DATA));
             constexpr int kRuns = 100;
             for (int k = 0; k < kRuns; ++k) {
                 clear->click();
                 const auto start = Clock::now();
                 query->click();
-                while (dlg.GetDlgItemText(1019) != QStringLiteral("4") &&
+                while (dlg.GetDlgItemText(IDC_AI0) != QStringLiteral("4") &&
                        Clock::now() - start < std::chrono::seconds(2))
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-                if (dlg.GetDlgItemText(1019) != QStringLiteral("4"))
+                if (dlg.GetDlgItemText(IDC_AI0) != QStringLiteral("4"))
                     break;
                 times.push_back(Ms(Clock::now() - start));
             }
@@ -199,7 +200,7 @@ void QueryToNoReply(int baudIndex, std::uint32_t baud)
                     pty.path.c_str());
         return;
     }
-    auto* query = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(1010));
+    auto* query = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_QUERY_SLAVE));
     std::vector<double> times;
     constexpr int kRuns = 20;
     for (int k = 0; k < kRuns; ++k) {

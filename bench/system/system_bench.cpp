@@ -7,6 +7,7 @@
 
 #include "CDalvexApp.h"
 #include "CDalvexDlg.h"
+#include "DialogTemplates.h"
 #include "PortDiscovery.h"
 #include "ProcessStats.h"
 #include "QtWait.h"
@@ -78,7 +79,7 @@ void Window()
     dlg.Create();
     dlg.show();
     dlg.m_comboPort.SetWindowText(QString::fromStdString(sim.Path()));
-    Click(dlg, 1009);
+    Click(dlg, IDC_OPEN_PORT);
     if (!g_bComOpen) {
         std::printf("window processor use\tFAILED\tcould not open %s\n", sim.Path().c_str());
         return;
@@ -90,7 +91,7 @@ void Window()
                 "9600 8E1, whole process\n",
                 idle, cpuSeconds);
 
-    Click(dlg, 1018);
+    Click(dlg, IDC_POLLING);
     const long before = ResidentKiB();
     const auto pollStart = Clock::now();
     const double polling = CpuPercent(cpuSeconds);
@@ -105,13 +106,13 @@ void Window()
     if (polled() < rssSeconds * 1000)
         RunFor(rssSeconds * 1000 - polled());
     const long after = ResidentKiB();
-    const bool valuesShown = dlg.GetDlgItemText(1019) != QStringLiteral("0");
+    const bool valuesShown = dlg.GetDlgItemText(IDC_AI0) != QStringLiteral("0");
     std::printf("window resident memory after polling\t%.1f MiB\tafter %d s of polling, "
                 "%+ld KiB since polling began; values %s\n",
                 static_cast<double>(after) / 1024.0, (polled() + 500) / 1000, after - before,
                 valuesShown ? "shown" : "NOT shown");
-    Click(dlg, 1018);
-    Click(dlg, 1009);
+    Click(dlg, IDC_POLLING);
+    Click(dlg, IDC_OPEN_PORT);
 }
 
 } // namespace

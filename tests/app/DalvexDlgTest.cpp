@@ -69,10 +69,10 @@ TEST_F(DalvexDlgTest, ListsStartWithTheirDefaults)
         QStringList items; // empty: only the shown text is checked
         QString shown;
     } lists[] = {
-        {1001, rates, "9600"},     {1002, parities, "Even"}, {1005, rates, "9600"},
-        {1006, parities, "Even"},  {1008, {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"}, "KTQ-8I"},
-        {1031, modes, "RTU"},      {1032, rates, "9600"},    {1033, parities, "Even"},
-        {1034, modes, "RTU"},      {1003, {}, "1"},          {1004, {}, "1"},
+        {IDC_BAUD, rates, "9600"},     {IDC_PARITY, parities, "Even"}, {IDC_M1_BAUD, rates, "9600"},
+        {IDC_M1_PARITY, parities, "Even"},  {IDC_TYPE, {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"}, "KTQ-8I"},
+        {IDC_M2_MODE, modes, "RTU"},      {IDC_M2_BAUD, rates, "9600"},    {IDC_M2_PARITY, parities, "Even"},
+        {IDC_M1_MODE, modes, "RTU"},      {IDC_MODULE_ADDR, {}, "1"},          {IDC_LOCAL_ADDR, {}, "1"},
     };
     for (const auto& l : lists) {
         SCOPED_TRACE(l.id);
@@ -87,7 +87,7 @@ TEST_F(DalvexDlgTest, ListsStartWithTheirDefaults)
         }
         EXPECT_EQ(c->currentText(), l.shown);
     }
-    for (int id : {1003, 1004}) {
+    for (int id : {IDC_MODULE_ADDR, IDC_LOCAL_ADDR}) {
         QComboBox* c = Combo(id);
         ASSERT_EQ(c->count(), 255);
         EXPECT_EQ(c->itemText(0), "1");
@@ -99,13 +99,13 @@ TEST_F(DalvexDlgTest, ListsStartWithTheirDefaults)
 TEST_F(DalvexDlgTest, ValuesAreasAndLabelsStartBlank)
 {
     EXPECT_EQ(AI(), QStringList(8, "0"));
-    EXPECT_FALSE(Item<QCheckBox>(1018)->isChecked());
-    EXPECT_EQ(Text(1007), "");
-    EXPECT_EQ(Text(1014), "");
-    EXPECT_EQ(Text(1015), "");
-    EXPECT_EQ(Text(1029), "单位:  mA");
-    EXPECT_EQ(Text(1030), "单位:  mA");
-    EXPECT_EQ(Text(1009), "打开串口");
+    EXPECT_FALSE(Item<QCheckBox>(IDC_POLLING)->isChecked());
+    EXPECT_EQ(Text(IDC_STATUS), "");
+    EXPECT_EQ(Text(IDC_SEND_AREA), "");
+    EXPECT_EQ(Text(IDC_RECEIVE_AREA), "");
+    EXPECT_EQ(Text(IDC_UNIT_LEFT), "单位:  mA");
+    EXPECT_EQ(Text(IDC_UNIT_RIGHT), "单位:  mA");
+    EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
     EXPECT_EQ(dlg->m_pThreadCom, nullptr);
 }
 
@@ -119,13 +119,16 @@ TEST_F(DalvexDlgTest, WindowIsFixedWithCaptionIconAndTemplateTabOrder)
     EXPECT_EQ(dlg->windowIcon().availableSizes().size(), 5u);
 
     // The tab chain runs through the tab stops in template order.
-    const QStringList expected = {"1000", "1001", "1002", "1003", "1004", "1005", "1006",
-                                  "1008", "1009", "1010", "1012", "1013", "1014", "1015",
-                                  "1016", "1017", "1019", "1020", "1021", "1022", "1023",
-                                  "1024", "1025", "1018", "1027", "1031", "1032", "1033",
-                                  "1034", "1007", "1036", "1011", "1026"};
+    QStringList expected;
+    for (int id : {IDC_PORT, IDC_BAUD, IDC_PARITY, IDC_MODULE_ADDR, IDC_LOCAL_ADDR, IDC_M1_BAUD,
+                   IDC_M1_PARITY, IDC_TYPE, IDC_OPEN_PORT, IDC_QUERY_SLAVE, IDC_ABOUT,
+                   IDC_CLEAR_DATA, IDC_SEND_AREA, IDC_RECEIVE_AREA, IDC_WAVEFORM, IDC_AI1, IDC_AI0,
+                   IDC_AI2, IDC_AI3, IDC_AI4, IDC_AI5, IDC_AI6, IDC_AI7, IDC_POLLING,
+                   IDC_CONFIGURE_SLAVE, IDC_M2_MODE, IDC_M2_BAUD, IDC_M2_PARITY, IDC_M1_MODE,
+                   IDC_STATUS, IDC_RESET_STATS, IDC_SHOP_LINK, IDC_SITE_LINK})
+        expected << QString::number(id);
     QStringList chain;
-    QWidget* w = Item(1000);
+    QWidget* w = Item(IDC_PORT);
     for (int k = 0; k < 200 && chain.size() < expected.size(); ++k) {
         if (w->focusPolicy() & Qt::TabFocus && !w->objectName().isEmpty() &&
             w->parentWidget() == dlg.get())
@@ -133,7 +136,7 @@ TEST_F(DalvexDlgTest, WindowIsFixedWithCaptionIconAndTemplateTabOrder)
         w = w->nextInFocusChain();
     }
     EXPECT_EQ(chain, expected);
-    EXPECT_EQ(Item(1010)->accessibleName(), "1010");
+    EXPECT_EQ(Item(IDC_QUERY_SLAVE)->accessibleName(), QString::number(IDC_QUERY_SLAVE));
 }
 
 TEST_F(DalvexDlgTest, ControlsKeepInsideTheWindowAndTextsFit)
@@ -190,10 +193,10 @@ TEST_F(DalvexDlgTest, AboutBoxFromButtonAndFromWindowMenu)
         EXPECT_EQ(seen.logo, QSize(268, 60));
         EXPECT_EQ(seen.buttons, 0);
         EXPECT_TRUE(dlg->isVisible());
-        EXPECT_EQ(Text(1007), "");
+        EXPECT_EQ(Text(IDC_STATUS), "");
     };
 
-    check([&] { Click(1012); });
+    check([&] { Click(IDC_ABOUT); });
 
     const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
     ASSERT_GE(entries.size(), 2);
@@ -207,14 +210,14 @@ TEST_F(DalvexDlgTest, LinksOpenTheirOwnAddressEachClick)
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler("http", &recorder, "open");
     QDesktopServices::setUrlHandler("https", &recorder, "open");
-    for (int id : {1011, 1011, 1026})
+    for (int id : {IDC_SHOP_LINK, IDC_SHOP_LINK, IDC_SITE_LINK})
         emit Item<QLabel>(id)->linkActivated("ignored");
     QDesktopServices::unsetUrlHandler("http");
     QDesktopServices::unsetUrlHandler("https");
     EXPECT_EQ(recorder.urls, QStringList({"https://velmora.taobao.com/", "https://velmora.taobao.com/",
                                           "http://www.velmora.com.cn/"}));
-    EXPECT_EQ(Text(1011), QString::fromUtf8(kShopUrl));
-    EXPECT_EQ(Text(1026), QString::fromUtf8(kSiteUrl));
+    EXPECT_EQ(Text(IDC_SHOP_LINK), QString::fromUtf8(kShopUrl));
+    EXPECT_EQ(Text(IDC_SITE_LINK), QString::fromUtf8(kSiteUrl));
 }
 
 // --- port list ------------------------------------------------------------------------------
@@ -235,14 +238,14 @@ TEST_F(DalvexDlgTest, PortNamedAtStartIsChosen)
         CDalvexDlg other;
         other.PresetPort(QString::fromStdString(named));
         ASSERT_TRUE(other.Create());
-        auto* box = other.findChild<QComboBox*>("1000");
+        auto* box = other.findChild<QComboBox*>(QString::number(IDC_PORT));
         EXPECT_EQ(box->currentText(), QString::fromStdString(named));
         EXPECT_EQ(other.m_comboPort.GetCurSel() >= 0, named == link.string());
-        QTest::mouseClick(other.findChild<QAbstractButton*>("1009"), Qt::LeftButton);
+        QTest::mouseClick(other.findChild<QAbstractButton*>(QString::number(IDC_OPEN_PORT)), Qt::LeftButton);
         EXPECT_TRUE(g_bComOpen);
-        EXPECT_EQ(CWnd::WidgetText(other.findChild<QWidget*>("1007")),
+        EXPECT_EQ(CWnd::WidgetText(other.findChild<QWidget*>(QString::number(IDC_STATUS))),
                   "打开串口" + QString::fromStdString(named) + "成功");
-        QTest::mouseClick(other.findChild<QAbstractButton*>("1009"), Qt::LeftButton);
+        QTest::mouseClick(other.findChild<QAbstractButton*>(QString::number(IDC_OPEN_PORT)), Qt::LeftButton);
         EXPECT_FALSE(g_bComOpen);
     }
     fs::remove(link);
@@ -259,26 +262,26 @@ TEST_F(DalvexDlgTest, PublishedPortAppearsAndGoesOnDeviceChange)
     fs::create_symlink(pty.path, link);
     const QString entry = QString::fromStdString(link.string());
 
-    ASSERT_TRUE(WaitUntil([&] { return Combo(1000)->findText(entry) >= 0; }));
-    EXPECT_EQ(Combo(1000)->currentIndex(), 0); // a refresh selects the first entry
+    ASSERT_TRUE(WaitUntil([&] { return Combo(IDC_PORT)->findText(entry) >= 0; }));
+    EXPECT_EQ(Combo(IDC_PORT)->currentIndex(), 0); // a refresh selects the first entry
 
     // A port the window holds itself is not offered again after a refresh.
     ASSERT_TRUE(Open(link.string()));
     dlg->OnDeviceChange(0x8000, 0);
-    EXPECT_EQ(Combo(1000)->findText(entry), -1);
-    Click(1009);
-    EXPECT_EQ(Text(1007), "关闭串口" + entry + "成功");
+    EXPECT_EQ(Combo(IDC_PORT)->findText(entry), -1);
+    Click(IDC_OPEN_PORT);
+    EXPECT_EQ(Text(IDC_STATUS), "关闭串口" + entry + "成功");
 
     fs::remove(link);
-    EXPECT_TRUE(WaitUntil([&] { return Combo(1000)->findText(entry) < 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Combo(IDC_PORT)->findText(entry) < 0; }));
 }
 
 TEST_F(DalvexDlgTest, DeviceChangeDiscardsTypedText)
 {
-    Type(1000, "typed-port");
+    Type(IDC_PORT, "typed-port");
     EXPECT_TRUE(dlg->OnDeviceChange(0x0007, 0));
-    EXPECT_NE(Combo(1000)->currentText(), "typed-port");
-    EXPECT_EQ(Combo(1000)->currentIndex(), Combo(1000)->count() > 0 ? 0 : -1);
+    EXPECT_NE(Combo(IDC_PORT)->currentText(), "typed-port");
+    EXPECT_EQ(Combo(IDC_PORT)->currentIndex(), Combo(IDC_PORT)->count() > 0 ? 0 : -1);
 }
 
 // --- open and close -------------------------------------------------------------------------
@@ -288,14 +291,14 @@ TEST_F(DalvexDlgTest, OpenAndCloseShowCaptionsAndStatus)
     Pty pty;
     const QString name = QString::fromStdString(pty.path);
     ASSERT_TRUE(Open(pty.path));
-    EXPECT_EQ(Text(1009), "关闭串口");
-    EXPECT_EQ(Text(1007), "打开串口" + name + "成功");
+    EXPECT_EQ(Text(IDC_OPEN_PORT), "关闭串口");
+    EXPECT_EQ(Text(IDC_STATUS), "打开串口" + name + "成功");
     EXPECT_TRUE(boxes.isEmpty());
 
-    Click(1009);
+    Click(IDC_OPEN_PORT);
     EXPECT_FALSE(g_bComOpen);
-    EXPECT_EQ(Text(1009), "打开串口");
-    EXPECT_EQ(Text(1007), "关闭串口" + name + "成功");
+    EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
+    EXPECT_EQ(Text(IDC_STATUS), "关闭串口" + name + "成功");
     EXPECT_EQ(dlg->m_pThreadCom, nullptr);
 
     // Released means released: another program may take the port now.
@@ -315,8 +318,8 @@ TEST_F(DalvexDlgTest, LineSettingsFollowBaudAndParityLists)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.baud);
         Pty pty;
-        Choose(1001, c.baud);
-        Choose(1002, c.parity);
+        Choose(IDC_BAUD, c.baud);
+        Choose(IDC_PARITY, c.parity);
         ASSERT_TRUE(Open(pty.path));
         termios t{};
         ASSERT_EQ(::tcgetattr(pty.slave, &t), 0);
@@ -325,7 +328,7 @@ TEST_F(DalvexDlgTest, LineSettingsFollowBaudAndParityLists)
         EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStopBits);
         EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), 0u) << "no echo, no line editing";
         EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u) << "no flow control, bytes as they come";
-        Click(1009);
+        Click(IDC_OPEN_PORT);
     }
 }
 
@@ -338,9 +341,9 @@ TEST_F(DalvexDlgTest, FailedOpensExplainThemselvesAndKeepTheWorker)
     EXPECT_FALSE(Open(pty.path));
     const QString box = "Open " + QString::fromStdString(pty.path) + " Error";
     EXPECT_EQ(boxes, QStringList{box});
-    EXPECT_TRUE(Text(1007).startsWith(box + " (")) << Text(1007).toStdString();
-    EXPECT_TRUE(Text(1007).endsWith(",请重新配置串口!"));
-    EXPECT_EQ(Text(1009), "打开串口");
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith(box + " (")) << Text(IDC_STATUS).toStdString();
+    EXPECT_TRUE(Text(IDC_STATUS).endsWith(",请重新配置串口!"));
+    EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
     CThreadCom* worker = dlg->m_pThreadCom;
     ASSERT_NE(worker, nullptr);
 
@@ -350,7 +353,7 @@ TEST_F(DalvexDlgTest, FailedOpensExplainThemselvesAndKeepTheWorker)
     EXPECT_TRUE(Open(pty.path));
     EXPECT_EQ(dlg->m_pThreadCom, worker);
     EXPECT_TRUE(boxes.isEmpty());
-    Click(1009);
+    Click(IDC_OPEN_PORT);
 }
 
 TEST_F(DalvexDlgTest, NotASerialPortFailsWithItsOwnText)
@@ -361,9 +364,9 @@ TEST_F(DalvexDlgTest, NotASerialPortFailsWithItsOwnText)
     EXPECT_FALSE(Open(file));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_FALSE(boxes[0].isEmpty());
-    EXPECT_TRUE(Text(1007).startsWith(boxes[0])) << Text(1007).toStdString();
-    EXPECT_TRUE(Text(1007).endsWith(",请重新配置串口!"));
-    EXPECT_FALSE(Text(1007).startsWith("No Error"));
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith(boxes[0])) << Text(IDC_STATUS).toStdString();
+    EXPECT_TRUE(Text(IDC_STATUS).endsWith(",请重新配置串口!"));
+    EXPECT_FALSE(Text(IDC_STATUS).startsWith("No Error"));
     ::close(fd);
     ::unlink(file);
 
@@ -379,29 +382,29 @@ TEST_F(DalvexDlgTest, MissingOrTypedSettingsOpenNothing)
         QString typed;
         QString box;
     } cases[] = {
-        {1000, "", "请选择或输入串口名称"},
-        {1001, "12345", "波特率 没有有效的选择,请从列表中选择"},
-        {1002, "Mark", "校验位 没有有效的选择,请从列表中选择"},
+        {IDC_PORT, "", "请选择或输入串口名称"},
+        {IDC_BAUD, "12345", "波特率 没有有效的选择,请从列表中选择"},
+        {IDC_PARITY, "Mark", "校验位 没有有效的选择,请从列表中选择"},
     };
     Pty pty;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.combo);
         boxes.clear();
-        Type(1000, QString::fromStdString(pty.path));
+        Type(IDC_PORT, QString::fromStdString(pty.path));
         Type(c.combo, c.typed);
-        Click(1009);
+        Click(IDC_OPEN_PORT);
         EXPECT_EQ(boxes, QStringList{c.box});
         EXPECT_FALSE(g_bComOpen);
         EXPECT_EQ(dlg->m_pThreadCom, nullptr);
-        Choose(1001, 3);
-        Choose(1002, 1);
+        Choose(IDC_BAUD, 3);
+        Choose(IDC_PARITY, 1);
     }
     // Typed text that names an entry counts as that entry, in any case.
     boxes.clear();
-    Type(1002, "odd");
+    Type(IDC_PARITY, "odd");
     ASSERT_TRUE(Open(pty.path));
     EXPECT_TRUE(boxes.isEmpty());
-    Click(1009);
+    Click(IDC_OPEN_PORT);
 }
 
 // --- query, replies, polling ------------------------------------------------------------------
@@ -416,24 +419,24 @@ TEST_F(DalvexDlgTest, QueryFramesForSeveralAddresses)
     } cases[] = {{0, "01 04 00 00 00 10 F1 C6"}, {4, "05 04 00 00 00 10 F0 42"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
-        Choose(1003, c.index);
-        Click(1010);
+        Choose(IDC_MODULE_ADDR, c.index);
+        Click(IDC_QUERY_SLAVE);
         EXPECT_EQ(pty.Read(8), Bytes(c.frame));
-        EXPECT_EQ(Text(1014), QString::fromStdString(c.frame) + " ");
+        EXPECT_EQ(Text(IDC_SEND_AREA), QString::fromStdString(c.frame) + " ");
         // The sent-data line follows the status once the worker reports the write.
         EXPECT_TRUE(WaitUntil([&] {
-            return Text(1007) == "查询从机数据···\n发送数据=" + QString::fromStdString(c.frame);
-        })) << Text(1007).toStdString();
+            return Text(IDC_STATUS) == "查询从机数据···\n发送数据=" + QString::fromStdString(c.frame);
+        })) << Text(IDC_STATUS).toStdString();
     }
-    Click(1009);
+    Click(IDC_OPEN_PORT);
 }
 
 TEST_F(DalvexDlgTest, QueryWithPortClosedShowsTheFrameAndTheBox)
 {
-    Click(1010);
+    Click(IDC_QUERY_SLAVE);
     EXPECT_EQ(boxes, QStringList{"检查串口是否打开"});
-    EXPECT_EQ(Text(1014), "01 04 00 00 00 10 F1 C6 ");
-    EXPECT_EQ(Text(1007), "查询从机数据···");
+    EXPECT_EQ(Text(IDC_SEND_AREA), "01 04 00 00 00 10 F1 C6 ");
+    EXPECT_EQ(Text(IDC_STATUS), "查询从机数据···");
 }
 
 TEST_F(DalvexDlgTest, RepliesFillOrZeroTheValues)
@@ -460,11 +463,11 @@ TEST_F(DalvexDlgTest, RepliesFillOrZeroTheValues)
         SCOPED_TRACE(c.name);
         Deliver(Bytes(kGoodReply)); // start from shown values
         dlg->SetStatus("before");
-        Choose(1003, c.addressIndex);
+        Choose(IDC_MODULE_ADDR, c.addressIndex);
         Deliver(c.reply);
         EXPECT_EQ(AI(), c.accepted ? good : QStringList(8, "0"));
-        EXPECT_EQ(Text(1007), c.accepted ? "before" : "解析数据出错···");
-        Choose(1003, 0);
+        EXPECT_EQ(Text(IDC_STATUS), c.accepted ? "before" : "解析数据出错···");
+        Choose(IDC_MODULE_ADDR, 0);
     }
 }
 
@@ -472,14 +475,14 @@ TEST_F(DalvexDlgTest, ReplyThroughThePortReachesTheBoxesAndTheReceiveArea)
 {
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
-    Click(1010);
+    Click(IDC_QUERY_SLAVE);
     ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
     ASSERT_TRUE(pty.Write(Bytes(kGoodReply)));
-    EXPECT_TRUE(WaitUntil([&] { return Text(1025) != "0" || Text(1019) == "4"; }));
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_AI7) != "0" || Text(IDC_AI0) == "4"; }));
     EXPECT_EQ(AI(), QStringList({"4", "20", "12.345", "4.024", "9.999", "0", "0", "0"}));
-    EXPECT_EQ(Text(1015).size(), 111);
-    EXPECT_TRUE(Text(1015).startsWith("01 04 20 40 80 00 00 41 a0"));
-    Click(1009);
+    EXPECT_EQ(Text(IDC_RECEIVE_AREA).size(), 111);
+    EXPECT_TRUE(Text(IDC_RECEIVE_AREA).startsWith("01 04 20 40 80 00 00 41 a0"));
+    Click(IDC_OPEN_PORT);
 }
 
 TEST_F(DalvexDlgTest, UnitLabelsFollowTheType)
@@ -489,21 +492,21 @@ TEST_F(DalvexDlgTest, UnitLabelsFollowTheType)
         QString left, right;
     } cases[] = {{2, "单位: V", "单位: mA"}, {1, "单位: V", "单位: V"}, {0, "单位: mA", "单位: mA"}};
     for (const auto& c : cases) {
-        Choose(1008, c.type);
-        emit Combo(1008)->activated(c.type);
-        EXPECT_EQ(Text(1029), c.left);
-        EXPECT_EQ(Text(1030), c.right);
+        Choose(IDC_TYPE, c.type);
+        emit Combo(IDC_TYPE)->activated(c.type);
+        EXPECT_EQ(Text(IDC_UNIT_LEFT), c.left);
+        EXPECT_EQ(Text(IDC_UNIT_RIGHT), c.right);
     }
 }
 
 TEST_F(DalvexDlgTest, PollingTicksQueryOnlyWhileOpen)
 {
-    Click(1018);
+    Click(IDC_POLLING);
     EXPECT_TRUE(dlg->m_bPolling);
     dlg->OnTimer(1); // port closed: nothing at all
     EXPECT_TRUE(boxes.isEmpty());
-    EXPECT_EQ(Text(1014), "");
-    EXPECT_EQ(Text(1007), "");
+    EXPECT_EQ(Text(IDC_SEND_AREA), "");
+    EXPECT_EQ(Text(IDC_STATUS), "");
 
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
@@ -511,9 +514,9 @@ TEST_F(DalvexDlgTest, PollingTicksQueryOnlyWhileOpen)
     EXPECT_EQ(Collect(pty, 16, 3000), Bytes("01 04 00 00 00 10 F1 C6 01 04 00 00 00 10 F1 C6"));
 
     // Closing switches polling off and unticks the box; later ticks send nothing.
-    Click(1009);
+    Click(IDC_OPEN_PORT);
     EXPECT_FALSE(dlg->m_bPolling);
-    EXPECT_FALSE(Item<QCheckBox>(1018)->isChecked());
+    EXPECT_FALSE(Item<QCheckBox>(IDC_POLLING)->isChecked());
     ASSERT_TRUE(Open(pty.path));
     pty.Drain();
     dlg->OnTimer(1);
@@ -521,13 +524,13 @@ TEST_F(DalvexDlgTest, PollingTicksQueryOnlyWhileOpen)
     EXPECT_TRUE(boxes.isEmpty());
 
     // Ticking it off again stops the ticks.
-    Click(1018);
+    Click(IDC_POLLING);
     dlg->OnTimer(1);
     EXPECT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
-    Click(1018);
+    Click(IDC_POLLING);
     dlg->OnTimer(1);
     EXPECT_TRUE(pty.Read(1, 100).empty());
-    Click(1009);
+    Click(IDC_OPEN_PORT);
 }
 
 // --- configuration ------------------------------------------------------------------------------
@@ -536,34 +539,34 @@ TEST_F(DalvexDlgTest, ConfigurationFramesArriveByteForByte)
 {
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
-    Click(1027);
+    Click(IDC_CONFIGURE_SLAVE);
     EXPECT_EQ(pty.Read(30), Bytes("FF FE 00 01 00 01 04 00 03 C0 00 01 04 00 03 C0 00*12 0B 67"));
-    EXPECT_EQ(Text(1007), "配置从机成功");
-    EXPECT_EQ(Text(1014).size(), 90);
-    ASSERT_TRUE(WaitUntil([&] { return Text(1007).contains("发送数据"); }));
+    EXPECT_EQ(Text(IDC_STATUS), "配置从机成功");
+    EXPECT_EQ(Text(IDC_SEND_AREA).size(), 90);
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).contains("发送数据"); }));
 
-    Choose(1004, 2);
-    Choose(1034, 0);
-    Choose(1005, 7);
-    Choose(1006, 2);
-    Choose(1031, 1);
-    Choose(1032, 6);
-    Choose(1033, 0);
-    Choose(1003, 9);  // the query address and the type take no part
-    Choose(1008, 2);
-    Click(1027);
+    Choose(IDC_LOCAL_ADDR, 2);
+    Choose(IDC_M1_MODE, 0);
+    Choose(IDC_M1_BAUD, 7);
+    Choose(IDC_M1_PARITY, 2);
+    Choose(IDC_M2_MODE, 1);
+    Choose(IDC_M2_BAUD, 6);
+    Choose(IDC_M2_PARITY, 0);
+    Choose(IDC_MODULE_ADDR, 9);  // the query address and the type take no part
+    Choose(IDC_TYPE, 2);
+    Click(IDC_CONFIGURE_SLAVE);
     EXPECT_EQ(pty.Read(30), Bytes("FF FE 00 03 00 00 06 00 2D 00 00 01 00 00 16 26 00*12 7D 78"));
-    EXPECT_TRUE(WaitUntil([&] { return Text(1007).startsWith("配置从机成功\n发送数据=FF FE 00 03"); }));
-    Click(1009);
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("配置从机成功\n发送数据=FF FE 00 03"); }));
+    Click(IDC_OPEN_PORT);
 }
 
 TEST_F(DalvexDlgTest, ConfigurationWithPortClosedOrTypedChoiceSendsNothing)
 {
     dlg->SetStatus("earlier");
-    Click(1027);
+    Click(IDC_CONFIGURE_SLAVE);
     EXPECT_EQ(boxes, QStringList{"检查串口是否打开"});
-    EXPECT_TRUE(Text(1014).startsWith("FF FE 00 01"));
-    EXPECT_EQ(Text(1007), "earlier");
+    EXPECT_TRUE(Text(IDC_SEND_AREA).startsWith("FF FE 00 01"));
+    EXPECT_EQ(Text(IDC_STATUS), "earlier");
 
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
@@ -571,19 +574,19 @@ TEST_F(DalvexDlgTest, ConfigurationWithPortClosedOrTypedChoiceSendsNothing)
     const struct {
         int combo;
         QString box;
-    } cases[] = {{1004, "本机地址 没有有效的选择,未发送配置"},
-                 {1032, "M2波特率 没有有效的选择,未发送配置"}};
+    } cases[] = {{IDC_LOCAL_ADDR, "本机地址 没有有效的选择,未发送配置"},
+                 {IDC_M2_BAUD, "M2波特率 没有有效的选择,未发送配置"}};
     for (const auto& c : cases) {
         boxes.clear();
         dlg->SetStatus("kept");
         Type(c.combo, "0");
-        Click(1027);
+        Click(IDC_CONFIGURE_SLAVE);
         EXPECT_EQ(boxes, QStringList{c.box});
         EXPECT_TRUE(pty.Read(1, 100).empty());
-        EXPECT_EQ(Text(1007), "kept");
+        EXPECT_EQ(Text(IDC_STATUS), "kept");
         Choose(c.combo, 0);
     }
-    Click(1009);
+    Click(IDC_OPEN_PORT);
 }
 
 // --- traffic view ---------------------------------------------------------------------------------
@@ -593,7 +596,7 @@ TEST_F(DalvexDlgTest, ReceiveAreaIsEmptiedOnlyPastItsCap)
     for (int before : {1000, 1001}) {
         dlg->m_strReceiveArea = QString(before, 'x');
         Deliver(Bytes(kGoodReply));
-        EXPECT_EQ(Text(1015).size(), before == 1000 ? 1111 : 111) << before;
+        EXPECT_EQ(Text(IDC_RECEIVE_AREA).size(), before == 1000 ? 1111 : 111) << before;
     }
 }
 
@@ -603,31 +606,31 @@ TEST_F(DalvexDlgTest, StatusIsEmptiedOnlyPastItsCap)
     for (int before : {50000, 50001}) {
         dlg->SetStatus(QString(before, 'x'));
         Sent(Bytes("01 04 00 00 00 10 F1 C6"));
-        EXPECT_EQ(Text(1007), before == 50000 ? QString(before, 'x') + line : line) << before;
+        EXPECT_EQ(Text(IDC_STATUS), before == 50000 ? QString(before, 'x') + line : line) << before;
     }
     dlg->SetStatus("same");
     dlg->OnSerialSent(0, 0);
-    EXPECT_EQ(Text(1007), "same");
+    EXPECT_EQ(Text(IDC_STATUS), "same");
 }
 
 TEST_F(DalvexDlgTest, ClearEmptiesValuesAndReceiveAreaOnly)
 {
-    Choose(1003, 0);
-    Click(1010); // the send area shows the frame
+    Choose(IDC_MODULE_ADDR, 0);
+    Click(IDC_QUERY_SLAVE); // the send area shows the frame
     Deliver(Bytes(kGoodReply));
-    Click(1013);
-    EXPECT_EQ(Text(1015), " ");
+    Click(IDC_CLEAR_DATA);
+    EXPECT_EQ(Text(IDC_RECEIVE_AREA), " ");
     EXPECT_EQ(AI(), QStringList(8, "0"));
-    EXPECT_EQ(Text(1014), "01 04 00 00 00 10 F1 C6 ");
+    EXPECT_EQ(Text(IDC_SEND_AREA), "01 04 00 00 00 10 F1 C6 ");
     Deliver(Bytes(kGoodReply));
-    EXPECT_TRUE(Text(1015).startsWith(" 01 04 20"));
+    EXPECT_TRUE(Text(IDC_RECEIVE_AREA).startsWith(" 01 04 20"));
 }
 
 TEST_F(DalvexDlgTest, ReceiveAreaScrollsToItsEnd)
 {
     for (int k = 0; k < 8; ++k)
         Deliver(Bytes(kGoodReply));
-    auto* area = Item<QPlainTextEdit>(1015);
+    auto* area = Item<QPlainTextEdit>(IDC_RECEIVE_AREA);
     QCoreApplication::processEvents();
     EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
@@ -651,9 +654,9 @@ TEST_F(DalvexDlgTest, WaveformButtonOnlyShowsTheTrendWindow)
 {
     ASSERT_NE(dlg->Waveform(), nullptr);
     EXPECT_FALSE(dlg->Waveform()->isVisible());
-    Click(1016);
+    Click(IDC_WAVEFORM);
     EXPECT_TRUE(dlg->Waveform()->isVisible());
-    EXPECT_EQ(Text(1007), "");
+    EXPECT_EQ(Text(IDC_STATUS), "");
     EXPECT_TRUE(boxes.isEmpty());
 }
 
@@ -668,11 +671,11 @@ TEST_F(DalvexDlgTest, SimulatorValuesShowAfterAQuery)
                    {"--no-publish", "--values", "4,20,12.345,4.024,9.999,-1.2345,0.0009,0"});
     ASSERT_FALSE(sim.Path().empty());
     ASSERT_TRUE(Open(sim.Path()));
-    Click(1010);
-    EXPECT_TRUE(WaitUntil([&] { return Text(1019) == "4"; }));
+    Click(IDC_QUERY_SLAVE);
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_AI0) == "4"; }));
     EXPECT_EQ(AI(), QStringList({"4", "20", "12.345", "4.024", "9.999", "-1.234", "0", "0"}));
-    EXPECT_TRUE(Text(1007).startsWith("查询从机数据···"));
-    Click(1009);
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith("查询从机数据···"));
+    Click(IDC_OPEN_PORT);
 #endif
 }
 
@@ -688,17 +691,17 @@ TEST_F(DalvexDlgTest, StandardSlaveValuesShowAfterAQuery)
     PymodbusSlave slave(PYMODBUS_SLAVE_PATH, cable.a.path, 7,
                         "4,20,12.345,4.024,9.999,-1.2345,0.0009,0");
     ASSERT_TRUE(slave.Ready());
-    Choose(1003, 6); // module address 7
+    Choose(IDC_MODULE_ADDR, 6); // module address 7
     ASSERT_TRUE(Open(cable.b.path));
     // The slave may still be opening its end: ask again until it answers.
-    for (int attempt = 0; attempt < 20 && Text(1019) != "4"; ++attempt) {
-        Click(1010);
-        WaitUntil([&] { return Text(1019) == "4"; }, 500);
+    for (int attempt = 0; attempt < 20 && Text(IDC_AI0) != "4"; ++attempt) {
+        Click(IDC_QUERY_SLAVE);
+        WaitUntil([&] { return Text(IDC_AI0) == "4"; }, 500);
     }
     EXPECT_EQ(AI(), QStringList({"4", "20", "12.345", "4.024", "9.999", "-1.234", "0", "0"}));
-    EXPECT_TRUE(Text(1007).contains("发送数据=07 04 00 00 00 10")) << Text(1007).toStdString();
+    EXPECT_TRUE(Text(IDC_STATUS).contains("发送数据=07 04 00 00 00 10")) << Text(IDC_STATUS).toStdString();
     EXPECT_TRUE(boxes.isEmpty());
-    Click(1009);
+    Click(IDC_OPEN_PORT);
 #endif
 }
 

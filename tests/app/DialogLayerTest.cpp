@@ -70,7 +70,7 @@ public:
     double value = 0;
 
 protected:
-    void DoDataExchange(CDataExchange* pDX) override { DDX_Text(pDX, 1019, value); }
+    void DoDataExchange(CDataExchange* pDX) override { DDX_Text(pDX, IDC_AI0, value); }
 };
 
 TEST(DialogLayer, NumbersShowWithFifteenDigitsAndReadableSpecials)
@@ -90,7 +90,7 @@ TEST(DialogLayer, NumbersShowWithFifteenDigitsAndReadableSpecials)
     for (const auto& c : cases) {
         dlg.value = c.value;
         dlg.UpdateData(FALSE);
-        EXPECT_EQ(dlg.GetDlgItemText(1019), c.shown);
+        EXPECT_EQ(dlg.GetDlgItemText(IDC_AI0), c.shown);
         dlg.value = 99;
         dlg.UpdateData(TRUE);
         if (std::isnan(c.value)) {

@@ -99,14 +99,14 @@ TEST_P(VanishTest, WindowStaysQuietAndResponsiveAndTheDeviceCanReturn)
     auto device = std::make_unique<Device>(c.kind, link, "4,20,12.345,4.024,9.999,0,0,0");
     ASSERT_TRUE(device->Up());
     const std::string name = device->Name();
-    ASSERT_TRUE(Open(name)) << Text(1007).toStdString();
+    ASSERT_TRUE(Open(name)) << Text(IDC_STATUS).toStdString();
 
     // It works before it goes.
-    Click(1010);
+    Click(IDC_QUERY_SLAVE);
     device->Answer(Bytes(kGoodReply));
     ASSERT_TRUE(WaitUntil([&] { return AI() == kGoodValues; })) << AI().join(' ').toStdString();
     if (c.polling) {
-        Click(1018);
+        Click(IDC_POLLING);
         ASSERT_TRUE(dlg->m_bPolling);
     }
 
@@ -130,11 +130,11 @@ TEST_P(VanishTest, WindowStaysQuietAndResponsiveAndTheDeviceCanReturn)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     // Told at once, naming the port; the port is closed, polling is off and the
     // last reading is no longer shown as if it were live.
-    EXPECT_TRUE(Text(1007).startsWith("串口" + QString::fromStdString(name) + "已断开"))
-        << Text(1007).toStdString();
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith("串口" + QString::fromStdString(name) + "已断开"))
+        << Text(IDC_STATUS).toStdString();
     EXPECT_FALSE(g_bComOpen);
-    EXPECT_EQ(Text(1009), "打开串口");
-    EXPECT_FALSE(Item<QCheckBox>(1018)->isChecked());
+    EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
+    EXPECT_FALSE(Item<QCheckBox>(IDC_POLLING)->isChecked());
     EXPECT_FALSE(dlg->m_bPolling);
     EXPECT_EQ(AI(), QStringList(8, "0"));
     const CSampleHistory& history = dlg->Waveform()->History();
@@ -145,10 +145,10 @@ TEST_P(VanishTest, WindowStaysQuietAndResponsiveAndTheDeviceCanReturn)
     device = std::make_unique<Device>(c.kind, link, "4,20,12.345,4.024,9.999,0,0,0");
     ASSERT_TRUE(device->Up());
     // One click reopens it: the port is still the one chosen.
-    Click(1009);
-    ASSERT_TRUE(g_bComOpen) << Text(1007).toStdString();
-    EXPECT_EQ(Text(1007), "打开串口" + QString::fromStdString(device->Name()) + "成功");
-    Click(1010);
+    Click(IDC_OPEN_PORT);
+    ASSERT_TRUE(g_bComOpen) << Text(IDC_STATUS).toStdString();
+    EXPECT_EQ(Text(IDC_STATUS), "打开串口" + QString::fromStdString(device->Name()) + "成功");
+    Click(IDC_QUERY_SLAVE);
     device->Answer(Bytes(kGoodReply));
     EXPECT_TRUE(WaitUntil([&] { return AI() == kGoodValues; })) << AI().join(' ').toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
@@ -192,8 +192,8 @@ TEST_F(OpenFaultTest, PortHeldByAnotherProgram)
     EXPECT_FALSE(Open(pty.path));
     const QString box = "Open " + QString::fromStdString(pty.path) + " Error";
     EXPECT_EQ(boxes, QStringList{box});
-    EXPECT_EQ(Text(1007), box + " (" + QString::fromLocal8Bit(std::strerror(EWOULDBLOCK)) + "),请重新配置串口!");
-    EXPECT_EQ(Text(1009), "打开串口");
+    EXPECT_EQ(Text(IDC_STATUS), box + " (" + QString::fromLocal8Bit(std::strerror(EWOULDBLOCK)) + "),请重新配置串口!");
+    EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
     ASSERT_NE(dlg->m_pThreadCom, nullptr);
     EXPECT_EQ(dlg->m_pThreadCom->GetOpenFailure(), OpenFailure::Held);
 
@@ -223,12 +223,12 @@ TEST_F(OpenFaultTest, RegularFileIsRefusedAndLeftAlone)
 
     EXPECT_FALSE(Open(path));
     EXPECT_EQ(boxes, QStringList{"获取串口状态错误!"});
-    EXPECT_EQ(Text(1007), "获取串口状态错误! (" + QString::fromLocal8Bit(std::strerror(ENOTTY)) +
+    EXPECT_EQ(Text(IDC_STATUS), "获取串口状态错误! (" + QString::fromLocal8Bit(std::strerror(ENOTTY)) +
                               "),请重新配置串口!");
     ASSERT_NE(dlg->m_pThreadCom, nullptr);
     EXPECT_EQ(dlg->m_pThreadCom->GetOpenFailure(), OpenFailure::NotATerminal);
-    Click(1010); // query and configure find no open port
-    Click(1027);
+    Click(IDC_QUERY_SLAVE); // query and configure find no open port
+    Click(IDC_CONFIGURE_SLAVE);
     EXPECT_EQ(boxes, QStringList({"获取串口状态错误!", "检查串口是否打开", "检查串口是否打开"}));
 
     struct stat after {};
@@ -247,7 +247,7 @@ TEST_F(OpenFaultTest, MissingPathIsRefused)
     EXPECT_FALSE(Open(path));
     const QString box = "Open " + QString::fromStdString(path) + " Error";
     EXPECT_EQ(boxes, QStringList{box});
-    EXPECT_EQ(Text(1007), box + " (" + QString::fromLocal8Bit(std::strerror(ENOENT)) + "),请重新配置串口!");
+    EXPECT_EQ(Text(IDC_STATUS), box + " (" + QString::fromLocal8Bit(std::strerror(ENOENT)) + "),请重新配置串口!");
     ASSERT_NE(dlg->m_pThreadCom, nullptr);
     EXPECT_EQ(dlg->m_pThreadCom->GetOpenFailure(), OpenFailure::Absent);
     EXPECT_FALSE(fs::exists("/tmp/dalvex-fault-no-such-dir"));
@@ -266,7 +266,7 @@ TEST_F(OpenFaultTest, PermissionDenied)
         EXPECT_EQ(boxes, QStringList{"Open " + QString::fromStdString(pty.path) + " Error"});
         ASSERT_NE(dlg->m_pThreadCom, nullptr);
         EXPECT_EQ(dlg->m_pThreadCom->GetOpenFailure(), OpenFailure::PermissionDenied);
-        EXPECT_TRUE(Text(1007).startsWith("没有权限打开串口" + QString::fromStdString(pty.path)));
+        EXPECT_TRUE(Text(IDC_STATUS).startsWith("没有权限打开串口" + QString::fromStdString(pty.path)));
         return;
     }
     ASSERT_EQ(::chown(pty.path.c_str(), 0, 0), 0);
@@ -313,17 +313,17 @@ TEST(UnprivilegedUser, OpenThroughTheWindow)
         CDalvexDlg dlg;
         ASSERT_TRUE(dlg.Create());
         dlg.show();
-        auto* edit = dlg.findChild<QComboBox*>("1000")->lineEdit();
+        auto* edit = dlg.findChild<QComboBox*>(QString::number(IDC_PORT))->lineEdit();
         edit->selectAll();
         edit->del();
         QTest::keyClicks(edit, port);
-        QTest::mouseClick(dlg.findChild<QAbstractButton*>("1009"), Qt::LeftButton);
+        QTest::mouseClick(dlg.findChild<QAbstractButton*>(QString::number(IDC_OPEN_PORT)), Qt::LeftButton);
         EXPECT_FALSE(g_bComOpen);
         const QString name = QString::fromUtf8(port);
         EXPECT_EQ(boxes, QStringList{"Open " + name + " Error"});
         ASSERT_NE(dlg.m_pThreadCom, nullptr);
         EXPECT_EQ(dlg.m_pThreadCom->GetOpenFailure(), OpenFailure::PermissionDenied);
-        EXPECT_EQ(CWnd::WidgetText(dlg.findChild<QWidget*>("1007")),
+        EXPECT_EQ(CWnd::WidgetText(dlg.findChild<QWidget*>(QString::number(IDC_STATUS))),
                   "没有权限打开串口" + name +
                       "：请把当前用户加入串口所属的组(通常是 dialout)后重新登录,请重新配置串口!");
     }

@@ -41,7 +41,7 @@ protected:
     void TearDown() override
     {
         if (g_bComOpen)
-            Click(1009);
+            Click(IDC_OPEN_PORT);
         WindowFixture<CountingDlg>::TearDown();
     }
 };

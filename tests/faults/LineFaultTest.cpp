@@ -41,7 +41,7 @@ TEST_F(LineFaultTest, FloodOfGarbage)
 {
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
-    Click(1018); // polling on: the status gets its sent-data lines as well
+    Click(IDC_POLLING); // polling on: the status gets its sent-data lines as well
     const long rssBefore = ResidentKiB();
 
     std::atomic<bool> stop{false};
@@ -75,8 +75,8 @@ TEST_F(LineFaultTest, FloodOfGarbage)
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         ++ticks;
-        longestReceive = std::max<int>(longestReceive, Text(1015).size());
-        longestStatus = std::max<int>(longestStatus, Text(1007).size());
+        longestReceive = std::max<int>(longestReceive, Text(IDC_RECEIVE_AREA).size());
+        longestStatus = std::max<int>(longestStatus, Text(IDC_STATUS).size());
         longestMember = std::max<int>(longestMember, dlg->m_strReceiveArea.size());
     });
     sampler.start(20);
@@ -102,7 +102,7 @@ TEST_F(LineFaultTest, FloodOfGarbage)
                 seconds, written.load(), dlg->deliveries, ticks, rssBefore, rssAfter);
 
     // Quiet line: wait until the backlog in the kernel has been handed over.
-    Click(1018); // polling off, so only the replies below arrive
+    Click(IDC_POLLING); // polling off, so only the replies below arrive
     ASSERT_TRUE(WaitUntil(
         [&, last = -1]() mutable {
             const int now = dlg->deliveries;
@@ -116,18 +116,18 @@ TEST_F(LineFaultTest, FloodOfGarbage)
 
     // The first query after the flood gets its own reply, whatever the flood left
     // behind: that is shown as stray bytes, never taken into the reply.
-    Click(1013);
+    Click(IDC_CLEAR_DATA);
     ASSERT_TRUE(pty.Write(Bytes("01 04 20 40"))); // the flood's tail, looking like a reply
     RunFor(50);
-    Click(1010);
+    Click(IDC_QUERY_SLAVE);
     ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
     ASSERT_TRUE(pty.Write(Bytes(kGoodReply)));
     EXPECT_TRUE(WaitUntil([&] { return AI() == kGoodValues; })) << AI().join(' ').toStdString();
-    EXPECT_TRUE(Text(1007).startsWith("查询从机数据···")) << Text(1007).toStdString();
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith("查询从机数据···")) << Text(IDC_STATUS).toStdString();
     QString shown = " 01 04 20 40 ";
     for (std::uint8_t b : Bytes(kGoodReply))
         shown += QString::asprintf("%02x ", b);
-    EXPECT_EQ(Text(1015), shown);
+    EXPECT_EQ(Text(IDC_RECEIVE_AREA), shown);
 }
 
 // A USB adapter hands a reply over in pieces: within the deadline it is one reply,
@@ -136,7 +136,7 @@ TEST_F(LineFaultTest, ReplyInPiecesWithinItsDeadline)
 {
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
-    Click(1010);
+    Click(IDC_QUERY_SLAVE);
     ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
     const std::vector<std::uint8_t> reply = Bytes(kGoodReply);
     for (std::size_t k = 0; k < reply.size(); k += 13) {
@@ -148,7 +148,7 @@ TEST_F(LineFaultTest, ReplyInPiecesWithinItsDeadline)
     RunFor(200);
     EXPECT_EQ(dlg->deliveries, 1);
     EXPECT_EQ(AI(), kGoodValues);
-    EXPECT_EQ(Text(1015).size(), 111);
+    EXPECT_EQ(Text(IDC_RECEIVE_AREA).size(), 111);
     EXPECT_TRUE(boxes.isEmpty());
 }
 
@@ -159,7 +159,7 @@ TEST_F(LineFaultTest, ReplyTricklingPastItsDeadline)
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
     Deliver(Bytes(kGoodReply)); // values on show, so that zeros are a change
-    Click(1010);
+    Click(IDC_QUERY_SLAVE);
     ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
     const std::vector<std::uint8_t> reply = Bytes(kGoodReply);
     for (std::size_t k = 0; k < 6; ++k) {
@@ -167,9 +167,9 @@ TEST_F(LineFaultTest, ReplyTricklingPastItsDeadline)
         RunFor(100);
     }
     EXPECT_EQ(AI(), QStringList(8, "0"));
-    EXPECT_EQ(Text(1007), "解析数据出错···");
+    EXPECT_EQ(Text(IDC_STATUS), "解析数据出错···");
 
-    Click(1010);
+    Click(IDC_QUERY_SLAVE);
     ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
     ASSERT_TRUE(pty.Write(reply));
     EXPECT_TRUE(WaitUntil([&] { return AI() == kGoodValues; })) << AI().join(' ').toStdString();
@@ -199,7 +199,7 @@ TEST_P(SimReplyTest, ShownAsTheUserShouldSeeIt)
     ASSERT_TRUE(Open(sim.Path()));
     Deliver(Bytes(kGoodReply)); // values on show, so that zeros are a change
     const int before = dlg->deliveries;
-    Click(1010);
+    Click(IDC_QUERY_SLAVE);
     ASSERT_TRUE(WaitUntil([&] { return dlg->deliveries > before; })) << "no reply";
     RunFor(300); // nothing more follows
     EXPECT_EQ(dlg->deliveries, before + 1);
@@ -207,12 +207,12 @@ TEST_P(SimReplyTest, ShownAsTheUserShouldSeeIt)
         EXPECT_EQ(AI(), QStringList(8, "0"));
         // On a pseudo-terminal the reply may overtake the notice of the write, whose
         // sent-data line then follows the error.
-        EXPECT_TRUE(Text(1007) == "解析数据出错···" ||
-                    Text(1007) == "解析数据出错···\n发送数据=01 04 00 00 00 10 F1 C6")
-            << Text(1007).toStdString();
+        EXPECT_TRUE(Text(IDC_STATUS) == "解析数据出错···" ||
+                    Text(IDC_STATUS) == "解析数据出错···\n发送数据=01 04 00 00 00 10 F1 C6")
+            << Text(IDC_STATUS).toStdString();
     } else {
         EXPECT_EQ(AI(), c.shown);
-        EXPECT_TRUE(Text(1007).startsWith("查询从机数据···")) << Text(1007).toStdString();
+        EXPECT_TRUE(Text(IDC_STATUS).startsWith("查询从机数据···")) << Text(IDC_STATUS).toStdString();
     }
     EXPECT_TRUE(boxes.isEmpty());
 #endif

@@ -21,7 +21,7 @@ protected:
     // One query from the button; the module's answer, if any, follows at once.
     void Query(Pty& pty, const std::vector<std::uint8_t>& answer = {})
     {
-        Click(1010);
+        Click(IDC_QUERY_SLAVE);
         ASSERT_EQ(pty.Read(8), kRequest);
         if (!answer.empty()) {
             ASSERT_TRUE(pty.Write(answer));
@@ -52,10 +52,10 @@ TEST_F(ReadingsTest, QuietModuleWhilePollingIsToldAndItsReadingGoes)
     Query(pty, Bytes(kGoodReply));
     ASSERT_TRUE(WaitUntil([&] { return AI() == kGoodValues; }));
 
-    Click(1018); // polling on; the module stays silent from now on
+    Click(IDC_POLLING); // polling on; the module stays silent from now on
     ASSERT_EQ(NextPolledRequest(pty), kRequest);
-    ASSERT_TRUE(WaitUntil([&] { return Text(1007).startsWith("从机无应答"); }, 1000));
-    EXPECT_EQ(Text(1007), "从机无应答 (地址 1, 9600 Even)");
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("从机无应答"); }, 1000));
+    EXPECT_EQ(Text(IDC_STATUS), "从机无应答 (地址 1, 9600 Even)");
     EXPECT_EQ(AI(), QStringList(8, "0"));
     EXPECT_TRUE(LastTrendPointIsAGap());
 
@@ -71,14 +71,14 @@ TEST_F(ReadingsTest, QuietModuleWhilePollingIsToldAndItsReadingGoes)
 TEST_F(ReadingsTest, NoReplyNamesTheAddressAndLineTried)
 {
     Pty pty;
-    Choose(1001, 7);  // 115200
-    Choose(1002, 2);  // Odd
-    Choose(1003, 4);  // address 5
+    Choose(IDC_BAUD, 7);  // 115200
+    Choose(IDC_PARITY, 2);  // Odd
+    Choose(IDC_MODULE_ADDR, 4);  // address 5
     ASSERT_TRUE(Open(pty.path));
-    Click(1010);
+    Click(IDC_QUERY_SLAVE);
     ASSERT_EQ(pty.Read(8).size(), 8u);
-    EXPECT_TRUE(WaitUntil([&] { return Text(1007).startsWith("从机无应答"); }, 1000));
-    EXPECT_EQ(Text(1007).section('\n', 0, 0), "从机无应答 (地址 5, 115200 Odd)");
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("从机无应答"); }, 1000));
+    EXPECT_EQ(Text(IDC_STATUS).section('\n', 0, 0), "从机无应答 (地址 5, 115200 Odd)");
 }
 
 TEST_F(ReadingsTest, ExceptionReplyShowsItsCode)
@@ -87,10 +87,10 @@ TEST_F(ReadingsTest, ExceptionReplyShowsItsCode)
     ASSERT_TRUE(Open(pty.path));
     Deliver(Bytes(kGoodReply)); // values on show, so that zeros are a change
     Query(pty, Bytes("01 84 02 C2 C1"));
-    ASSERT_TRUE(WaitUntil([&] { return Text(1007).startsWith("返回异常码2!"); }))
-        << Text(1007).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("返回异常码2!"); }))
+        << Text(IDC_STATUS).toStdString();
     EXPECT_EQ(AI(), QStringList(8, "0"));
-    EXPECT_TRUE(Text(1015).endsWith("01 84 02 c2 c1 "));
+    EXPECT_TRUE(Text(IDC_RECEIVE_AREA).endsWith("01 84 02 c2 c1 "));
     EXPECT_EQ(dlg->Statistics().exceptions, 1u);
 }
 
@@ -101,7 +101,7 @@ TEST_F(ReadingsTest, StrayByteBeforeAQueryDoesNotSpoilItsReply)
     ASSERT_TRUE(pty.Write({0xFF})); // an RS-485 adapter switching direction
     Query(pty, Bytes(kGoodReply));
     ASSERT_TRUE(WaitUntil([&] { return AI() == kGoodValues; })) << AI().join(' ').toStdString();
-    EXPECT_TRUE(Text(1015).startsWith("ff 01 04 20")) << Text(1015).toStdString();
+    EXPECT_TRUE(Text(IDC_RECEIVE_AREA).startsWith("ff 01 04 20")) << Text(IDC_RECEIVE_AREA).toStdString();
     EXPECT_EQ(dlg->Statistics().good, 1u);
     EXPECT_EQ(dlg->Statistics().otherBad, 0u);
 }
@@ -111,9 +111,9 @@ TEST_F(ReadingsTest, LateReplyIsShownButNotTakenAndTheNextOneIs)
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
     Query(pty);
-    ASSERT_TRUE(WaitUntil([&] { return Text(1007).startsWith("从机无应答"); }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("从机无应答"); }, 1000));
     ASSERT_TRUE(pty.Write(Bytes(kGoodReply))); // after its deadline
-    ASSERT_TRUE(WaitUntil([&] { return Text(1015).size() >= 111; }));
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_RECEIVE_AREA).size() >= 111; }));
     EXPECT_EQ(AI(), QStringList(8, "0")) << "a reply past its deadline is no reading";
 
     Query(pty, Bytes(kGoodReply));
@@ -161,7 +161,7 @@ TEST_F(ReadingsTest, StatisticsCountEachOutcomeOnce)
     EXPECT_EQ(Text(IDC_LINE_STATS), "请求0 正常0 无应答0 CRC错0 地址错0 异常码0 其他0 往返-");
     Query(pty, Bytes(kGoodReply));
     ASSERT_TRUE(WaitUntil([&] { return dlg->Statistics().good == 1; }));
-    Click(1009);
+    Click(IDC_OPEN_PORT);
     ASSERT_TRUE(Open(pty.path));
     EXPECT_EQ(dlg->Statistics().requests, 0u) << "counted per open port";
 }
@@ -170,10 +170,10 @@ TEST_F(ReadingsTest, ConfigurationFrameAwaitsNoReply)
 {
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
-    Click(1027);
+    Click(IDC_CONFIGURE_SLAVE);
     ASSERT_EQ(pty.Read(30).size(), 30u);
     RunFor(400);
-    EXPECT_TRUE(Text(1007).startsWith("配置从机成功")) << Text(1007).toStdString();
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith("配置从机成功")) << Text(IDC_STATUS).toStdString();
     EXPECT_EQ(dlg->Statistics().requests, 0u);
     EXPECT_EQ(dlg->Statistics().noReply, 0u);
 }
@@ -206,9 +206,9 @@ TEST_P(SimReadingsTest, EachQueryShowsItsOwnOutcome)
         SCOPED_TRACE(k);
         Deliver(Bytes(kWrongAddressReply)); // a failed check, so that any change shows
         dlg->SetStatus("before");
-        Click(1010);
-        EXPECT_TRUE(WaitUntil([&] { return Text(1007).startsWith(c.status) && AI() == c.shown; }, 2000))
-            << Text(1007).toStdString() << " / " << AI().join(' ').toStdString();
+        Click(IDC_QUERY_SLAVE);
+        EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith(c.status) && AI() == c.shown; }, 2000))
+            << Text(IDC_STATUS).toStdString() << " / " << AI().join(' ').toStdString();
         RunFor(400); // a late reply or a stray byte comes in between
     }
     EXPECT_TRUE(boxes.isEmpty());

@@ -23,7 +23,7 @@ TEST_F(SoakTest, PollingForALongTime)
     SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--wave", "--verbose"});
     ASSERT_FALSE(sim.Path().empty());
     ASSERT_TRUE(Open(sim.Path()));
-    Click(1018);
+    Click(IDC_POLLING);
     ASSERT_TRUE(dlg->m_bPolling);
 
     const long rssStart = ResidentKiB();
@@ -33,20 +33,20 @@ TEST_F(SoakTest, PollingForALongTime)
     wall.start();
     while (wall.elapsed() < seconds * 1000LL) {
         RunFor(250);
-        longestReceive = std::max<int>(longestReceive, Text(1015).size());
-        longestStatus = std::max<int>(longestStatus, Text(1007).size());
-        parseErrors += Text(1007) == "解析数据出错···";
+        longestReceive = std::max<int>(longestReceive, Text(IDC_RECEIVE_AREA).size());
+        longestStatus = std::max<int>(longestStatus, Text(IDC_STATUS).size());
+        parseErrors += Text(IDC_STATUS) == "解析数据出错···";
         if (ai0.size() < 1000)
-            ai0.insert(Text(1019));
+            ai0.insert(Text(IDC_AI0));
         if (wall.elapsed() / 1000 % 60 == 0 && wall.elapsed() % 1000 < 250)
             std::printf("[ soak     ] %lld s, %d replies shown, RSS %ld KiB\n", wall.elapsed() / 1000,
                         dlg->deliveries, ResidentKiB());
     }
-    Click(1018);
+    Click(IDC_POLLING);
     RunFor(500); // the last reply comes in
     const long rssEnd = ResidentKiB();
-    Click(1009);
-    EXPECT_EQ(Text(1007), "关闭串口" + QString::fromStdString(sim.Path()) + "成功");
+    Click(IDC_OPEN_PORT);
+    EXPECT_EQ(Text(IDC_STATUS), "关闭串口" + QString::fromStdString(sim.Path()) + "成功");
 
     const int queries = sim.StderrLines("ktq-sim: in:");
     const int replies = sim.StderrLines("ktq-sim: out:");

@@ -6,6 +6,7 @@
 #include "CDalvexDlg.h"
 #include "CDialogEx.h"
 #include "CWnd.h"
+#include "DialogTemplates.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -54,7 +55,7 @@ protected:
     QStringList AI() const
     {
         QStringList values;
-        for (int id : {1019, 1017, 1020, 1021, 1022, 1023, 1024, 1025})
+        for (int id : kChannelBoxIds)
             values << Text(id);
         return values;
     }
@@ -69,8 +70,8 @@ protected:
     void Choose(int comboId, int index) { Combo(comboId)->setCurrentIndex(index); }
     bool Open(const std::string& path)
     {
-        Type(1000, QString::fromStdString(path));
-        Click(1009);
+        Type(IDC_PORT, QString::fromStdString(path));
+        Click(IDC_OPEN_PORT);
         return g_bComOpen;
     }
     // Hands received bytes to the window as the worker does, on the window's thread.

@@ -4,6 +4,7 @@
 #include "CSampleHistory.h"
 #include "CTrendPlot.h"
 #include "CWaveformDlg.h"
+#include "DialogTemplates.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,7 +51,7 @@ protected:
 
 TEST_F(WaveformFromMain, ButtonOpensAndRaisesTheOneTrendWindow)
 {
-    auto* button = dlg->findChild<QPushButton*>(QStringLiteral("1016"));
+    auto* button = dlg->findChild<QPushButton*>(QString::number(IDC_WAVEFORM));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("波形显示"));
     EXPECT_FALSE(wave->isVisible());
@@ -95,7 +96,7 @@ TEST_F(WaveformFromMain, RepliesBecomeSamplesAndFailuresGaps)
 
 TEST_F(WaveformFromMain, TypeListSetsTheTrendUnits)
 {
-    auto* type = dlg->findChild<QComboBox*>(QStringLiteral("1008"));
+    auto* type = dlg->findChild<QComboBox*>(QString::number(IDC_TYPE));
     ASSERT_NE(type, nullptr);
     // A user's pick: the selection changes, then the list reports it.
     type->setCurrentIndex(2);
