@@ -75,12 +75,11 @@ constexpr const char* kException[] = {"返回异常码1!", "返回异常码2!", 
                                       "返回异常码4!", "返回异常码5!", "返回异常码6!"};
 constexpr const char* kUnknownException = "返回未知异常码!";
 
-// The fixed shape of the 16-register read reply: values from byte 3, CRC at bytes 35, 36.
+// The fixed shape of the 16-register read reply: values from byte 3, CRC in its last two.
 constexpr std::uint32_t kReadValuesAt = 3;
-constexpr std::uint32_t kReadCrcAt = 35;
-constexpr std::uint32_t kReadReplyLength = 37;
-// A write echo: address, function, two 16-bit fields, CRC.
-constexpr std::uint32_t kWriteReplyLength = 8;
+constexpr std::uint32_t kReadCrcAt = modbusRTU::kReadReplyLength - 2;
+// A write echo: address, function, two 16-bit fields, CRC; as long as a request.
+constexpr std::uint32_t kWriteReplyLength = modbusRTU::kRequestLength;
 // An exception reply: address, function + 0x80, exception code, CRC.
 constexpr std::uint32_t kExceptionReplyLength = 5;
 
@@ -122,7 +121,7 @@ std::uint16_t getWord(const std::uint8_t* at)
     return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
 }
 
-std::int32_t report(std::int32_t code, const char* message, const char** text)
+std::int32_t report(modbusRTU::Result code, const char* message, const char** text)
 {
     if (text)
         *text = message;
@@ -139,8 +138,9 @@ bool packed(bool ok, const char* message, const char** text)
 std::int32_t exceptionResult(std::uint8_t code, const char** text)
 {
     if (code >= 1 && code <= 6)
-        return report(128 + code, kException[code - 1], text);
-    return report(255, kUnknownException, text);
+        return report(static_cast<modbusRTU::Result>(modbusRTU::ExceptionBase + code),
+                      kException[code - 1], text);
+    return report(modbusRTU::UnknownException, kUnknownException, text);
 }
 
 // Shared tail of the two write checks, once address and CRC have passed.
@@ -151,16 +151,16 @@ std::int32_t checkWriteBody(const std::uint8_t* reply, std::uint32_t length,
     if (reply[1] == function) {
         // The echoed fields must lie before the CRC; a shorter echo is cut off.
         if (length < kWriteReplyLength)
-            return report(9, kTooShort, text);
+            return report(modbusRTU::TooShort, kTooShort, text);
         if (getWord(reply + 2) != reg)
-            return report(5, kWrongRegister, text);
+            return report(modbusRTU::WrongRegister, kWrongRegister, text);
         if (getWord(reply + 4) != second)
-            return report(10, secondMismatch, text);
-        return report(0, kWritten, text);
+            return report(modbusRTU::NotWritten, secondMismatch, text);
+        return report(modbusRTU::Ok, kWritten, text);
     }
     if (reply[1] == static_cast<std::uint8_t>(function + 0x80))
         return exceptionResult(reply[2], text);
-    return report(6, kWrongFunction, text);
+    return report(modbusRTU::WrongFunction, kWrongFunction, text);
 }
 
 // Steps common to every check: absent, too short, wrong slave.
@@ -168,18 +168,35 @@ bool checkHead(const std::uint8_t* reply, std::uint32_t length, std::uint8_t sla
                std::int32_t& code, const char** text)
 {
     if (!reply) {
-        code = report(7, kNoBuffer, text);
+        code = report(modbusRTU::NoBuffer, kNoBuffer, text);
         return false;
     }
     if (length < 3) {
-        code = report(9, kTooShort, text);
+        code = report(modbusRTU::TooShort, kTooShort, text);
         return false;
     }
     if (reply[0] != slave) {
-        code = report(4, kWrongSlave, text);
+        code = report(modbusRTU::WrongSlave, kWrongSlave, text);
         return false;
     }
     return true;
+}
+
+// Slave, function and two 16-bit fields: the shape of both 8-byte requests.
+bool packRequest(std::uint8_t* buffer, std::uint8_t& length, std::uint8_t slave,
+                 std::uint8_t function, std::uint16_t first, std::uint16_t second, const char** text)
+{
+    if (!buffer) {
+        length = 0;
+        return packed(false, kNoBuffer, text);
+    }
+    buffer[0] = slave;
+    buffer[1] = function;
+    putWord(buffer + 2, first);
+    putWord(buffer + 4, second);
+    putCrc(buffer + 6, crcOf(buffer, 6));
+    length = modbusRTU::kRequestLength;
+    return packed(true, kPacked, text);
 }
 
 } // namespace
@@ -189,38 +206,28 @@ std::uint16_t modbusRTU::crc16(const std::uint8_t* data, std::uint16_t length) c
     return crcOf(data, length);
 }
 
+void modbusRTU::appendCrc(std::uint8_t* frame, std::size_t length)
+{
+    putCrc(frame + length, crcOf(frame, length));
+}
+
+bool modbusRTU::crcValid(const std::uint8_t* frame, std::size_t length)
+{
+    return frame && length >= 2 && crcMatches(frame, length - 2, frame + length - 2);
+}
+
 bool modbusRTU::packReadInputRegisters(std::uint8_t* buffer, std::uint8_t& length,
                                        std::uint8_t slave, std::uint16_t firstRegister,
                                        std::uint16_t count, const char** text) const
 {
-    if (!buffer) {
-        length = 0;
-        return packed(false, kNoBuffer, text);
-    }
-    buffer[0] = slave;
-    buffer[1] = 0x04;
-    putWord(buffer + 2, firstRegister);
-    putWord(buffer + 4, count);
-    putCrc(buffer + 6, crcOf(buffer, 6));
-    length = 8;
-    return packed(true, kPacked, text);
+    return packRequest(buffer, length, slave, 0x04, firstRegister, count, text);
 }
 
-bool modbusRTU::packWriteSingleRegister(std::uint8_t* buffer, std::int32_t& length,
+bool modbusRTU::packWriteSingleRegister(std::uint8_t* buffer, std::uint8_t& length,
                                         std::uint8_t slave, std::uint16_t reg,
                                         std::uint16_t value, const char** text) const
 {
-    if (!buffer) {
-        length = 0;
-        return packed(false, kNoBuffer, text);
-    }
-    buffer[0] = slave;
-    buffer[1] = 0x06;
-    putWord(buffer + 2, reg);
-    putWord(buffer + 4, value);
-    putCrc(buffer + 6, crcOf(buffer, 6));
-    length = 8;
-    return packed(true, kPacked, text);
+    return packRequest(buffer, length, slave, 0x06, reg, value, text);
 }
 
 bool modbusRTU::packWriteMultipleRegisters(std::uint8_t* buffer, std::int32_t& length,
@@ -265,10 +272,11 @@ bool modbusRTU::packModuleConfig(std::uint8_t* buffer, std::uint8_t& length, std
     const std::uint16_t words[7] = {word1, word2, word3, word4, word5, word6, word7};
     for (std::size_t k = 0; k < 7; ++k)
         putWord(buffer + 2 + 2 * k, words[k]);
-    for (std::size_t n = 16; n < 28; ++n)
+    constexpr std::size_t crcAt = kConfigFrameLength - 2;
+    for (std::size_t n = 16; n < crcAt; ++n)
         buffer[n] = 0x00;
-    putCrc(buffer + 28, crcOf(buffer, 28));
-    length = 30;
+    putCrc(buffer + crcAt, crcOf(buffer, crcAt));
+    length = kConfigFrameLength;
     return packed(true, kPacked, text);
 }
 
@@ -276,7 +284,7 @@ std::int32_t modbusRTU::checkReadReply(const std::uint8_t* reply, std::uint32_t 
                                        std::uint8_t slave, std::uint8_t function,
                                        std::uint32_t* values, const char** text) const
 {
-    std::int32_t code = 0;
+    std::int32_t code = Ok;
     if (!checkHead(reply, length, slave, code, text))
         return code;
     // The CRC sits at bytes 35, 36 whatever the length; a block too short to hold it and
@@ -285,15 +293,15 @@ std::int32_t modbusRTU::checkReadReply(const std::uint8_t* reply, std::uint32_t 
     if (length < kReadReplyLength) {
         if (length >= kExceptionReplyLength && reply[1] == static_cast<std::uint8_t>(function | 0x80)) {
             if (!crcMatches(reply, 3, reply + 3))
-                return report(3, kCrcError, text);
+                return report(CrcMismatch, kCrcError, text);
             return exceptionResult(reply[2], text);
         }
-        return report(9, kTooShort, text);
+        return report(TooShort, kTooShort, text);
     }
     if (!crcMatches(reply, std::size_t{length} - 2, reply + kReadCrcAt))
-        return report(3, kCrcError, text);
+        return report(CrcMismatch, kCrcError, text);
     if (reply[1] != function)
-        return report(6, kWrongFunction, text);
+        return report(WrongFunction, kWrongFunction, text);
     if (values) {
         for (std::uint32_t k = 0; k < 8; ++k) {
             const std::uint8_t* at = reply + kReadValuesAt + 4 * k;
@@ -301,18 +309,18 @@ std::int32_t modbusRTU::checkReadReply(const std::uint8_t* reply, std::uint32_t 
                         (std::uint32_t{at[2]} << 8) | std::uint32_t{at[3]};
         }
     }
-    return 0;
+    return Ok;
 }
 
 std::int32_t modbusRTU::checkWriteSingleReply(const std::uint8_t* reply, std::uint32_t length,
                                               std::uint8_t slave, std::uint16_t reg,
                                               std::uint16_t value, const char** text) const
 {
-    std::int32_t code = 0;
+    std::int32_t code = Ok;
     if (!checkHead(reply, length, slave, code, text))
         return code;
     if (!crcMatches(reply, std::size_t{length} - 2, reply + length - 2))
-        return report(3, kCrcError, text);
+        return report(CrcMismatch, kCrcError, text);
     return checkWriteBody(reply, length, 0x06, reg, value, kValueNotWritten, text);
 }
 
@@ -320,10 +328,10 @@ std::int32_t modbusRTU::checkWriteMultipleReply(const std::uint8_t* reply, std::
                                                 std::uint8_t slave, std::uint16_t firstRegister,
                                                 std::uint8_t count, const char** text) const
 {
-    std::int32_t code = 0;
+    std::int32_t code = Ok;
     if (!checkHead(reply, length, slave, code, text))
         return code;
     if (!crcMatches(reply, std::size_t{length} - 2, reply + length - 2))
-        return report(3, kCrcError, text);
+        return report(CrcMismatch, kCrcError, text);
     return checkWriteBody(reply, length, 0x10, firstRegister, count, kCountMismatch, text);
 }

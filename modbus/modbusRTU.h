@@ -3,6 +3,7 @@
 // Pure computation on caller-owned buffers; no I/O, no allocation, no state.
 // Result texts are constant UTF-8 strings with program lifetime.
 
+#include <cstddef>
 #include <cstdint>
 
 class modbusRTU {
@@ -25,14 +26,24 @@ public:
         return (result > ExceptionBase && result <= ExceptionBase + 6) || result == UnknownException;
     }
 
+    // Frame lengths: the two 8-byte requests, the reply to a read of the 16 input
+    // registers, and the module's configuration frame.
+    static constexpr std::uint8_t kRequestLength = 8;
+    static constexpr std::uint32_t kReadReplyLength = 37;
+    static constexpr std::uint8_t kConfigFrameLength = 30;
+
     virtual ~modbusRTU() = default;
 
     std::uint16_t crc16(const std::uint8_t* data, std::uint16_t length) const;
+    // Writes the CRC of frame[0, length) behind it, at frame[length] and frame[length + 1].
+    static void appendCrc(std::uint8_t* frame, std::size_t length);
+    // True when frame[0, length) ends in the CRC of the bytes before it.
+    static bool crcValid(const std::uint8_t* frame, std::size_t length);
 
     bool packReadInputRegisters(std::uint8_t* buffer, std::uint8_t& length, std::uint8_t slave,
                                 std::uint16_t firstRegister, std::uint16_t count,
                                 const char** text = nullptr) const;
-    bool packWriteSingleRegister(std::uint8_t* buffer, std::int32_t& length, std::uint8_t slave,
+    bool packWriteSingleRegister(std::uint8_t* buffer, std::uint8_t& length, std::uint8_t slave,
                                  std::uint16_t reg, std::uint16_t value,
                                  const char** text = nullptr) const;
     bool packWriteMultipleRegisters(std::uint8_t* buffer, std::int32_t& length, std::uint8_t slave,
@@ -43,13 +54,13 @@ public:
                           std::uint16_t word5, std::uint16_t word6, std::uint16_t word7,
                           const char** text = nullptr) const;
 
-    // values: room for eight numbers, written only when the result is 0; a result of 0 sets
-    // no text. A reply too short to hold the CRC at bytes 35, 36 and the values gives 9.
+    // values: room for eight numbers, written only when the result is Ok; Ok sets no text.
+    // A reply too short to hold the values and the CRC at bytes 35, 36 gives TooShort.
     std::int32_t checkReadReply(const std::uint8_t* reply, std::uint32_t length, std::uint8_t slave,
                                 std::uint8_t function, std::uint32_t* values,
                                 const char** text = nullptr) const;
     // A reply whose function code matches but that is too short to hold both echoed fields
-    // in front of its CRC (under 8 bytes) gives 9.
+    // in front of its CRC (under 8 bytes) gives TooShort.
     std::int32_t checkWriteSingleReply(const std::uint8_t* reply, std::uint32_t length,
                                        std::uint8_t slave, std::uint16_t reg, std::uint16_t value,
                                        const char** text = nullptr) const;

@@ -2,6 +2,8 @@
 // Register map, displayed-value rule, setting codes and units of the KTQ modules.
 // Data and conversion only.
 
+#include "modbusRTU.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -14,11 +16,11 @@ public:
     static constexpr std::uint16_t kFirstRegister = 0;
     static constexpr std::uint16_t kRegisterCount = 16;
     static constexpr std::uint8_t kReadFunction = 0x04;
-    static constexpr std::uint32_t kReadRequestLength = 8;
-    static constexpr std::uint32_t kReadReplyLength = 37;
+    static constexpr std::uint32_t kReadRequestLength = modbusRTU::kRequestLength;
+    static constexpr std::uint32_t kReadReplyLength = modbusRTU::kReadReplyLength;
     // From the end of a request to the first byte of the reply, with room to spare.
     static constexpr std::chrono::microseconds kTurnaround{50000};
-    static constexpr std::uint32_t kConfigFrameLength = 30;
+    static constexpr std::uint32_t kConfigFrameLength = modbusRTU::kConfigFrameLength;
 
     enum class Unit { mA, V };
     enum Type { KTQ_8I = 0, KTQ_8V = 1, KTQ_4V4I = 2 };

@@ -78,6 +78,30 @@ TEST(Crc16, MatchesBitwiseOnRandomBuffers)
     }
 }
 
+// The helpers the simulator frames its replies and checks its requests with.
+TEST(Crc16, AppendAndValidAgreeWithBitwise)
+{
+    std::mt19937 rng(20261216);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (std::size_t length : {0u, 1u, 6u, 28u, 35u, 300u}) {
+        Bytes frame(length + 2, 0xEE);
+        for (std::size_t i = 0; i < length; ++i)
+            frame[i] = static_cast<std::uint8_t>(byte(rng));
+        modbusRTU::appendCrc(frame.data(), length);
+        EXPECT_EQ(frame, WithCrc(Bytes(frame.begin(), frame.begin() + static_cast<long>(length))))
+            << "length " << length;
+        EXPECT_TRUE(modbusRTU::crcValid(frame.data(), frame.size())) << "length " << length;
+        for (std::size_t at : {std::size_t{0}, frame.size() - 1}) {
+            Bytes bad = frame;
+            bad[at] ^= 0x01;
+            EXPECT_FALSE(modbusRTU::crcValid(bad.data(), bad.size())) << length << " @" << at;
+        }
+    }
+    EXPECT_TRUE(modbusRTU::crcValid(kReadReply.data(), kReadReply.size()));
+    EXPECT_FALSE(modbusRTU::crcValid(kReadReply.data(), 1)); // no room for a CRC
+    EXPECT_FALSE(modbusRTU::crcValid(nullptr, 8));
+}
+
 // ---------------------------------------------------------------- packers
 
 TEST(PackRead, QueryFrames)
@@ -111,7 +135,7 @@ TEST(PackRead, FieldsAreBigEndian)
 TEST(PackWriteSingle, Frame)
 {
     std::uint8_t buffer[8] = {};
-    std::int32_t length = 0;
+    std::uint8_t length = 0;
     const char* text = nullptr;
     EXPECT_TRUE(codec.packWriteSingleRegister(buffer, length, 1, 1, 3, &text));
     EXPECT_EQ(length, 8);
@@ -213,9 +237,9 @@ TEST(Packers, NoBufferFailsWithZeroLength)
     EXPECT_EQ(len8, 0);
     EXPECT_STREQ(text, "缓冲区无效!");
 
-    text = nullptr;
-    EXPECT_FALSE(codec.packWriteSingleRegister(nullptr, len32, 1, 1, 3, &text));
-    EXPECT_EQ(len32, 0);
+    text = nullptr, len8 = 99;
+    EXPECT_FALSE(codec.packWriteSingleRegister(nullptr, len8, 1, 1, 3, &text));
+    EXPECT_EQ(len8, 0);
     EXPECT_STREQ(text, "缓冲区无效!");
 
     // The buffer test comes before the count test.
