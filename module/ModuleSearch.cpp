@@ -35,63 +35,56 @@ ModuleSearch::Micros ModuleSearch::ProbeFloor(int baudIndex)
                                         KtqModule::kTurnaround);
 }
 
-ModuleSearch::ModuleSearch(const Options& options) : m_options(options)
+ModuleSearch::ModuleSearch(const Options& options)
 {
-    auto chosen = [&](int baud, int parity) {
+    const int first = std::max<int>(1, options.firstAddress);
+    const int last = std::min<int>(kLastAddress, options.lastAddress);
+    auto chosen = [&](int baud, int parity, int address) {
         return baud >= 0 && baud < kBaudCount && parity >= 0 && parity < kParityCount &&
-               m_options.bauds[static_cast<std::size_t>(baud)] &&
-               m_options.parities[static_cast<std::size_t>(parity)];
+               options.bauds[static_cast<std::size_t>(baud)] &&
+               options.parities[static_cast<std::size_t>(parity)] && address >= first &&
+               address <= last;
     };
-    auto add = [&](int baud, int parity) {
-        if (chosen(baud, parity) && !Contains(m_settings, {baud, parity}))
-            m_settings.emplace_back(baud, parity);
+    std::vector<std::pair<int, int>> settings;
+    auto addSetting = [&](int baud, int parity) {
+        if (!Contains(settings, {baud, parity}))
+            settings.emplace_back(baud, parity);
     };
-    add(options.currentBaud, options.currentParity);
-    add(kFactoryBaud, kFactoryParity);
+    addSetting(options.currentBaud, options.currentParity);
+    addSetting(kFactoryBaud, kFactoryParity);
     for (int baud : kBaudsByUse)
         for (int parity : kParitiesByUse)
-            add(baud, parity);
+            addSetting(baud, parity);
 
-    for (const auto& [baud, parity] : m_settings) {
-        const std::size_t count = AddressesFor(baud, parity).size();
-        m_total += count;
-        m_floorTotal += ProbeFloor(baud) * static_cast<Micros::rep>(count);
-    }
-    // Skip settings that have no address to try.
-    for (; m_setting < m_settings.size(); ++m_setting) {
-        m_addresses = AddressesFor(m_settings[m_setting].first, m_settings[m_setting].second);
-        if (!m_addresses.empty())
-            break;
-    }
-}
-
-std::vector<std::uint8_t> ModuleSearch::AddressesFor(int baud, int parity) const
-{
-    std::vector<std::uint8_t> addresses;
-    const int first = std::max<int>(1, m_options.firstAddress);
-    const int last = std::min<int>(kLastAddress, m_options.lastAddress);
-    if (first > last)
-        return addresses;
-    auto inRange = [&](int a) { return a >= first && a <= last; };
-    // Where a module was last known to answer, ask its address first.
-    std::optional<int> lead;
-    if (baud == m_options.currentBaud && parity == m_options.currentParity)
-        lead = m_options.currentAddress;
-    else if (baud == kFactoryBaud && parity == kFactoryParity)
-        lead = kFactoryAddress;
-    if (lead && inRange(*lead))
-        addresses.push_back(static_cast<std::uint8_t>(*lead));
-    for (int a = first; a <= last; ++a)
-        if (!lead || a != *lead)
-            addresses.push_back(static_cast<std::uint8_t>(a));
-    return addresses;
+    // Where a module most likely is, asked before anything else: the port's own
+    // setting at its address, then the factory setting at address 1.
+    const Probe leads[] = {{options.currentBaud, options.currentParity, options.currentAddress},
+                           {kFactoryBaud, kFactoryParity, kFactoryAddress}};
+    auto same = [](const Probe& a, const Probe& b) {
+        return a.baud == b.baud && a.parity == b.parity && a.address == b.address;
+    };
+    auto isLead = [&](const Probe& p) {
+        return std::any_of(std::begin(leads), std::end(leads), [&](const Probe& l) { return same(l, p); });
+    };
+    for (const Probe& lead : leads)
+        if (chosen(lead.baud, lead.parity, lead.address) &&
+            std::none_of(m_probes.begin(), m_probes.end(), [&](const Probe& p) { return same(p, lead); }))
+            m_probes.push_back(lead);
+    for (const auto& [baud, parity] : settings)
+        for (int address = first; address <= last; ++address) {
+            const Probe p{baud, parity, static_cast<std::uint8_t>(address)};
+            if (chosen(baud, parity, address) && !isLead(p))
+                m_probes.push_back(p);
+        }
+    for (const Probe& p : m_probes)
+        m_floorTotal += ProbeFloor(p.baud);
 }
 
 std::optional<ModuleSearch::Probe> ModuleSearch::Current() const
 {
-    if (m_setting >= m_settings.size() || m_address >= m_addresses.size())
+    if (m_done >= m_probes.size())
         return std::nullopt;
-    return Probe{m_settings[m_setting].first, m_settings[m_setting].second, m_addresses[m_address]};
+    return m_probes[m_done];
 }
 
 std::array<std::uint8_t, 8> ModuleSearch::Request() const
@@ -128,20 +121,7 @@ bool ModuleSearch::Record(const std::uint8_t* reply, std::size_t length)
     }
     m_floorDone += ProbeFloor(probe->baud);
     ++m_done;
-    Advance();
     return found;
-}
-
-void ModuleSearch::Advance()
-{
-    if (++m_address < m_addresses.size())
-        return;
-    m_address = 0;
-    while (++m_setting < m_settings.size()) {
-        m_addresses = AddressesFor(m_settings[m_setting].first, m_settings[m_setting].second);
-        if (!m_addresses.empty())
-            return;
-    }
 }
 
 ModuleSearch::Micros ModuleSearch::FloorLeft() const

@@ -4,9 +4,10 @@
 // caller sends each probe's request, waits for its reply or its deadline, and
 // hands the outcome back.
 //
-// Order: the port's current settings first (its current address first), then the
-// factory setting (9600, Even, address 1), then the other settings from the most
-// common up; within a setting, addresses upwards.
+// Order: first the two places a module most likely is (the port's current setting
+// at its current address, the factory setting 9600 Even at address 1), then every
+// address of the port's current setting, of the factory setting, and of the other
+// settings from the most common up; within a setting, addresses upwards.
 
 #include <array>
 #include <chrono>
@@ -63,7 +64,7 @@ public:
     // Moves on to the next probe; true when the reply found a module.
     bool Record(const std::uint8_t* reply, std::size_t length);
 
-    std::size_t Total() const { return m_total; }
+    std::size_t Total() const { return m_probes.size(); }
     std::size_t Done() const { return m_done; }
     std::size_t BadReplies() const { return m_bad; }
     const std::vector<Found>& Results() const { return m_found; }
@@ -73,15 +74,7 @@ public:
     Micros FloorTotal() const { return m_floorTotal; }
 
 private:
-    std::vector<std::uint8_t> AddressesFor(int baud, int parity) const;
-    void Advance();
-
-    Options m_options;
-    std::vector<std::pair<int, int>> m_settings; // baud, parity in the order tried
-    std::size_t m_setting = 0;
-    std::vector<std::uint8_t> m_addresses;       // of the current setting
-    std::size_t m_address = 0;
-    std::size_t m_total = 0;
+    std::vector<Probe> m_probes; // in the order tried
     std::size_t m_done = 0;
     std::size_t m_bad = 0;
     Micros m_floorTotal{0};

@@ -54,17 +54,17 @@ TEST(ModuleSearch, FullSearchTriesEverySettingAndAddressOnce)
     for (const Probe& p : probes)
         EXPECT_TRUE(seen.insert({p.baud, p.parity, p.address}).second) << "probed twice";
 
-    // The port's settings first, its address first; then the factory setting, address 1.
-    EXPECT_EQ(probes[0].baud, 7);
-    EXPECT_EQ(probes[0].parity, 2);
-    EXPECT_EQ(probes[0].address, 9);
-    EXPECT_EQ(probes[1].address, 1);
-    EXPECT_EQ(probes[247].baud, 3);
-    EXPECT_EQ(probes[247].parity, 1);
-    EXPECT_EQ(probes[247].address, 1);
-    EXPECT_EQ(probes[248].address, 2);
+    // The two likeliest places first: the port's setting at its address, the factory
+    // setting at address 1; then the port's setting, the factory setting and the rest.
+    auto is = [](const Probe& p, int baud, int parity, int address) {
+        return p.baud == baud && p.parity == parity && p.address == address;
+    };
+    EXPECT_TRUE(is(probes[0], 7, 2, 9));
+    EXPECT_TRUE(is(probes[1], 3, 1, 1));
+    EXPECT_TRUE(is(probes[2], 7, 2, 1));
+    EXPECT_TRUE(is(probes[2 + 246], 3, 1, 2));
     // Then the most common: 9600 with the other parities before any slower rate.
-    EXPECT_EQ(probes[2 * 247].baud, 3);
+    EXPECT_TRUE(is(probes[2 + 2 * 246], 3, 0, 1));
     EXPECT_EQ(probes.back().baud, 0) << "1200 baud comes last";
     EXPECT_EQ(search.Done(), search.Total());
     EXPECT_EQ(search.FloorLeft().count(), 0);
