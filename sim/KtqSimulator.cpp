@@ -98,6 +98,7 @@ const char* KtqSimulator::FaultName(Fault fault)
     case Fault::Extra: return "extra";
     case Fault::Exception: return "exception";
     case Fault::Stray: return "stray";
+    case Fault::IgnoreConfig: return "ignore-config";
     }
     return "?";
 }
@@ -326,8 +327,10 @@ void KtqSimulator::Configure(const std::vector<std::uint8_t>& frame, Micros now)
     bool heard = false;
     for (std::size_t i = 0; i < m_modules.size(); ++i)
         if (PcPort(m_modules[i]).Line() == m_line) {
-            m_moves[i] = Move{now + kMoveDelay, config.record};
             heard = true;
+            // A module that ignores the frame answers on as before.
+            if (m_modules[i].fault != Fault::IgnoreConfig)
+                m_moves[i] = Move{now + kMoveDelay, config.record};
         }
     if (!heard)
         m_log.push_back(std::string("no module heard it: none has its ") +
@@ -439,6 +442,7 @@ std::optional<KtqSimulator::Reply> KtqSimulator::Shape(std::size_t module,
     case Fault::None:
     case Fault::Exception:
     case Fault::Stray:
+    case Fault::IgnoreConfig:
         break;
     }
     if (out.pieces.empty())

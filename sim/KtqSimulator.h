@@ -23,8 +23,10 @@ public:
     using Micros = std::chrono::microseconds; // since any origin the caller keeps fixed
     using Values = std::array<float, KtqModule::kChannels>;
 
-    enum class Fault { None, Silent, BadCrc, WrongAddress, Garbage, Split, Extra, Exception, Stray };
-    static constexpr Fault kLastFault = Fault::Stray;
+    enum class Fault {
+        None, Silent, BadCrc, WrongAddress, Garbage, Split, Extra, Exception, Stray, IgnoreConfig
+    };
+    static constexpr Fault kLastFault = Fault::IgnoreConfig;
     enum class Mode { Rtu, Ascii };
     // The module port the PC is wired to.
     enum class Side { M1, M2 };

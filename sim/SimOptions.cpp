@@ -93,7 +93,7 @@ bool ParseFault(const std::string& text, bool withNone, KtqSimulator::Fault& fau
 
 const char* const kBaudList = "1200 2400 4800 9600 19200 38400 57600 115200";
 const char* const kFaultList =
-    "silent, bad-crc, wrong-address, garbage, split, extra, exception or stray";
+    "silent, bad-crc, wrong-address, garbage, split, extra, exception, stray or ignore-config";
 
 std::string Trim(const std::string& text)
 {
@@ -142,7 +142,8 @@ const char* SimOptions::Usage()
            "  --fault F          silent, bad-crc, wrong-address, garbage, split, extra,\n"
            "                     exception, or stray: answers well, but a stray 00 byte\n"
            "                     follows 5 ms after each reply, and one a second on a quiet\n"
-           "                     line\n"
+           "                     line; or ignore-config: answers well, but takes no\n"
+           "                     configuration frame\n"
            "  --port-side S      M1 or M2: the module port the PC is wired to (default M1)\n"
            "  --mismatch M       silence (default) or garbage: what a module whose port is\n"
            "                     set otherwise gives; garbage: it answers its address all\n"

@@ -148,8 +148,11 @@ TEST(KtqSimulatorModules, ConfigurationMovesOnlyTheModulesThatHearIt)
     KtqSimulator::Settings s;
     s.modules = {ModuleAt(5, 19200, Parity::Odd), ModuleAt(6, 9600, Parity::Even),
                  ModuleAt(7, 9600, Parity::Even)};
+    s.modules.push_back(ModuleAt(8, 9600, Parity::Even));
+    s.modules.back().fault = KtqSimulator::Fault::IgnoreConfig;
     Engine e(s);
-    // Modules 6 and 7 both take address 9 at 4800 8N2 (and now collide there).
+    // Modules 6 and 7 both take address 9 at 4800 8N2 (and now collide there); module 8
+    // hears the frame but ignores it.
     e.Feed(ConfigFrame({9, 1, 0, 480, 1, 0x0400, 960}));
     e.Wait(200ms);
     const auto& modules = e.sim.Modules();
@@ -160,6 +163,8 @@ TEST(KtqSimulatorModules, ConfigurationMovesOnlyTheModulesThatHearIt)
         EXPECT_EQ(modules[k].m1, (Port{Mode::Rtu, 4800, Parity::None}));
         EXPECT_EQ(modules[k].m2, (Port{Mode::Rtu, 9600, Parity::Even}));
     }
+    EXPECT_EQ(modules[3].address, 8);
+    EXPECT_EQ(modules[3].m1, (Port{Mode::Rtu, 9600, Parity::Even}));
 }
 
 enum class Heard { OneReply, Spoilt, OneAfterTheOther };

@@ -193,7 +193,7 @@ TEST(SimOptions, BadModuleSpecsSayWhatIsWrong)
         {"address=5,type=8X", "--module: type='8X' is not 8I, 8V or 4V4I"},
         {"address=5,delay=fast", "--module: delay='fast' is not milliseconds from 0 to 60000"},
         {"address=5,fault=loud", "--module: fault='loud' is not none, silent, bad-crc, "
-                                 "wrong-address, garbage, split, extra, exception or stray"},
+                                 "wrong-address, garbage, split, extra, exception, stray or ignore-config"},
     };
     for (const auto& c : cases) {
         std::string error;
