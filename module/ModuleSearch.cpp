@@ -80,6 +80,12 @@ ModuleSearch::ModuleSearch(const Options& options)
         m_floorTotal += ProbeFloor(p.baud);
 }
 
+ModuleSearch::ModuleSearch(std::vector<Probe> probes) : m_probes(std::move(probes))
+{
+    for (const Probe& p : m_probes)
+        m_floorTotal += ProbeFloor(p.baud);
+}
+
 std::optional<ModuleSearch::Probe> ModuleSearch::Current() const
 {
     if (m_done >= m_probes.size())

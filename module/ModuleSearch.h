@@ -55,6 +55,8 @@ public:
     static Micros ProbeFloor(int baudIndex);
 
     explicit ModuleSearch(const Options& options);
+    // Exactly these probes, in this order (checking where a configured module went).
+    explicit ModuleSearch(std::vector<Probe> probes);
 
     // Nothing when the search is over (or nothing was chosen to try).
     std::optional<Probe> Current() const;

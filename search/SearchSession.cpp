@@ -42,8 +42,13 @@ std::optional<ModuleSearch::Probe> SearchSession::Trying() const
 bool SearchSession::Start(const std::string& port, const ModuleSearch::Options& options,
                           QString& error)
 {
+    return Start(port, ModuleSearch(options), error);
+}
+
+bool SearchSession::Start(const std::string& port, ModuleSearch search, QString& error)
+{
     Cancel();
-    m_search = std::make_unique<ModuleSearch>(options);
+    m_search = std::make_unique<ModuleSearch>(std::move(search));
     m_port = port;
     m_worker.reset(CThreadCom::BeginThread());
     if (!m_worker) {
@@ -131,9 +136,14 @@ void SearchSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
     case WM_SERIAL_NO_REPLY: {
         const std::size_t before = m_search->Results().size();
         m_search->Record(bytes.data(), msg == WM_SERIAL_RECEIVED ? bytes.size() : 0);
-        if (m_search->Results().size() > before)
+        const bool foundOne = m_search->Results().size() > before;
+        if (foundOne)
             emit found(m_search->Results().back());
         emit progressed();
+        if (foundOne && m_stopAtFirst && m_running) {
+            Finish(QStringLiteral("找到模块"));
+            break;
+        }
         if (m_running)
             Next();
         break;

@@ -24,6 +24,9 @@ public:
     // Opens `port` and sends the first probe; false with the reason when the port
     // cannot be had (the texts "打开串口" gives).
     bool Start(const std::string& port, const ModuleSearch::Options& options, QString& error);
+    bool Start(const std::string& port, ModuleSearch search, QString& error);
+    // Ends the search with its first find (finished() then says where).
+    void StopAtFirstFound(bool stop) { m_stopAtFirst = stop; }
     // Stops at once and lets the port go.
     void Cancel();
     bool Running() const { return m_running; }
@@ -51,4 +54,5 @@ private:
     std::string m_port;
     int m_openBaud = -1, m_openParity = -1;
     bool m_running = false;
+    bool m_stopAtFirst = false;
 };

@@ -1,0 +1,123 @@
+#include "ConfigCheck.h"
+
+#include "SearchSession.h"
+
+namespace {
+
+const char* const kParityNames[ModuleSearch::kParityCount] = {"Node", "Even", "Odd"};
+
+QString Where(const ModuleSearch::Probe& p)
+{
+    return QStringLiteral("%1, %2").arg(ModuleSearch::BaudRate(p.baud)).arg(QLatin1String(kParityNames[p.parity]));
+}
+
+} // namespace
+
+ConfigCheck::ConfigCheck(QObject* parent) : QObject(parent), m_session(new SearchSession(this))
+{
+    m_session->StopAtFirstFound(true);
+    m_settle.setSingleShot(true);
+    connect(&m_settle, &QTimer::timeout, this, [this] { Probe(m_newProbes); });
+    connect(m_session, &SearchSession::finished, this, &ConfigCheck::OnFinished);
+}
+
+ConfigCheck::~ConfigCheck() = default;
+
+bool ConfigCheck::Running() const
+{
+    return m_running;
+}
+
+void ConfigCheck::Start(const std::string& port, std::uint8_t newAddress, PortSetup m1,
+                        PortSetup m2, int oldBaud, int oldParity, std::uint8_t oldAddress)
+{
+    Cancel();
+    m_port = port;
+    m_newProbes.clear();
+    m_sides.clear();
+    m_old = {oldBaud, oldParity, oldAddress};
+    m_checkingOld = false;
+    const PortSetup* setups[] = {&m1, &m2};
+    for (int k = 0; k < 2; ++k) {
+        const PortSetup& s = *setups[k];
+        const ModuleSearch::Probe p{s.baud, s.parity, newAddress};
+        const bool same = !m_newProbes.empty() && m_newProbes.back().baud == p.baud &&
+                          m_newProbes.back().parity == p.parity;
+        if (s.mode == 1 && !same) {
+            m_newProbes.push_back(p);
+            m_sides.push_back(QStringLiteral("M%1").arg(k + 1));
+        }
+    }
+    m_running = true;
+    if (m_newProbes.empty()) {
+        // Both ports speak ASCII now: nothing to read in RTU.
+        Finish({Outcome::Failed, std::nullopt, {},
+                QStringLiteral("配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证")});
+        return;
+    }
+    m_settle.start(kSettleMs);
+}
+
+void ConfigCheck::Probe(std::vector<ModuleSearch::Probe> probes)
+{
+    QString error;
+    if (!m_session->Start(m_port, ModuleSearch(std::move(probes)), error))
+        Finish({Outcome::Failed, std::nullopt, {}, error});
+}
+
+void ConfigCheck::OnFinished(const QString& status)
+{
+    if (!m_running)
+        return;
+    const ModuleSearch* search = m_session->Search();
+    const bool found = search && !search->Results().empty();
+    if (found) {
+        const ModuleSearch::Found f = search->Results().front();
+        if (m_checkingOld) {
+            Finish({Outcome::StayedOld, f, {},
+                    QStringLiteral("配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 %1, %2)")
+                        .arg(f.at.address)
+                        .arg(Where(f.at))});
+            return;
+        }
+        QString side;
+        for (std::size_t k = 0; k < m_newProbes.size(); ++k)
+            if (m_newProbes[k].baud == f.at.baud && m_newProbes[k].parity == f.at.parity)
+                side = m_sides[k];
+        Finish({Outcome::Moved, f, side,
+                QStringLiteral("配置成功: 模块在地址 %1 应答 (%2, %3)").arg(f.at.address).arg(Where(f.at), side)});
+        return;
+    }
+    // Ended without a find: the port failed or vanished, or nobody answered.
+    if (search && search->Done() < search->Total()) {
+        Finish({Outcome::Failed, std::nullopt, {}, status});
+        return;
+    }
+    if (!m_checkingOld) {
+        m_checkingOld = true;
+        Probe({m_old});
+        return;
+    }
+    Finish({Outcome::Quiet, std::nullopt, {},
+            QStringLiteral("配置帧已发送, 但模块未在新设置下应答: 模块在原设置下也无应答,请检查接线或搜索模块")});
+}
+
+void ConfigCheck::Finish(Outcome outcome)
+{
+    m_running = false;
+    m_settle.stop();
+    emit finished(outcome);
+}
+
+void ConfigCheck::Cancel()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_settle.stop();
+    m_session->Cancel();
+    Outcome cancelled;
+    cancelled.kind = Outcome::Cancelled;
+    cancelled.status = QStringLiteral("配置验证已取消");
+    emit finished(cancelled);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// After a configuration frame has been written: where does the module answer now?
+// Waits for the module to take its new set-up, then reads the new address at the
+// new settings of M1, then of M2 (the PC is wired to one of them); when neither
+// answers, one read at the old settings tells a module that ignored the frame from
+// one that went quiet. Ports in ASCII mode are not tried: they speak no RTU.
+
+#include "ModuleSearch.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+
+class SearchSession;
+
+class ConfigCheck : public QObject {
+    Q_OBJECT
+public:
+    // A module port's set-up as the dialog's lists give it (mode 0 ASCII, 1 RTU).
+    struct PortSetup {
+        int mode = 1;
+        int baud = ModuleSearch::kFactoryBaud;
+        int parity = ModuleSearch::kFactoryParity;
+    };
+    struct Outcome {
+        enum Kind { Moved, StayedOld, Quiet, Failed, Cancelled } kind = Quiet;
+        std::optional<ModuleSearch::Found> where; // Moved and StayedOld
+        QString side;                             // "M1" or "M2" for Moved
+        QString status;                           // for the status line
+    };
+
+    // The module takes its set-up this long after the frame (it restarts).
+    static constexpr int kSettleMs = 500;
+
+    explicit ConfigCheck(QObject* parent = nullptr);
+    ~ConfigCheck() override;
+
+    // `old*`: the port's settings and the query address when the frame was written.
+    void Start(const std::string& port, std::uint8_t newAddress, PortSetup m1, PortSetup m2,
+               int oldBaud, int oldParity, std::uint8_t oldAddress);
+    void Cancel();
+    bool Running() const;
+
+signals:
+    void finished(const ConfigCheck::Outcome& outcome);
+
+private:
+    void Probe(std::vector<ModuleSearch::Probe> probes);
+    void OnFinished(const QString& status);
+    void Finish(Outcome outcome);
+
+    SearchSession* m_session;
+    QTimer m_settle;
+    std::string m_port;
+    std::vector<ModuleSearch::Probe> m_newProbes;
+    std::vector<QString> m_sides;
+    ModuleSearch::Probe m_old;
+    bool m_checkingOld = false;
+    bool m_running = false;
+};

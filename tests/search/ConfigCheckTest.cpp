@@ -1,0 +1,110 @@
+// Where a configured module answers, against the simulator's line model: it moved to
+// its M1 or M2 settings, ignored the frame, or went quiet.
+
+#include "ConfigCheck.h"
+#include "CThreadCom.h"
+#include "KtqModule.h"
+#include "PortDiscovery.h"
+#include "QtWait.h"
+#include "SimProcess.h"
+#include "modbusRTU.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class FrameWriter : public CSerialOwner {
+public:
+    LRESULT SendMessage(unsigned, WPARAM, LPARAM) override { return 0; }
+    bool PostMessage(unsigned, WPARAM wParam, LPARAM) override
+    {
+        delete[] reinterpret_cast<std::uint8_t*>(wParam);
+        return true;
+    }
+    void MessageBox(const std::string&) override {}
+};
+
+// Writes the configuration frame at 9600 Even, as the main window would.
+bool WriteConfig(const std::string& port, int address, ConfigCheck::PortSetup m1,
+                 ConfigCheck::PortSetup m2)
+{
+    const auto config = KtqModule::MakeConfigRecord(address - 1, m1.mode, m1.parity, m1.baud,
+                                                    m2.mode, m2.parity, m2.baud);
+    if (!config.record)
+        return false;
+    const auto& r = *config.record;
+    std::uint8_t frame[30];
+    std::uint8_t length = 0;
+    modbusRTU().packModuleConfig(frame, length, r.localAddress, r.m1Mode, r.modbus1_check,
+                                 r.modbus1_rate, r.m2Mode, r.modbus2_check, r.modbus2_rate);
+    FrameWriter owner;
+    std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
+    DCB dcb{};
+    dcb.BaudRate = 9600;
+    dcb.ByteSize = 8;
+    dcb.Parity = EVENPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fParity = 1;
+    if (!worker || !worker->OpenPort(port, dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED))
+        return false;
+    const bool sent = worker->SendData(frame, length);
+    RunFor(50); // the simulator reads the line's settings when the bytes arrive
+    worker->ClosePort();
+    return sent;
+}
+
+struct CheckCase {
+    const char* name;
+    std::vector<std::string> simArgs;
+    ConfigCheck::PortSetup m1, m2;
+    ConfigCheck::Outcome::Kind kind;
+    const char* status;
+};
+
+class ConfigCheckTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(ConfigCheckTest, SaysWhereTheModuleAnswers)
+{
+    const CheckCase& c = GetParam();
+    std::vector<std::string> args{"--no-publish"};
+    args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+    SimProcess sim(KTQ_SIM_PATH, args);
+    ASSERT_FALSE(sim.Path().empty());
+    ASSERT_TRUE(WriteConfig(sim.Path(), 5, c.m1, c.m2));
+
+    ConfigCheck check;
+    std::optional<ConfigCheck::Outcome> outcome;
+    QObject::connect(&check, &ConfigCheck::finished,
+                     [&](const ConfigCheck::Outcome& o) { outcome = o; });
+    check.Start(sim.Path(), 5, c.m1, c.m2, ModuleSearch::kFactoryBaud, ModuleSearch::kFactoryParity, 1);
+    EXPECT_EQ(check.Running(), c.kind != Kind::Failed) << "a check that can read waits for the module first";
+    ASSERT_TRUE(WaitUntil([&] { return outcome.has_value(); }, 5000));
+    EXPECT_EQ(outcome->kind, c.kind);
+    EXPECT_EQ(outcome->status.toStdString(), c.status);
+    EXPECT_EQ(PortDiscovery::Probe(sim.Path()), PortDiscovery::State::Free) << "the port is let go";
+}
+
+using Kind = ConfigCheck::Outcome::Kind;
+constexpr ConfigCheck::PortSetup kRtu19200Odd{1, 4, 2}, kRtu38400None{1, 5, 0}, kAscii9600{0, 3, 1},
+    kRtu4800Even{1, 2, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, ConfigCheckTest,
+    ::testing::Values(
+        CheckCase{"MovedToM1", {}, kRtu19200Odd, kRtu38400None, Kind::Moved,
+                  "配置成功: 模块在地址 5 应答 (19200, Odd, M1)"},
+        CheckCase{"MovedToM2", {"--port-side", "M2"}, kRtu19200Odd, kRtu38400None, Kind::Moved,
+                  "配置成功: 模块在地址 5 应答 (38400, Node, M2)"},
+        CheckCase{"IgnoredTheFrame", {"--fault", "ignore-config"}, kRtu19200Odd, kRtu38400None,
+                  Kind::StayedOld,
+                  "配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 1, 9600, Even)"},
+        // M1, where the PC is, now speaks ASCII: only M2 can be read, and the PC is not there.
+        CheckCase{"WentQuiet", {}, kAscii9600, kRtu4800Even, Kind::Quiet,
+                  "配置帧已发送, 但模块未在新设置下应答: 模块在原设置下也无应答,请检查接线或搜索模块"},
+        CheckCase{"BothAscii", {}, kAscii9600, kAscii9600, Kind::Failed,
+                  "配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
