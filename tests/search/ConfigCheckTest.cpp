@@ -79,7 +79,7 @@ TEST_P(ConfigCheckTest, SaysWhereTheModuleAnswers)
     QObject::connect(&check, &ConfigCheck::finished,
                      [&](const ConfigCheck::Outcome& o) { outcome = o; });
     check.Start(sim.Path(), 5, c.m1, c.m2, ModuleSearch::kFactoryBaud, ModuleSearch::kFactoryParity, 1);
-    EXPECT_EQ(check.Running(), c.kind != Kind::Failed) << "a check that can read waits for the module first";
+    EXPECT_EQ(check.Running(), c.kind != ConfigCheck::Outcome::Failed) << "a check that can read waits for the module first";
     ASSERT_TRUE(WaitUntil([&] { return outcome.has_value(); }, 5000));
     EXPECT_EQ(outcome->kind, c.kind);
     EXPECT_EQ(outcome->status.toStdString(), c.status);
