@@ -1,29 +1,38 @@
-// The worker's receive rule under random arrival patterns: bytes are written in
-// chunks and pauses taken from the input into one side of a pseudo-terminal, the
-// real CThreadCom reads the other side, and what it delivered is checked against
-// a model of the rule: a delivery once 37 or more bytes are waiting, at most 100
-// per delivery, one delivery per arrival, the rest waiting for the next arrival;
-// nothing lost, duplicated or reordered.
+// The real worker under random arrival patterns: bytes are written in chunks and
+// pauses taken from the input into one side of a pseudo-terminal, the real
+// CThreadCom reads the other side, and requests are started (SendRequest) at
+// points the input chooses, the chunks after them playing the device's answer.
 //
-// How the kernel groups the written bytes into arrivals depends on timing, so
-// the model asks whether some grouping explains what was delivered:
-// - loose: arrivals may split anywhere. Never wrong about a correct worker, and
-//   catches sizes, thresholds, losses, duplicates and missing deliveries.
-// - strict: arrivals are whole writes or runs of them. A pseudo-terminal hands a
-//   small write over in one piece, so this also catches a remainder delivered
-//   without a new arrival. A rare split under load could fail it, so a strict
-//   failure counts only when it repeats on every try.
+// When the kernel hands the bytes over, and so where frames end and whether a
+// reply beats its deadline, depends on the machine's timing; the exact rules are
+// checked on a virtual clock by fuzz_reply_framer. Here only what holds whatever
+// the timing is checked, so a failure is never the scheduler's doing:
+// - nothing lost, duplicated or reordered: the delivered bytes, joined, are the
+//   written ones (the worker reads no more than its queue has room for, and a
+//   pseudo-terminal holds back the writer rather than drop, so this holds even
+//   when a slow window makes the worker fall behind);
+// - every delivery holds 1 to 100 bytes in the worker's buffer, zero beyond the
+//   count; no reply without bytes, no bytes with a missing reply;
+// - a reply or missing reply only after a request started and at most one per
+//   request; a missing reply not before the request's first-byte time or
+//   deadline, and never once bytes written after the request have been
+//   delivered (those are read after it starts, so they would be its reply);
+// - the last request is answered, and every request was reported as sent;
+// - no message the worker does not send (the device never vanishes here).
 //
-// Input: pairs of bytes, (chunk size, pause); at most 48 chunks and 800 bytes.
+// Input: pairs of bytes, one chunk each: (size and content, pause and request
+// options); at most 48 chunks and about a quarter second of pauses and waits.
 
 #include "CThreadCom.h"
 #include "LineSettings.h"
+#include "Pty.h"
 
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <termios.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,27 +48,53 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kThreshold = 37;
-constexpr std::size_t kLargest = 100;
+constexpr std::size_t kLargest = 100;       // the largest delivery
+constexpr std::size_t kWorkerBuffer = 2048; // what the worker delivers from
 constexpr std::size_t kMaxChunks = 48;
-constexpr std::size_t kMaxBytes = 800; // well below the worker's 2048-byte queue
+constexpr auto kBudget = 250ms;             // planned pauses and waits per input
+const std::vector<std::uint8_t> kHeader = {0x01, 0x04, 0x20};
+constexpr std::size_t kReplyLength = 37;
+const std::vector<std::uint8_t> kRequest = {0x01, 0x04, 0x00, 0x00, 0x00, 0x10, 0xF1, 0xC6};
 
-class Recorder : public CSerialOwner {
+struct Request {
+    Clock::time_point called;  // just before SendRequest
+    std::size_t writtenBefore; // bytes written before it
+    Clock::duration earliestNoReply;
+};
+
+// Records every delivery and judges it at once, against what the harness has
+// written and requested so far.
+class Owner : public CSerialOwner {
 public:
     LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
     {
         const auto* p = reinterpret_cast<const std::uint8_t*>(wParam);
-        std::lock_guard lock(m_mutex);
-        if (msg != WM_SERIAL_RECEIVED || p == nullptr || lParam <= 0)
-            m_odd = true;
-        else
-            m_chunks.emplace_back(p, p + lParam);
-        ++m_version;
+        const auto now = Clock::now();
+        {
+            std::lock_guard lock(m_mutex);
+            Judge(msg, p, lParam, now);
+            ++m_version;
+        }
+        m_changed.notify_all();
+        const auto delay = std::chrono::microseconds(m_delayUs.load());
+        if (delay.count() > 0)
+            std::this_thread::sleep_for(delay); // a busy window
         return 0;
     }
-    bool PostMessage(unsigned, WPARAM wParam, LPARAM) override
+    bool PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
     {
-        delete[] reinterpret_cast<std::uint8_t*>(wParam);
+        std::lock_guard lock(m_mutex);
+        if (msg == WM_SERIAL_SENT) {
+            auto* copy = reinterpret_cast<std::uint8_t*>(wParam);
+            if (!copy || std::vector<std::uint8_t>(copy, copy + lParam) != kRequest)
+                Fail("WM_SERIAL_SENT without the request's bytes");
+            delete[] copy;
+            ++m_sent;
+        } else if (msg == WM_SERIAL_GONE) {
+            Fail("WM_SERIAL_GONE while the device is still there");
+        } else {
+            Fail("posted message " + std::to_string(msg));
+        }
         return true;
     }
     void MessageBox(const std::string& text) override
@@ -68,51 +103,162 @@ public:
         std::abort();
     }
 
-    void Clear()
+    void Start(const std::vector<std::uint8_t>* stream)
     {
         std::lock_guard lock(m_mutex);
-        m_chunks.clear();
-        m_odd = false;
-        ++m_version;
+        m_stream = stream;
+        m_written = m_delivered = m_answered = m_answeredAfterLast = m_sent = 0;
+        m_requests.clear();
+        m_log.clear();
+        m_why.clear();
+        m_delayUs = 0;
+    }
+    void Wrote(std::size_t count)
+    {
+        std::lock_guard lock(m_mutex);
+        m_written += count;
+    }
+    void Requesting(Clock::duration earliestNoReply)
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back({Clock::now(), m_written, earliestNoReply});
+        m_answeredAfterLast = 0;
+        m_log += " [request]";
+    }
+    void SetDelay(std::chrono::microseconds d) { m_delayUs = d.count(); }
+
+    // Until the last request is answered or `until` passes.
+    void WaitForAnswer(Clock::time_point until)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_until(lock, until, [&] { return m_answeredAfterLast > 0; });
+    }
+    // Until everything written is delivered and the last request answered.
+    void WaitForAll(Clock::time_point until)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_until(lock, until, [&] { return Complete(); });
     }
     std::uint64_t Version()
     {
         std::lock_guard lock(m_mutex);
         return m_version;
     }
-    std::vector<std::vector<std::uint8_t>> Chunks(bool& odd)
+    // The first broken rule, empty when none; and what happened.
+    std::string Verdict(std::string& log)
     {
         std::lock_guard lock(m_mutex);
-        odd = m_odd;
-        return m_chunks;
+        log = m_log;
+        if (m_why.empty() && !Complete())
+            return m_delivered != m_written
+                       ? "delivered " + std::to_string(m_delivered) + " of " + std::to_string(m_written) + " bytes"
+                       : "the last request was never answered";
+        if (m_why.empty() && m_sent != m_requests.size())
+            return std::to_string(m_sent) + " requests reported sent of " + std::to_string(m_requests.size());
+        return m_why;
     }
 
 private:
+    bool Complete() const
+    {
+        return m_delivered == m_written && (m_requests.empty() || m_answeredAfterLast > 0);
+    }
+    void Fail(const std::string& why)
+    {
+        if (m_why.empty())
+            m_why = why;
+    }
+
+    void Judge(unsigned msg, const std::uint8_t* p, LPARAM count, Clock::time_point now)
+    {
+        if (msg == WM_SERIAL_NO_REPLY) {
+            m_log += " none";
+            if (p != nullptr || count != 0)
+                Fail("WM_SERIAL_NO_REPLY with bytes");
+            Answer("WM_SERIAL_NO_REPLY");
+            if (m_requests.empty())
+                return;
+            // Its request is one not yet answered; the earliest of them bounds its time.
+            Clock::time_point earliest = Clock::time_point::max();
+            for (std::size_t j = m_answered - 1; j < m_requests.size(); ++j)
+                earliest = std::min(earliest, m_requests[j].called + m_requests[j].earliestNoReply);
+            if (now < earliest)
+                Fail("WM_SERIAL_NO_REPLY before the first-byte time or deadline");
+            // Bytes written after the newest request are read after it started.
+            if (m_delivered > m_requests.back().writtenBefore)
+                Fail("WM_SERIAL_NO_REPLY after bytes of the request's reply were delivered");
+            return;
+        }
+        const bool reply = msg == WM_SERIAL_RECEIVED;
+        if (!reply && msg != WM_SERIAL_STRAY) {
+            m_log += " msg" + std::to_string(msg);
+            Fail("unknown message " + std::to_string(msg));
+            return;
+        }
+        m_log += (reply ? " reply " : " stray ") + std::to_string(count);
+        if (p == nullptr || count <= 0 || static_cast<std::size_t>(count) > kLargest) {
+            Fail("a delivery of " + std::to_string(count) + " bytes" + (p ? "" : " without a buffer"));
+            if (p == nullptr || count <= 0)
+                return;
+        }
+        const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), kWorkerBuffer);
+        for (std::size_t i = n; i < kWorkerBuffer; ++i)
+            if (p[i] != 0) {
+                Fail("the buffer is not zero beyond the count");
+                break;
+            }
+        if (m_delivered + n > m_written)
+            Fail("more bytes delivered than written");
+        else if (!std::equal(p, p + n, m_stream->begin() + static_cast<std::ptrdiff_t>(m_delivered)))
+            Fail("delivered bytes differ from the written ones after " + std::to_string(m_delivered));
+        m_delivered += n;
+        if (reply)
+            Answer("WM_SERIAL_RECEIVED");
+    }
+
+    void Answer(const char* what)
+    {
+        ++m_answered;
+        ++m_answeredAfterLast;
+        if (m_answered > m_requests.size())
+            Fail(std::string(what) + " without a request of its own");
+    }
+
     std::mutex m_mutex;
-    std::vector<std::vector<std::uint8_t>> m_chunks;
-    bool m_odd = false;
+    std::condition_variable m_changed;
+    const std::vector<std::uint8_t>* m_stream = nullptr;
+    std::size_t m_written = 0, m_delivered = 0, m_answered = 0, m_answeredAfterLast = 0, m_sent = 0;
+    std::vector<Request> m_requests;
+    std::string m_log;
+    std::string m_why;
     std::uint64_t m_version = 0;
+    std::atomic<long> m_delayUs{0};
 };
 
 // One pseudo-terminal and one worker for the whole run; the port is opened
 // afresh for every input, which starts the worker's queue empty.
 struct Rig {
-    int master = -1, slave = -1;
-    std::string path;
+    Pty pty;
     CThreadCom* worker = nullptr;
-    Recorder owner;
+    Owner owner;
 
     Rig()
     {
-        char name[128];
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-            std::perror("openpty");
+        if (pty.path.empty()) {
+            std::perror("worker chunking: openpty");
             std::abort();
         }
-        path = name;
+        // The requests the worker writes are read off and dropped without waiting.
+        fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
         worker = CThreadCom::BeginThread();
         if (!worker)
             std::abort();
+    }
+    void DropRequests() const
+    {
+        std::uint8_t buffer[512];
+        while (read(pty.master, buffer, sizeof buffer) > 0) {
+        }
     }
 };
 
@@ -128,190 +274,138 @@ std::uint8_t ByteAt(std::size_t pos)
     return static_cast<std::uint8_t>((pos * 2654435761u) >> 13);
 }
 
-// Can some grouping of the bytes into arrivals produce the deliveries? Cuts
-// between arrivals may fall at the positions in `cuts` (sorted, ending at total).
-bool Explains(const std::vector<std::size_t>& cuts, const std::vector<std::size_t>& sizes)
-{
-    const std::size_t n = cuts.size(), k = sizes.size();
-    std::vector<std::size_t> delivered(k + 1, 0);
-    for (std::size_t j = 0; j < k; ++j)
-        delivered[j + 1] = delivered[j] + sizes[j];
-    // reach[c][j]: the first c cut positions have arrived (c = 0: none) and j deliveries made.
-    std::vector<std::vector<char>> reach(n + 1, std::vector<char>(k + 1, 0));
-    reach[0][0] = 1;
-    for (std::size_t c = 0; c < n; ++c) {
-        const std::size_t from = c == 0 ? 0 : cuts[c - 1];
-        for (std::size_t j = 0; j <= k; ++j) {
-            if (!reach[c][j] || from < delivered[j])
-                continue;
-            // The next arrival ends at cut c2.
-            for (std::size_t c2 = c; c2 < n; ++c2) {
-                const std::size_t queued = cuts[c2] - delivered[j];
-                if (queued < kThreshold) {
-                    reach[c2 + 1][j] = 1;
-                } else {
-                    if (j < k && sizes[j] == std::min(queued, kLargest))
-                        reach[c2 + 1][j + 1] = 1;
-                    if (queued >= kLargest && (j >= k || sizes[j] != kLargest))
-                        break; // larger arrivals cannot be explained either
-                }
-            }
-        }
-    }
-    return reach[n][k] != 0;
-}
-
-struct Outcome {
-    bool loose = false, strict = false;
-    std::string why;
+struct Chunk {
+    std::size_t size;
+    std::chrono::microseconds pause;
+    bool request;         // SendRequest before the chunk is written
+    bool waitForAnswer;   // and the chunk only once it is answered (or given up on)
+    bool slowOwner;       // the window takes a while over each delivery
+    ReplyFramer::Expectation expect;
 };
 
-Outcome Judge(const std::vector<std::uint8_t>& stream, const std::vector<std::size_t>& writes,
-              const std::vector<std::vector<std::uint8_t>>& chunks, bool odd)
+std::string Describe(const std::vector<Chunk>& chunks)
 {
-    Outcome o;
-    if (odd) {
-        o.why = "a delivery with another message, no bytes or no buffer";
-        return o;
-    }
-    std::vector<std::size_t> sizes;
-    std::size_t pos = 0;
+    std::string s;
     for (const auto& c : chunks) {
-        if (c.size() < kThreshold || c.size() > kLargest) {
-            o.why = "a delivery of " + std::to_string(c.size()) + " bytes";
-            return o;
-        }
-        if (pos + c.size() > stream.size()) {
-            o.why = "more bytes delivered than written";
-            return o;
-        }
-        for (std::size_t i = 0; i < c.size(); ++i)
-            if (c[i] != stream[pos + i]) {
-                o.why = "delivered bytes differ from the written ones at " + std::to_string(pos + i);
-                return o;
-            }
-        pos += c.size();
-        sizes.push_back(c.size());
+        if (c.request)
+            s += " [request " + std::to_string(c.expect.firstByte.count()) + "/" +
+                 std::to_string(c.expect.deadline.count()) + "us" + (c.waitForAnswer ? ", answered" : "") + "]";
+        s += " " + std::to_string(c.size) + (c.slowOwner ? "s" : "") + "+" + std::to_string(c.pause.count()) + "us";
     }
-    std::vector<std::size_t> every(stream.size());
-    for (std::size_t i = 0; i < every.size(); ++i)
-        every[i] = i + 1;
-    std::vector<std::size_t> whole;
-    std::size_t end = 0;
-    for (auto w : writes)
-        whole.push_back(end += w);
-    o.loose = Explains(every, sizes);
-    o.strict = o.loose && Explains(whole, sizes);
-    if (!o.loose)
-        o.why = "no grouping of the arrivals explains the deliveries";
-    else if (!o.strict)
-        o.why = "only arrivals split inside a write explain the deliveries";
-    return o;
-}
-
-std::string Describe(const std::vector<std::size_t>& writes,
-                     const std::vector<std::vector<std::uint8_t>>& chunks)
-{
-    std::string s = "written:";
-    for (auto w : writes)
-        s += " " + std::to_string(w);
-    s += "; delivered:";
-    for (const auto& c : chunks)
-        s += " " + std::to_string(c.size());
     return s;
 }
 
-Outcome RunOnce(Rig& rig, const std::vector<std::size_t>& writes,
-                const std::vector<int>& pausesUs, const std::vector<std::uint8_t>& stream,
-                std::vector<std::vector<std::uint8_t>>& chunks)
+void Write(const Rig& rig, const std::uint8_t* data, std::size_t count)
 {
-    const DCB dcb = EvenParity9600();
-    rig.owner.Clear();
-    if (!rig.worker->OpenPort(rig.path, dcb, &rig.owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
-        std::fprintf(stderr, "worker chunking: cannot open %s\n", rig.path.c_str());
-        std::abort();
-    }
-
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        std::size_t done = 0;
-        while (done < writes[i]) {
-            const ssize_t n = write(rig.master, stream.data() + pos + done, writes[i] - done);
-            if (n <= 0) {
-                std::perror("worker chunking: write");
-                std::abort();
-            }
+    std::size_t done = 0;
+    const auto giveUp = Clock::now() + 2s;
+    while (done < count) {
+        const ssize_t n = write(rig.pty.master, data + done, count - done);
+        if (n > 0) {
             done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN && Clock::now() < giveUp) {
+            std::this_thread::sleep_for(100us); // the line is full until the worker reads
+        } else {
+            std::perror("worker chunking: write");
+            std::abort();
         }
-        pos += writes[i];
-        if (pausesUs[i] > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(pausesUs[i]));
     }
-
-    // Quiet: the line's queue is empty and no delivery has come for a while. A
-    // worker that owes a delivery gets up to a second before the model decides.
-    Outcome outcome;
-    bool odd = false;
-    const auto deadline = Clock::now() + 1s;
-    auto lastVersion = rig.owner.Version();
-    auto lastChange = Clock::now();
-    for (;;) {
-        std::this_thread::sleep_for(500us);
-        int waiting = 0;
-        ioctl(rig.slave, FIONREAD, &waiting);
-        const auto version = rig.owner.Version();
-        if (version != lastVersion || waiting > 0) {
-            lastVersion = version;
-            lastChange = Clock::now();
-            continue;
-        }
-        if (Clock::now() - lastChange < 3ms)
-            continue;
-        chunks = rig.owner.Chunks(odd);
-        outcome = Judge(stream, writes, chunks, odd);
-        if (outcome.loose || Clock::now() > deadline)
-            break;
-    }
-    rig.worker->ClosePort();
-    return outcome;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const int kPauses[] = {0, 50, 300, 2000}; // microseconds
-    std::vector<std::size_t> writes;
-    std::vector<int> pauses;
-    std::size_t total = 0;
-    for (std::size_t i = 0; i + 1 < size && writes.size() < kMaxChunks; i += 2) {
-        const std::size_t chunk = 1 + data[i] % 160;
-        if (total + chunk > kMaxBytes)
+    // Below and above the frame-end silence at 9600 baud (4 ms).
+    static const std::chrono::microseconds kPauses[] = {0us, 100us, 1000us, 6000us};
+    static const std::chrono::microseconds kDeadlines[] = {3ms, 10ms, 25ms, 25ms};
+
+    // Decoding: the chunks, their bytes (a reply-like chunk continues the reply
+    // the last request expects, header first), and a plan within the budget.
+    std::vector<Chunk> chunks;
+    std::vector<std::uint8_t> stream;
+    std::size_t replyPos = 0;
+    std::chrono::microseconds planned{0};
+    for (std::size_t i = 0; i + 1 < size && chunks.size() < kMaxChunks; i += 2) {
+        const std::uint8_t a = data[i], b = data[i + 1];
+        Chunk c;
+        c.size = 1 + (a & 0x7F);
+        c.pause = kPauses[b & 3];
+        c.request = (b & 4) != 0;
+        c.waitForAnswer = c.request && (b & 8) != 0;
+        c.slowOwner = (b & 0x80) != 0;
+        if (c.request) {
+            c.expect.length = kReplyLength;
+            c.expect.header = kHeader;
+            c.expect.deadline = kDeadlines[(b >> 4) & 3];
+            c.expect.firstByte = (b & 0x40) ? 2ms : 0ms;
+            replyPos = 0;
+        }
+        planned += c.pause + (c.waitForAnswer ? c.expect.deadline : 0us);
+        if (planned > kBudget)
             break;
-        writes.push_back(chunk);
-        pauses.push_back(kPauses[data[i + 1] % 4]);
-        total += chunk;
+        for (std::size_t k = 0; k < c.size; ++k, ++replyPos) {
+            const std::size_t pos = stream.size();
+            stream.push_back((a & 0x80) && replyPos < kHeader.size() ? kHeader[replyPos] : ByteAt(pos));
+        }
+        chunks.push_back(c);
     }
-    if (writes.empty())
+    if (chunks.empty())
         return 0;
-    std::vector<std::uint8_t> stream(total);
-    for (std::size_t i = 0; i < total; ++i)
-        stream[i] = ByteAt(i);
 
     Rig& rig = TheRig();
-    std::vector<std::vector<std::uint8_t>> chunks;
-    Outcome outcome;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        outcome = RunOnce(rig, writes, pauses, stream, chunks);
-        if (!outcome.loose) {
-            std::fprintf(stderr, "worker chunking: %s\n  %s\n", outcome.why.c_str(),
-                         Describe(writes, chunks).c_str());
-            std::abort();
-        }
-        if (outcome.strict)
-            return 0;
+    rig.owner.Start(&stream);
+    if (!rig.worker->OpenPort(rig.pty.path, EvenParity9600(), &rig.owner, WM_SERIAL_SENT,
+                              WM_SERIAL_RECEIVED)) {
+        std::fprintf(stderr, "worker chunking: cannot open %s\n", rig.pty.path.c_str());
+        std::abort();
     }
-    std::fprintf(stderr, "worker chunking: %s, on every try\n  %s\n", outcome.why.c_str(),
-                 Describe(writes, chunks).c_str());
-    std::abort();
+
+    std::size_t pos = 0;
+    Clock::time_point lastDeadline = Clock::now();
+    for (const Chunk& c : chunks) {
+        rig.owner.SetDelay(c.slowOwner ? 2000us : 0us);
+        if (c.request) {
+            const auto earliest = c.expect.firstByte > 0us ? std::min(c.expect.firstByte, c.expect.deadline)
+                                                           : c.expect.deadline;
+            rig.owner.Requesting(earliest);
+            if (!rig.worker->SendRequest(kRequest.data(), static_cast<std::uint32_t>(kRequest.size()), c.expect)) {
+                std::fprintf(stderr, "worker chunking: SendRequest failed: %s\n", rig.worker->GetError().c_str());
+                std::abort();
+            }
+            lastDeadline = Clock::now() + c.expect.deadline;
+            if (c.waitForAnswer)
+                rig.owner.WaitForAnswer(lastDeadline + 50ms);
+        }
+        rig.owner.Wrote(c.size);
+        Write(rig, stream.data() + pos, c.size);
+        pos += c.size;
+        if (c.pause > 0us)
+            std::this_thread::sleep_for(c.pause);
+        rig.DropRequests();
+    }
+    rig.owner.SetDelay(0us);
+
+    // Until everything is delivered and the last request answered (a second at
+    // most), then a little longer than a frame-end silence for anything extra.
+    rig.owner.WaitForAll(std::max(Clock::now(), lastDeadline) + 1s);
+    const auto settled = Clock::now() + 1s; // bounded even if deliveries never stop
+    for (auto version = rig.owner.Version(); Clock::now() < settled;) {
+        std::this_thread::sleep_for(6ms);
+        const auto now = rig.owner.Version();
+        if (now == version)
+            break;
+        version = now;
+    }
+    rig.worker->ClosePort();
+    rig.DropRequests();
+
+    std::string log;
+    const std::string why = rig.owner.Verdict(log);
+    if (!why.empty()) {
+        std::fprintf(stderr, "worker chunking: %s\n  written:%s\n  delivered:%s\n", why.c_str(),
+                     Describe(chunks).c_str(), log.c_str());
+        std::abort();
+    }
+    return 0;
 }
