@@ -1,7 +1,9 @@
 #include "CDalvexApp.h"
 
 #include "CDalvexDlg.h"
+#include "DialogResources.h"
 #include "DialogTemplates.h"
+#include "KtqModule.h"
 #include "ResourceArt.h"
 #include "modbusRTU.h"
 
@@ -101,7 +103,17 @@ private:
 
 } // namespace
 
-CDalvexApp::CDalvexApp() = default;
+// The dialog layer learns the program's templates and texts here, before main(), so
+// that every dialog of the program (and of its tests) is built from them.
+CDalvexApp::CDalvexApp()
+{
+    DialogResources::SetTemplates(ProgramTemplates());
+    DialogResources::SetCaption(QString::fromUtf8(kAppName));
+    DialogResources::SetSystemMenuTexts(QStringLiteral("最小化(&N)"), QStringLiteral("关闭(&C)"));
+    DialogResources::SetNumberFormat(
+        [](double value) { return QString::fromStdString(KtqModule::FormatDisplayed(value)); });
+    DialogResources::SetBitmaps([](int id) { return id == IDB_LOGO ? ResourceArt::Logo() : QPixmap(); });
+}
 CDalvexApp::~CDalvexApp() = default;
 
 QIcon CDalvexApp::LoadIcon(int id)

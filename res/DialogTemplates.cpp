@@ -87,6 +87,8 @@ const DlgControl kMainControls[] = {
     {IDC_SITE_LINK, CtlKind::Link, kSiteUrl, 228, 262, 97, 10, kTabStop},
 };
 
+const std::string kAboutCaption = std::string("关于 ") + kAppName;
+const std::string kAboutMenuText = std::string("关于 ") + kAppName + "(&A)...";
 const std::string kAboutShopText = std::string("淘宝网址：") + kShopUrl;
 const std::string kAboutSiteText = std::string("公司网站：") + kSiteUrl;
 
@@ -97,7 +99,7 @@ const DlgControl kAboutControls[] = {
 };
 
 const DlgTemplate kTemplates[] = {
-    {IDD_ABOUTBOX, "关于 Dalvex V3.0", 161, 72, "MS Shell Dlg", 9, false, false, kAboutControls,
+    {IDD_ABOUTBOX, kAboutCaption.c_str(), 161, 72, "MS Shell Dlg", 9, false, false, kAboutControls,
      std::size(kAboutControls)},
     {IDD_DALVEX_DIALOG, kAppName, 336, 274, "MS Shell Dlg", 10, true, true, kMainControls,
      std::size(kMainControls)},
@@ -105,19 +107,16 @@ const DlgTemplate kTemplates[] = {
 
 } // namespace
 
-const DlgTemplate* FindDialogTemplate(int id)
+std::span<const DlgTemplate> ProgramTemplates()
 {
-    for (const DlgTemplate& t : kTemplates)
-        if (t.id == id)
-            return &t;
-    return nullptr;
+    return kTemplates;
 }
 
 const char* LoadResString(int id)
 {
     switch (id) {
     case IDS_ABOUTBOX:
-        return "关于 Dalvex V3.0(&A)...";
+        return kAboutMenuText.c_str();
     default:
         return "";
     }

@@ -1,9 +1,11 @@
 #pragma once
 // Helpers shared by the simulator and interop tests: an independent bitwise CRC, frame
-// builders, raw line access, and a running ktq-sim process with its pseudo-terminal.
+// builders, raw line access, a running ktq-sim process with its pseudo-terminal, and
+// a temporary folder.
 
 #include "BitwiseCrc.h"
 #include "SimProcess.h"
+#include "TempDir.h"
 
 #include <cerrno>
 #include <chrono>
@@ -120,25 +122,5 @@ inline bool WriteAll(int fd, const Bytes& bytes)
     }
     return true;
 }
-
-// A temporary folder, removed with its content at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/ktq-sim-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_path = made ? made : "";
-    }
-    ~TempDir()
-    {
-        if (!m_path.empty())
-            std::system(("rm -rf '" + m_path + "'").c_str());
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 } // namespace simtest

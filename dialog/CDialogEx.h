@@ -1,8 +1,8 @@
 #pragma once
-// A dialog built from a template table (res/DialogTemplates): controls placed in
-// dialog units of the dialog's font, a data exchange between controls and members,
-// a message map that routes control notifications to handlers, timers, message
-// boxes with the application's caption, and a system menu.
+// A dialog built from a template table (DialogResources): controls placed in dialog
+// units of the dialog's font, a data exchange between controls and members, a message
+// map that routes control notifications to handlers, timers, message boxes with the
+// program's caption, and a window menu.
 
 #include "AfxTypes.h"
 
@@ -16,6 +16,7 @@
 class CDialogEx;
 class CWnd;
 class QMenu;
+struct DlgControl;
 struct DlgTemplate;
 
 // Direction and target of one data exchange.
@@ -26,7 +27,7 @@ struct CDataExchange {
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& control);
 void DDX_Text(CDataExchange* pDX, int nIDC, QString& value);
-// Numbers are shown with "%.*g", precision 15; NaN and infinities get a readable text.
+// Numbers are shown as DialogResources formats them; "NaN", "+Inf" and "-Inf" read back.
 void DDX_Text(CDataExchange* pDX, int nIDC, double& value);
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
 
@@ -88,7 +89,7 @@ public:
     void SetDlgItemText(int id, const QString& text);
     QString GetDlgItemText(int id) const;
 
-    // A modal box with an OK button and the application's name as caption.
+    // A modal box with an OK button and the program's caption.
     int MessageBox(const QString& text);
     // Tests replace the box: the hook gets the text, and no box is shown.
     static void SetMessageBoxHook(std::function<void(const QString& text)> hook);
@@ -132,6 +133,8 @@ protected:
 
 private:
     void BuildControls(const DlgTemplate& t);
+    QWidget* BuildControl(const DlgControl& c, const QRect& client);
+    void InstallSystemMenu();
     void RouteMessageMap();
 
     int m_nIDTemplate;

@@ -1,0 +1,139 @@
+// The dialog's life: creation from its template, its items, the keys and buttons that
+// end it, and message boxes. Data exchange, building, message routing, timers and the
+// window menu each have a file of their own (CDialogEx_*.cpp).
+
+#include "CDialogEx.h"
+
+#include "CWnd.h"
+#include "DialogResources.h"
+
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+std::function<void(const QString&)>& MessageBoxHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+} // namespace
+
+CDialogEx::CDialogEx(int templateId, QWidget* parent)
+    : QDialog(parent), m_nIDTemplate(templateId)
+{
+}
+
+CDialogEx::~CDialogEx() = default;
+
+BOOL CDialogEx::Create()
+{
+    if (m_created)
+        return TRUE;
+    const DlgTemplate* t = DialogResources::FindTemplate(m_nIDTemplate);
+    if (!t)
+        return FALSE;
+    BuildControls(*t);
+    InstallSystemMenu();
+    RouteMessageMap();
+    m_created = true;
+    return OnInitDialog() >= 0 ? TRUE : FALSE;
+}
+
+int CDialogEx::DoModal()
+{
+    if (!Create())
+        return -1;
+    setModal(true);
+    return exec();
+}
+
+void CDialogEx::EndDialog(int result)
+{
+    done(result);
+}
+
+BOOL CDialogEx::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+QWidget* CDialogEx::GetDlgItem(int id) const
+{
+    const auto it = m_items.find(id);
+    return it == m_items.end() ? nullptr : it->second;
+}
+
+void CDialogEx::SetDlgItemText(int id, const QString& text)
+{
+    CWnd::SetWidgetText(GetDlgItem(id), text);
+}
+
+QString CDialogEx::GetDlgItemText(int id) const
+{
+    return CWnd::WidgetText(GetDlgItem(id));
+}
+
+// --- message boxes ---------------------------------------------------------------------
+
+void CDialogEx::SetMessageBoxHook(std::function<void(const QString&)> hook)
+{
+    MessageBoxHook() = std::move(hook);
+}
+
+int CDialogEx::MessageBox(const QString& text)
+{
+    if (MessageBoxHook()) {
+        MessageBoxHook()(text);
+        return IDOK;
+    }
+    QMessageBox box(QMessageBox::NoIcon, DialogResources::Caption(), text, QMessageBox::Ok,
+                    isVisible() ? this : nullptr);
+    box.exec();
+    return IDOK;
+}
+
+// --- ending ----------------------------------------------------------------------------
+
+void CDialogEx::OnOK()
+{
+    UpdateData(TRUE);
+    EndDialog(IDOK);
+}
+
+void CDialogEx::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+void CDialogEx::accept()
+{
+    OnOK();
+}
+
+void CDialogEx::reject()
+{
+    OnCancel();
+}
+
+void CDialogEx::keyPressEvent(QKeyEvent* event)
+{
+    // Enter outside a push button is OK; Esc is Cancel (the close box too, via reject).
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (auto* b = qobject_cast<QPushButton*>(focusWidget()))
+                b->click();
+            else
+                OnOK();
+            return;
+        }
+        if (event->key() == Qt::Key_Escape) {
+            reject();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,202 @@
+// Building a dialog's controls from its template: the font and its dialog base units,
+// the window's frame, and one widget per control placed in dialog units.
+
+#include "CDialogEx.h"
+
+#include "DialogResources.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <vector>
+
+namespace {
+
+QString Utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Another font than the one the layout was made for may need more room: a one-line
+// text grows to the right and down rather than being cut, within the window.
+void GrowToFit(const QLabel* label, QRect& r, const QRect& client)
+{
+    const QSize need = label->sizeHint();
+    if (need.width() > r.width())
+        r.setWidth(qMin(need.width(), client.width() - r.x()));
+    if (need.height() > r.height())
+        r.setHeight(qMin(need.height(), client.height() - r.y()));
+}
+
+QWidget* MakeGroupBox(const QString& text, int baseX, int baseY, QWidget* parent)
+{
+    auto* g = new QGroupBox(text, parent);
+    g->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The frame's top line runs through the middle of the title, as the layout assumes;
+    // the toolkit's own style puts the title above the frame.
+    g->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                                    "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: "
+                                    "top left; left: %2px; padding: 0 2px; }")
+                         .arg(baseY / 2)
+                         .arg(baseX));
+    return g;
+}
+
+QWidget* MakeLink(const QString& text, QWidget* parent)
+{
+    auto* s = new QLabel(parent);
+    s->setTextFormat(Qt::RichText);
+    s->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(text.toHtmlEscaped(), text.toHtmlEscaped()));
+    s->setProperty("linkText", text);
+    s->setOpenExternalLinks(false);
+    s->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    s->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return s;
+}
+
+QWidget* MakeComboBox(const DlgControl& c, QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    combo->setMaxVisibleItems(30);
+    if (c.items)
+        for (const char* const* item = c.items; *item; ++item)
+            combo->addItem(Utf8(*item));
+    combo->setCurrentIndex(-1);
+    combo->setEditText(QString());
+    return combo;
+}
+
+QWidget* MakeEdit(const DlgControl& c, QWidget* parent)
+{
+    if (!(c.style & kMultiline)) {
+        auto* e = new QLineEdit(parent);
+        e->setReadOnly(c.style & kReadOnly);
+        return e;
+    }
+    auto* e = new QPlainTextEdit(parent);
+    e->setTabChangesFocus(true);
+    e->setReadOnly(c.style & kReadOnly);
+    if (c.style & kAutoHScroll) {
+        e->setLineWrapMode(QPlainTextEdit::NoWrap);
+        e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else {
+        e->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        e->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+    e->setVerticalScrollBarPolicy((c.style & kVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (c.style & kStaticEdge)
+        e->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    return e;
+}
+
+} // namespace
+
+QRect CDialogEx::MapDialogRect(int x, int y, int cx, int cy) const
+{
+    // The system's rule: x * baseX / 4 and y * baseY / 8, rounded.
+    auto mx = [this](int v) { return (v * m_baseX + 2) / 4; };
+    auto my = [this](int v) { return (v * m_baseY + 4) / 8; };
+    return QRect(mx(x), my(y), mx(cx), my(cy));
+}
+
+void CDialogEx::BuildControls(const DlgTemplate& t)
+{
+    QFont font(Utf8(t.fontFamily));
+    font.setPointSize(t.pointSize);
+    font.setWeight(t.bold ? QFont::Bold : QFont::Normal);
+    setFont(font);
+
+    // Base units from the font actually used (the named family may be missing and
+    // replaced): the average width of the 52 Latin letters, and the full height.
+    const QFontMetrics fm(font);
+    const int alphabet =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    m_baseX = (alphabet / 26 + 1) / 2;
+    m_baseY = fm.height();
+
+    setWindowTitle(Utf8(t.caption));
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (t.minimizeBox)
+        flags |= Qt::WindowMinimizeButtonHint;
+    setWindowFlags(flags);
+    const QRect client = MapDialogRect(0, 0, t.cx, t.cy);
+    setFixedSize(client.size());
+
+    std::vector<QWidget*> groups;
+    for (std::size_t k = 0; k < t.count; ++k) {
+        const DlgControl& c = t.controls[k];
+        QWidget* w = BuildControl(c, client);
+        if (c.kind == CtlKind::GroupBox)
+            groups.push_back(w);
+        w->setFocusPolicy((c.style & kTabStop) ? Qt::StrongFocus : Qt::NoFocus);
+        if (c.id >= 0) {
+            const QString name = QString::number(c.id);
+            w->setObjectName(name);
+            w->setAccessibleName(name);
+            m_items[c.id] = w;
+        }
+    }
+    // Frames stay behind the controls they surround.
+    for (QWidget* g : groups)
+        g->lower();
+}
+
+QWidget* CDialogEx::BuildControl(const DlgControl& c, const QRect& client)
+{
+    const QString text = Utf8(c.text);
+    QRect r = MapDialogRect(c.x, c.y, c.cx, c.cy);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+    case CtlKind::GroupBox:
+        w = MakeGroupBox(text, m_baseX, m_baseY, this);
+        break;
+    case CtlKind::Static: {
+        auto* s = new QLabel(text, this);
+        s->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        s->setTextFormat(Qt::PlainText);
+        GrowToFit(s, r, client);
+        w = s;
+        break;
+    }
+    case CtlKind::Link:
+        w = MakeLink(text, this);
+        GrowToFit(static_cast<QLabel*>(w), r, client);
+        break;
+    case CtlKind::Picture: {
+        auto* s = new QLabel(this);
+        const QPixmap pm = DialogResources::Bitmap(c.bitmap);
+        s->setPixmap(pm);
+        r.setSize(pm.size()); // a bitmap is shown at its own size
+        w = s;
+        break;
+    }
+    case CtlKind::ComboBox:
+        w = MakeComboBox(c, this);
+        // The template's height is that of the dropped list; the box itself is one line.
+        r.setHeight(qMin(w->sizeHint().height(), MapDialogRect(0, 0, 0, 14).height()));
+        break;
+    case CtlKind::PushButton: {
+        auto* b = new QPushButton(text, this);
+        b->setAutoDefault(false);
+        w = b;
+        break;
+    }
+    case CtlKind::CheckBox:
+        w = new QCheckBox(text, this);
+        break;
+    case CtlKind::Edit:
+        w = MakeEdit(c, this);
+        break;
+    }
+    w->setGeometry(r);
+    return w;
+}
