@@ -84,19 +84,21 @@ struct Shared {
     ReplyFramer framer{kQueueSize, kLargestRead};
     std::vector<std::uint8_t> stale; // waiting when a request started; not yet delivered
     Micros lastRoundTrip{0};
+    std::uint64_t callerReads = 0; // reads by SendRequest, which may take what the loop saw
 };
 
-// Moves what the kernel holds into the framer. False when the device is gone.
-bool ReadInto(Shared& shared, int port, Micros now)
+// Moves what the kernel holds into the framer; how many bytes, or -1 when the read
+// failed (the device is gone).
+long ReadInto(Shared& shared, int port, Micros now)
 {
     std::uint8_t buffer[kQueueSize];
     const std::size_t room = shared.framer.Room();
     if (room == 0)
-        return true;
+        return 0;
     std::size_t got = 0;
     const auto outcome = SerialPort::ReadAvailable(port, buffer, room, got);
     shared.framer.Arrive(buffer, got, now);
-    return got > 0 || outcome != SerialPort::Outcome::Gone;
+    return got == 0 && outcome == SerialPort::Outcome::Gone ? -1 : static_cast<long>(got);
 }
 
 void ReceiveLoop(const std::shared_ptr<Shared>& shared)
@@ -108,6 +110,7 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
         int port;
         bool wantData;
         int timeoutUs = -1;
+        std::uint64_t callerReadsBefore;
         {
             std::unique_lock lock(shared->mutex);
             if (shared->exit)
@@ -118,6 +121,7 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
             }
             port = gone ? -1 : shared->port;
             shared->loopOnPort = port >= 0;
+            callerReadsBefore = shared->callerReads;
             wantData = shared->framer.Room() > 0;
             if (!shared->stale.empty()) {
                 timeoutUs = 0;
@@ -141,7 +145,11 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
             if (shared->generation == seen) {
                 const Micros now = Now();
                 if (port >= 0 && (event.readable || event.hangup)) {
-                    if (!ReadInto(*shared, port, now) || (event.hangup && !event.readable)) {
+                    const long got = ReadInto(*shared, port, now);
+                    // Readable yet nothing to read is the end of the line, unless the
+                    // caller's thread took the bytes meanwhile (a request starting).
+                    const bool endOfLine = got == 0 && (event.hangup || shared->callerReads == callerReadsBefore);
+                    if (got < 0 || endOfLine) {
                         gone = true; // told once; then wait for ClosePort, OpenPort or the end
                         reportGone = true;
                         shared->framer.Cancel();
@@ -357,8 +365,10 @@ bool CThreadCom::SendRequest(const std::uint8_t* data, std::uint32_t count,
         // Whatever is waiting now came before the request: it can be no part of the reply.
         std::lock_guard lock(d->shared->mutex);
         const Micros now = Now();
-        if (d->shared->port >= 0)
+        if (d->shared->port >= 0) {
             ReadInto(*d->shared, d->shared->port, now);
+            ++d->shared->callerReads;
+        }
         std::vector<std::uint8_t> stale = d->shared->framer.Begin(expectation, now);
         d->shared->stale.insert(d->shared->stale.end(), stale.begin(), stale.end());
     }

@@ -66,7 +66,7 @@ ReplyFramer::Delivery ReplyFramer::Take(Micros now)
         if (queued >= m_expect.length && m_expect.length > 0)
             return Cut(Kind::Reply, std::min(queued, m_largest), now);
         if (queued > 0 && !HeaderPrefix() && now - m_lastByte >= m_gap)
-            return Cut(Kind::Reply, queued, now);
+            return Cut(Kind::Reply, std::min(queued, m_largest), now);
         if (now - m_started >= m_expect.deadline)
             return Cut(queued > 0 ? Kind::Reply : Kind::NoReply, std::min(queued, m_largest), now);
         if (queued == 0 && m_expect.firstByte > Micros{0} && now - m_started >= m_expect.firstByte)

@@ -297,7 +297,7 @@ SerialPort::Outcome SerialPort::ReadAvailable(int handle, std::uint8_t* buffer,
             return Outcome::Ok;
         }
         if (n == 0)
-            return room == 0 ? Outcome::Ok : Outcome::Gone; // end of file: the line hung up
+            return Outcome::Ok; // the line is set to return at once: nothing was waiting
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)

@@ -311,8 +311,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 3: { // a request, perhaps with bytes read just before it starts
             ReplyFramer::Expectation e;
-            // A complete reply fits one delivery, as every reply the worker is asked for does.
-            e.length = 1 + in.Byte() % std::min(largest, capacity);
+            // Any length, also none or beyond one delivery: the cuts still hold their limits.
+            e.length = in.Byte();
             const std::uint8_t spec = in.Byte();
             e.header.resize(spec & 3);
             for (auto& x : e.header)
