@@ -111,6 +111,13 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
     m_adopt = new QPushButton(QStringLiteral("采用所选模块"), this);
     m_adopt->setObjectName(QStringLiteral("adopt"));
     m_adopt->setEnabled(false);
+    m_watchAll = new QPushButton(QStringLiteral("监视全部"), this);
+    m_watchAll->setObjectName(QStringLiteral("watchAll"));
+    m_watchAll->setEnabled(false);
+    auto* resultButtons = new QHBoxLayout;
+    resultButtons->addStretch();
+    resultButtons->addWidget(m_watchAll);
+    resultButtons->addWidget(m_adopt);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(what);
@@ -119,12 +126,16 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
     layout->addWidget(m_trying);
     layout->addWidget(m_status);
     layout->addWidget(m_table, 1);
-    layout->addWidget(m_adopt, 0, Qt::AlignRight);
+    layout->addLayout(resultButtons);
     resize(760, 460);
 
     connect(m_start, &QPushButton::clicked, this, &CSearchDlg::StartSearch);
     connect(m_cancel, &QPushButton::clicked, this, &CSearchDlg::CancelSearch);
     connect(m_adopt, &QPushButton::clicked, this, [this] { Adopt(m_table->currentRow()); });
+    connect(m_watchAll, &QPushButton::clicked, this, [this] {
+        if (!Searching() && !m_found.empty())
+            emit watchAllRequested(m_port, m_found);
+    });
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { Adopt(row); });
     connect(m_table, &QTableWidget::itemSelectionChanged, this,
             [this] { m_adopt->setEnabled(!Searching() && m_table->currentRow() >= 0); });
@@ -210,6 +221,7 @@ void CSearchDlg::SetRunning(bool running)
     m_start->setEnabled(!running);
     m_cancel->setEnabled(running);
     m_adopt->setEnabled(!running && m_table->currentRow() >= 0);
+    m_watchAll->setEnabled(!running && !m_found.empty());
     m_firstAddress->setEnabled(!running);
     m_lastAddress->setEnabled(!running);
     for (QCheckBox* box : m_bauds)

@@ -45,6 +45,8 @@ signals:
     void searchStarting();
     void searchEnded();
     void adoptRequested(const ModuleSearch::Found& module);
+    // "监视全部": every module found, to be watched together on `port`.
+    void watchAllRequested(const std::string& port, const std::vector<ModuleSearch::Found>& modules);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -71,6 +73,7 @@ private:
     QPushButton* m_start;
     QPushButton* m_cancel;
     QPushButton* m_adopt;
+    QPushButton* m_watchAll;
     QProgressBar* m_progress;
     QLabel* m_trying;
     QLabel* m_status;

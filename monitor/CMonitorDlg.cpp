@@ -1,0 +1,774 @@
+#include "CMonitorDlg.h"
+
+#include "CMonitorTrend.h"
+#include "KtqModule.h"
+#include "ModuleListFile.h"
+#include "MonitorSession.h"
+#include "PollSchedule.h"
+#include "ReadingLog.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const char* const kParityNames[ModuleSearch::kParityCount] = {"Node", "Even", "Odd"};
+const char* const kTypeNames[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"};
+constexpr int kTypeCount = static_cast<int>(std::size(kTypeNames));
+constexpr int kNameLength = 32;
+const QColor kStale(150, 150, 150);
+const QColor kFailed(176, 0, 0);
+
+QString FullStats(const LineStatistics& s)
+{
+    const QString roundTrip = s.lastRoundTrip.count() < 0
+        ? QStringLiteral("-")
+        : QString::number(static_cast<double>(s.lastRoundTrip.count()) / 1000.0, 'f', 1) + QStringLiteral("ms");
+    return QStringLiteral("请求%1 正常%2 无应答%3 CRC错%4 地址错%5 异常码%6 其他%7 往返%8")
+        .arg(s.requests)
+        .arg(s.good)
+        .arg(s.noReply)
+        .arg(s.crcErrors)
+        .arg(s.wrongAddress)
+        .arg(s.exceptions)
+        .arg(s.otherBad)
+        .arg(roundTrip);
+}
+
+// A row has little room: the bad replies together; the tooltip has them apart.
+QString ShortStats(const LineStatistics& s)
+{
+    return QStringLiteral("请求%1 正常%2 无应答%3 错误%4")
+        .arg(s.requests)
+        .arg(s.good)
+        .arg(s.noReply)
+        .arg(s.crcErrors + s.wrongAddress + s.exceptions + s.otherBad);
+}
+
+// Seconds rounded up to tenths: a need is never shown smaller than it is.
+QString TenthsUp(std::chrono::microseconds t)
+{
+    const double tenths = std::ceil(static_cast<double>(t.count()) / 100000.0 - 1e-9);
+    return QString::number(tenths / 10.0, 'f', 1);
+}
+
+QString ModuleTitle(const WatchedModule& m)
+{
+    QString title = QStringLiteral("地址 %1").arg(m.address);
+    if (!m.name.empty())
+        title += QLatin1Char(' ') + QString::fromStdString(m.name);
+    return title;
+}
+
+} // namespace
+
+CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
+    : QDialog(parent), m_session(new MonitorSession(this)), m_log(std::make_unique<ReadingLog>()),
+      m_listPath(listPath.isEmpty() ? QString::fromStdString(ModuleListFile::DefaultPath()) : listPath)
+{
+    setObjectName(QStringLiteral("monitorDialog"));
+    setWindowTitle(QStringLiteral("多模块监视"));
+
+    // The line: one port, one baud rate and parity for every module on it.
+    auto* line = new QGroupBox(QStringLiteral("线路"), this);
+    auto* lineLayout = new QHBoxLayout(line);
+    lineLayout->addWidget(new QLabel(QStringLiteral("串口"), line));
+    m_port = new QLineEdit(line);
+    m_port->setObjectName(QStringLiteral("port"));
+    m_port->setPlaceholderText(QStringLiteral("如 ttyUSB0"));
+    lineLayout->addWidget(m_port, 1);
+    lineLayout->addWidget(new QLabel(QStringLiteral("波特率"), line));
+    m_baud = new QComboBox(line);
+    m_baud->setObjectName(QStringLiteral("baud"));
+    for (int b = 0; b < ModuleSearch::kBaudCount; ++b)
+        m_baud->addItem(QString::number(ModuleSearch::BaudRate(b)));
+    m_baud->setCurrentIndex(ModuleSearch::kFactoryBaud);
+    lineLayout->addWidget(m_baud);
+    lineLayout->addWidget(new QLabel(QStringLiteral("校验位"), line));
+    m_parity = new QComboBox(line);
+    m_parity->setObjectName(QStringLiteral("parity"));
+    for (const char* name : kParityNames)
+        m_parity->addItem(QLatin1String(name));
+    m_parity->setCurrentIndex(ModuleSearch::kFactoryParity);
+    lineLayout->addWidget(m_parity);
+    m_poll = new QPushButton(QStringLiteral("开始轮询"), line);
+    m_poll->setObjectName(QStringLiteral("poll"));
+    lineLayout->addWidget(m_poll);
+
+    m_period = new QLabel(this);
+    m_period->setObjectName(QStringLiteral("period"));
+
+    // Adding and removing modules by hand, and the list as a file.
+    auto* edit = new QHBoxLayout;
+    edit->addWidget(new QLabel(QStringLiteral("地址"), this));
+    m_newAddress = new QSpinBox(this);
+    m_newAddress->setObjectName(QStringLiteral("newAddress"));
+    m_newAddress->setRange(ModuleList::kFirstAddress, ModuleList::kLastAddress);
+    edit->addWidget(m_newAddress);
+    edit->addWidget(new QLabel(QStringLiteral("类型"), this));
+    m_newType = new QComboBox(this);
+    m_newType->setObjectName(QStringLiteral("newType"));
+    for (const char* name : kTypeNames)
+        m_newType->addItem(QLatin1String(name));
+    edit->addWidget(m_newType);
+    edit->addWidget(new QLabel(QStringLiteral("名称"), this));
+    m_newName = new QLineEdit(this);
+    m_newName->setObjectName(QStringLiteral("newName"));
+    m_newName->setMaxLength(kNameLength);
+    m_newName->setPlaceholderText(QStringLiteral("如 柜A-1"));
+    edit->addWidget(m_newName, 1);
+    m_add = new QPushButton(QStringLiteral("添加"), this);
+    m_add->setObjectName(QStringLiteral("add"));
+    edit->addWidget(m_add);
+    m_remove = new QPushButton(QStringLiteral("删除所选"), this);
+    m_remove->setObjectName(QStringLiteral("remove"));
+    edit->addWidget(m_remove);
+    m_import = new QPushButton(QStringLiteral("导入列表…"), this);
+    m_import->setObjectName(QStringLiteral("import"));
+    edit->addWidget(m_import);
+    m_export = new QPushButton(QStringLiteral("导出列表…"), this);
+    m_export->setObjectName(QStringLiteral("export"));
+    edit->addWidget(m_export);
+
+    m_table = new QTableWidget(0, kColumns, this);
+    m_table->setObjectName(QStringLiteral("modules"));
+    QStringList headers = {QStringLiteral("地址"), QStringLiteral("名称"), QStringLiteral("类型")};
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        headers << QStringLiteral("AI%1").arg(k);
+    headers << QStringLiteral("最后正常读数") << QStringLiteral("状态") << QStringLiteral("通讯统计");
+    m_table->setHorizontalHeaderLabels(headers);
+    m_table->verticalHeader()->hide();
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+
+    auto* stats = new QHBoxLayout;
+    m_lineStats = new QLabel(this);
+    m_lineStats->setObjectName(QStringLiteral("lineStats"));
+    stats->addWidget(m_lineStats, 1);
+    m_resetStats = new QPushButton(QStringLiteral("清零"), this);
+    m_resetStats->setObjectName(QStringLiteral("resetStats"));
+    stats->addWidget(m_resetStats);
+
+    auto* trendBar = new QHBoxLayout;
+    trendBar->addWidget(new QLabel(QStringLiteral("趋势"), this));
+    m_trendModule = new QComboBox(this);
+    m_trendModule->setObjectName(QStringLiteral("trendModule"));
+    m_trendModule->setMinimumContentsLength(16);
+    trendBar->addWidget(m_trendModule);
+    trendBar->addStretch();
+    m_record = new QPushButton(QStringLiteral("开始记录"), this);
+    m_record->setObjectName(QStringLiteral("record"));
+    trendBar->addWidget(m_record);
+    m_trend = new CMonitorTrend(this);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(line);
+    layout->addWidget(m_period);
+    layout->addLayout(edit);
+    layout->addWidget(m_table, 3);
+    layout->addLayout(stats);
+    layout->addLayout(trendBar);
+    layout->addWidget(m_trend, 2);
+    layout->addWidget(m_status);
+    resize(1180, 640);
+
+    connect(m_poll, &QPushButton::clicked, this, [this] { Polling() ? StopPolling() : StartPolling(); });
+    connect(m_baud, &QComboBox::currentIndexChanged, this, [this] { ShowPeriod(); });
+    connect(m_add, &QPushButton::clicked, this, &CMonitorDlg::AddFromControls);
+    connect(m_newName, &QLineEdit::returnPressed, this, &CMonitorDlg::AddFromControls);
+    connect(m_remove, &QPushButton::clicked, this, &CMonitorDlg::RemoveSelected);
+    connect(m_import, &QPushButton::clicked, this, &CMonitorDlg::ChooseImport);
+    connect(m_export, &QPushButton::clicked, this, &CMonitorDlg::ChooseExport);
+    connect(m_record, &QPushButton::clicked, this, &CMonitorDlg::ToggleRecording);
+    connect(m_resetStats, &QPushButton::clicked, this, [this] {
+        m_session->ResetStatistics();
+        ShowStatistics();
+    });
+    connect(m_table, &QTableWidget::itemChanged, this, &CMonitorDlg::OnNameEdited);
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (row >= 0 && row < static_cast<int>(m_list.Size()))
+            m_trendModule->setCurrentIndex(row);
+    });
+    connect(m_trendModule, &QComboBox::currentIndexChanged, this, [this] { ShowTrend(); });
+    connect(m_session, &MonitorSession::readDone, this, &CMonitorDlg::OnRead);
+    connect(m_session, &MonitorSession::stopped, this, &CMonitorDlg::OnStopped);
+    connect(m_session, &MonitorSession::roundStarted, this, &CMonitorDlg::ShowPeriod);
+
+    // The list of the last run; a file that cannot be read is named, never fatal.
+    const auto loaded = ModuleListFile::Load(m_listPath.toStdString());
+    if (loaded.status == ModuleListFile::Status::Loaded) {
+        m_list = loaded.list;
+    } else if (loaded.status == ModuleListFile::Status::Failed) {
+        m_loadFailed = true;
+        SetStatus(QString::fromStdString(loaded.error) + QStringLiteral("; 已忽略该文件, 列表为空"));
+    }
+    Rebuild();
+    ShowStatistics();
+}
+
+CMonitorDlg::~CMonitorDlg()
+{
+    m_session->disconnect(this);
+    m_session->Stop();
+}
+
+// --- the line and polling ------------------------------------------------------------
+
+int CMonitorDlg::BaudIndex() const
+{
+    return m_baud->currentIndex();
+}
+
+int CMonitorDlg::ParityIndex() const
+{
+    return m_parity->currentIndex();
+}
+
+void CMonitorDlg::SetPort(const std::string& port, int baudIndex, int parityIndex)
+{
+    if (Polling())
+        return;
+    m_port->setText(QString::fromStdString(port));
+    if (baudIndex >= 0 && baudIndex < ModuleSearch::kBaudCount)
+        m_baud->setCurrentIndex(baudIndex);
+    if (parityIndex >= 0 && parityIndex < ModuleSearch::kParityCount)
+        m_parity->setCurrentIndex(parityIndex);
+    setWindowTitle(QStringLiteral("多模块监视 - %1").arg(QString::fromStdString(port)));
+    ShowPeriod();
+}
+
+void CMonitorDlg::SetModuleType(int typeIndex)
+{
+    if (typeIndex >= 0 && typeIndex < kTypeCount) {
+        m_type = typeIndex;
+        m_newType->setCurrentIndex(typeIndex);
+    }
+}
+
+bool CMonitorDlg::Polling() const
+{
+    return m_session->Running();
+}
+
+void CMonitorDlg::StartPolling()
+{
+    if (Polling())
+        return;
+    if (m_list.Empty()) {
+        SetStatus(QStringLiteral("请先添加要监视的模块: 地址、类型和名称"));
+        return;
+    }
+    const QString port = m_port->text().trimmed();
+    if (port.isEmpty()) {
+        SetStatus(QStringLiteral("请输入串口名称, 例如 ttyUSB0"));
+        return;
+    }
+    emit pollingStarting();
+    QString error;
+    if (!m_session->Start(port.toStdString(), BaudIndex(), ParityIndex(), m_list.Addresses(), error)) {
+        SetStatus(error);
+        emit pollingEnded();
+        return;
+    }
+    // Nothing shown is live until its module answers in this polling.
+    for (auto& [address, row] : m_rows)
+        row.live = false;
+    for (int r = 0; r < m_table->rowCount(); ++r)
+        ShowRow(r);
+    SetPollingUi(true);
+    SetStatus(QStringLiteral("正在轮询 %1 (%2 %3)")
+                  .arg(port, m_baud->currentText(), m_parity->currentText()));
+    ShowStatistics();
+    ShowPeriod();
+}
+
+void CMonitorDlg::StopPolling()
+{
+    m_session->Stop();
+}
+
+void CMonitorDlg::OnStopped(const QString& status)
+{
+    SetPollingUi(false);
+    for (auto& [address, row] : m_rows) {
+        if (row.live)
+            row.state = QStringLiteral("已停止轮询");
+        row.live = false;
+    }
+    for (int r = 0; r < m_table->rowCount(); ++r)
+        ShowRow(r);
+    SetStatus(status);
+    ShowPeriod();
+    emit pollingEnded();
+}
+
+void CMonitorDlg::SetPollingUi(bool polling)
+{
+    m_poll->setText(polling ? QStringLiteral("停止轮询") : QStringLiteral("开始轮询"));
+    m_port->setEnabled(!polling);
+    m_baud->setEnabled(!polling);
+    m_parity->setEnabled(!polling);
+}
+
+void CMonitorDlg::OnRead(std::uint8_t address, const ReadOutcome& outcome, qint64 timeMs)
+{
+    const WatchedModule* module = m_list.Find(address);
+    if (!module)
+        return; // removed while its read was out
+    Row& row = m_rows[address];
+    row.live = outcome.Good();
+    if (outcome.Good()) {
+        row.everGood = true;
+        row.values = outcome.values;
+        row.lastGoodMs = timeMs;
+    }
+    row.state = QString::fromStdString(outcome.text);
+    ShowRow(RowOf(address));
+    ShowStatistics();
+
+    m_history.Add(address, timeMs, outcome);
+    if (m_trend->Module() == address)
+        m_trend->Refresh();
+
+    if (m_log->IsOpen()) {
+        std::string error;
+        if (!m_log->Write(timeMs, *module, outcome, error)) {
+            m_record->setText(QStringLiteral("开始记录"));
+            SetStatus(QStringLiteral("记录出错, 已停止: %1 (请检查磁盘空间和文件权限)")
+                          .arg(QString::fromStdString(error)));
+        }
+    }
+}
+
+void CMonitorDlg::WatchFound(const std::string& port, const std::vector<ModuleSearch::Found>& found)
+{
+    if (found.empty())
+        return;
+    // One line, one setting: the one most of them share (on a tie, the first found).
+    std::vector<std::pair<std::pair<int, int>, int>> settings;
+    for (const auto& f : found) {
+        const std::pair<int, int> key{f.at.baud, f.at.parity};
+        auto it = std::find_if(settings.begin(), settings.end(), [&](const auto& s) { return s.first == key; });
+        if (it == settings.end())
+            settings.push_back({key, 1});
+        else
+            ++it->second;
+    }
+    const auto best = std::max_element(settings.begin(), settings.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; })
+                          ->first;
+    std::vector<WatchedModule> chosen;
+    for (const auto& f : found)
+        if (std::pair<int, int>{f.at.baud, f.at.parity} == best)
+            chosen.push_back({f.at.address, m_type, {}});
+    const std::size_t others = found.size() - chosen.size();
+
+    if (Polling())
+        StopPolling();
+    SetPort(port, best.first, best.second);
+    AddModules(chosen);
+    show();
+    raise();
+    activateWindow();
+    StartPolling();
+    if (others > 0)
+        SetStatus(Status() + QStringLiteral("; 另有 %1 个模块的波特率或校验位不同, 未加入 (一条线路只用一种设置)")
+                                 .arg(others));
+}
+
+// --- the module list -----------------------------------------------------------------
+
+void CMonitorDlg::AddModules(const std::vector<WatchedModule>& modules)
+{
+    std::size_t added = 0;
+    for (const WatchedModule& m : modules) {
+        std::string error;
+        if (!m_list.Find(m.address) && m_list.Add(m, error))
+            ++added;
+    }
+    if (added == 0)
+        return;
+    Rebuild();
+    ListChanged();
+}
+
+void CMonitorDlg::AddFromControls()
+{
+    const WatchedModule m{static_cast<std::uint8_t>(m_newAddress->value()), m_newType->currentIndex(),
+                          m_newName->text().toStdString()};
+    std::string error;
+    if (!m_list.Add(m, error)) {
+        SetStatus(QString::fromStdString(error));
+        return;
+    }
+    m_rows.erase(m.address);
+    m_history.Forget(m.address);
+    SetStatus(QStringLiteral("已添加地址 %1").arg(m.address));
+    Rebuild();
+    ListChanged();
+    m_newName->clear();
+    if (m_newAddress->value() < ModuleList::kLastAddress)
+        m_newAddress->setValue(m_newAddress->value() + 1);
+}
+
+void CMonitorDlg::RemoveSelected()
+{
+    std::vector<std::uint8_t> gone;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        if (index.row() < static_cast<int>(m_list.Size()))
+            gone.push_back(m_list.Modules()[static_cast<std::size_t>(index.row())].address);
+    if (gone.empty()) {
+        SetStatus(QStringLiteral("请先在表中选择要删除的模块"));
+        return;
+    }
+    for (std::uint8_t address : gone) {
+        m_list.Remove(address);
+        m_rows.erase(address);
+        m_history.Forget(address);
+    }
+    SetStatus(QStringLiteral("已删除 %1 个模块").arg(gone.size()));
+    Rebuild();
+    ListChanged();
+}
+
+void CMonitorDlg::OnNameEdited(QTableWidgetItem* item)
+{
+    if (m_filling || !item || item->column() != kNameColumn)
+        return;
+    const int row = item->row();
+    if (row < 0 || row >= static_cast<int>(m_list.Size()))
+        return;
+    const std::uint8_t address = m_list.Modules()[static_cast<std::size_t>(row)].address;
+    m_list.SetName(address, item->text().left(kNameLength).toStdString());
+    ShowRow(row); // the name as kept: cleaned and cut
+    ListChanged();
+}
+
+void CMonitorDlg::OnTypeChosen(std::uint8_t address, int type)
+{
+    if (m_filling || !m_list.SetType(address, type))
+        return;
+    ShowRow(RowOf(address));
+    ListChanged();
+}
+
+void CMonitorDlg::ListChanged()
+{
+    Save();
+    m_session->SetAddresses(m_list.Addresses());
+    ShowPeriod();
+    ShowTrendChoices();
+}
+
+void CMonitorDlg::Save()
+{
+    const std::string path = m_listPath.toStdString();
+    QString kept;
+    if (m_loadFailed) {
+        // The unreadable file is the technician's own work: kept, not overwritten.
+        const std::string aside = path + ".bad";
+        if (std::rename(path.c_str(), aside.c_str()) == 0)
+            kept = QStringLiteral("; 无法读取的原文件已改名为 %1").arg(QString::fromStdString(aside));
+        m_loadFailed = false;
+    }
+    std::string error;
+    if (!ModuleListFile::Save(path, m_list, error))
+        SetStatus(QString::fromStdString(error));
+    else if (!kept.isEmpty())
+        SetStatus(QStringLiteral("模块列表已保存到 %1").arg(m_listPath) + kept);
+}
+
+bool CMonitorDlg::ImportList(const QString& path, QString* error)
+{
+    const auto loaded = ModuleListFile::Load(path.toStdString());
+    QString why;
+    if (loaded.status == ModuleListFile::Status::Missing)
+        why = QStringLiteral("找不到文件 %1").arg(path);
+    else if (loaded.status == ModuleListFile::Status::Failed)
+        why = QString::fromStdString(loaded.error);
+    if (!why.isEmpty()) {
+        SetStatus(QStringLiteral("导入失败, 列表未改变: %1").arg(why));
+        if (error)
+            *error = why;
+        return false;
+    }
+    m_list = loaded.list;
+    for (auto it = m_rows.begin(); it != m_rows.end();)
+        it = m_list.Find(it->first) ? std::next(it) : m_rows.erase(it);
+    m_history.Clear();
+    SetStatus(QStringLiteral("已导入 %1 个模块: %2").arg(m_list.Size()).arg(path));
+    Rebuild();
+    ListChanged();
+    return true;
+}
+
+bool CMonitorDlg::ExportList(const QString& path, QString* error) const
+{
+    std::string why;
+    if (!ModuleListFile::Save(path.toStdString(), m_list, why)) {
+        if (error)
+            *error = QString::fromStdString(why);
+        return false;
+    }
+    return true;
+}
+
+void CMonitorDlg::ChooseImport()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("导入模块列表"), QDir::homePath(),
+                                                      QStringLiteral("模块列表 (*.conf *.txt);;所有文件 (*)"));
+    if (!path.isEmpty())
+        ImportList(path);
+}
+
+void CMonitorDlg::ChooseExport()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出模块列表"),
+                                                      QDir::home().filePath(QStringLiteral("modules.conf")),
+                                                      QStringLiteral("模块列表 (*.conf *.txt)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    SetStatus(ExportList(path, &error) ? QStringLiteral("模块列表已导出到 %1").arg(path)
+                                       : QStringLiteral("导出失败: %1").arg(error));
+}
+
+// --- recording -----------------------------------------------------------------------
+
+bool CMonitorDlg::StartRecording(const QString& path, QString* error)
+{
+    StopRecording();
+    std::string why;
+    if (!m_log->Open(path.toStdString(), why)) {
+        SetStatus(QStringLiteral("无法开始记录: %1").arg(QString::fromStdString(why)));
+        if (error)
+            *error = QString::fromStdString(why);
+        return false;
+    }
+    m_record->setText(QStringLiteral("停止记录"));
+    SetStatus(QStringLiteral("正在记录: %1").arg(path));
+    return true;
+}
+
+void CMonitorDlg::StopRecording()
+{
+    if (!m_log->IsOpen())
+        return;
+    m_log->Close();
+    m_record->setText(QStringLiteral("开始记录"));
+    SetStatus(QStringLiteral("记录已停止: %1 (%2 行)")
+                  .arg(QString::fromStdString(m_log->Path()))
+                  .arg(m_log->Rows()));
+}
+
+bool CMonitorDlg::Recording() const
+{
+    return m_log->IsOpen();
+}
+
+void CMonitorDlg::ToggleRecording()
+{
+    if (Recording()) {
+        StopRecording();
+        return;
+    }
+    const QString name = QStringLiteral("dalvex-monitor-%1.csv")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("开始记录"), QDir::home().filePath(name),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (!path.isEmpty())
+        StartRecording(path);
+}
+
+// --- what is shown -------------------------------------------------------------------
+
+int CMonitorDlg::RowOf(std::uint8_t address) const
+{
+    const auto& modules = m_list.Modules();
+    for (std::size_t i = 0; i < modules.size(); ++i)
+        if (modules[i].address == address)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CMonitorDlg::Rebuild()
+{
+    m_filling = true;
+    m_table->setRowCount(static_cast<int>(m_list.Size()));
+    for (int r = 0; r < m_table->rowCount(); ++r) {
+        const WatchedModule& m = m_list.Modules()[static_cast<std::size_t>(r)];
+        for (int c = 0; c < kColumns; ++c) {
+            if (c == kTypeColumn)
+                continue;
+            auto* item = new QTableWidgetItem;
+            Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+            if (c == kNameColumn)
+                flags |= Qt::ItemIsEditable;
+            item->setFlags(flags);
+            if (c >= kFirstValueColumn && c < kFirstValueColumn + KtqModule::kChannels)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_table->setItem(r, c, item);
+        }
+        auto* type = new QComboBox(m_table);
+        type->setObjectName(QStringLiteral("type%1").arg(m.address));
+        for (const char* name : kTypeNames)
+            type->addItem(QLatin1String(name));
+        type->setCurrentIndex(m.type);
+        const std::uint8_t address = m.address;
+        connect(type, &QComboBox::currentIndexChanged, this,
+                [this, address](int index) { OnTypeChosen(address, index); });
+        m_table->setCellWidget(r, kTypeColumn, type);
+        ShowRow(r);
+    }
+    m_filling = false;
+    ShowTrendChoices();
+    ShowPeriod();
+}
+
+void CMonitorDlg::ShowRow(int r)
+{
+    if (r < 0 || r >= static_cast<int>(m_list.Size()) || r >= m_table->rowCount())
+        return;
+    const WatchedModule& m = m_list.Modules()[static_cast<std::size_t>(r)];
+    const Row& row = m_rows[m.address];
+    const bool filling = m_filling;
+    m_filling = true;
+    auto set = [&](int column, const QString& text) {
+        if (QTableWidgetItem* item = m_table->item(r, column); item && item->text() != text)
+            item->setText(text);
+    };
+    auto color = [&](int column, const QColor& c) {
+        if (QTableWidgetItem* item = m_table->item(r, column))
+            item->setForeground(c.isValid() ? QBrush(c) : QBrush());
+    };
+    set(kAddressColumn, QString::number(m.address));
+    set(kNameColumn, QString::fromStdString(m.name));
+    if (auto* type = qobject_cast<QComboBox*>(m_table->cellWidget(r, kTypeColumn)); type && type->currentIndex() != m.type) {
+        const QSignalBlocker block(type);
+        type->setCurrentIndex(m.type);
+    }
+    // A reading from an earlier read is shown grey: the state says why it is not live.
+    const QColor valueColor = row.live ? QColor() : kStale;
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        const QString unit = QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(m.type, k)));
+        set(kFirstValueColumn + k,
+            row.everGood ? QStringLiteral("%1 %2")
+                               .arg(QString::fromStdString(
+                                        KtqModule::FormatDisplayed(row.values[static_cast<std::size_t>(k)])),
+                                    unit)
+                         : QStringLiteral("-- %1").arg(unit));
+        color(kFirstValueColumn + k, valueColor);
+    }
+    set(kLastGoodColumn, row.everGood
+                             ? QDateTime::fromMSecsSinceEpoch(row.lastGoodMs).toString(QStringLiteral("HH:mm:ss"))
+                             : QStringLiteral("--"));
+    color(kLastGoodColumn, valueColor);
+    set(kStateColumn, row.state.isEmpty() ? QStringLiteral("未轮询") : row.state);
+    const bool failed = !row.state.isEmpty() && !row.live && row.state != QStringLiteral("已停止轮询");
+    color(kStateColumn, failed ? kFailed : QColor());
+    const LineStatistics stats = m_session->ModuleStats(m.address);
+    set(kStatsColumn, ShortStats(stats));
+    if (QTableWidgetItem* item = m_table->item(r, kStatsColumn))
+        item->setToolTip(FullStats(stats));
+    m_filling = filling;
+}
+
+void CMonitorDlg::ShowStatistics()
+{
+    m_lineStats->setText(QStringLiteral("线路: ") + FullStats(m_session->LineStats()));
+}
+
+QString CMonitorDlg::PeriodText() const
+{
+    return m_period->text();
+}
+
+void CMonitorDlg::ShowPeriod()
+{
+    const std::uint32_t baud = ModuleSearch::BaudRate(BaudIndex());
+    PollSchedule preview(baud);
+    preview.SetAddresses(m_list.Addresses());
+    const PollSchedule& s = Polling() ? m_session->Schedule() : preview;
+    if (s.Addresses().empty()) {
+        m_period->setText(QStringLiteral("没有要监视的模块: 请在下面输入地址、类型和名称后点\"添加\""));
+        return;
+    }
+    const auto need = s.Need();
+    QString text = QStringLiteral("%1 bps: %2 个模块需 %3 s")
+                       .arg(s.Baud())
+                       .arg(s.Addresses().size())
+                       .arg(TenthsUp(need));
+    if (need > PollSchedule::kMinPeriod)
+        text += QStringLiteral(", 周期延长到 %1 s (线路读不完 1 s 一轮)").arg(TenthsUp(need));
+    else
+        text += QStringLiteral(", 周期 1 s");
+    if (Polling() && s.LastPeriod().count() > 0)
+        text += QStringLiteral("; 实测周期 %1 s")
+                    .arg(QString::number(static_cast<double>(s.LastPeriod().count()) / 1e6, 'f', 2));
+    m_period->setText(text);
+}
+
+void CMonitorDlg::ShowTrendChoices()
+{
+    const QVariant chosen = m_trendModule->currentData();
+    const QSignalBlocker block(m_trendModule);
+    m_trendModule->clear();
+    for (const WatchedModule& m : m_list.Modules())
+        m_trendModule->addItem(ModuleTitle(m), m.address);
+    const int again = chosen.isValid() ? m_trendModule->findData(chosen) : -1;
+    m_trendModule->setCurrentIndex(again >= 0 ? again : (m_list.Empty() ? -1 : 0));
+    ShowTrend();
+}
+
+void CMonitorDlg::ShowTrend()
+{
+    const QVariant chosen = m_trendModule->currentData();
+    const WatchedModule* m = chosen.isValid() ? m_list.Find(static_cast<std::uint8_t>(chosen.toUInt())) : nullptr;
+    if (!m) {
+        m_trend->ShowModule(&m_history, std::nullopt, 0, QString());
+        return;
+    }
+    m_trend->ShowModule(&m_history, m->address, m->type, ModuleTitle(*m));
+}
+
+void CMonitorDlg::SetStatus(const QString& text)
+{
+    m_status->setText(text);
+}
+
+QString CMonitorDlg::Status() const
+{
+    return m_status->text();
+}
+
+void CMonitorDlg::closeEvent(QCloseEvent* event)
+{
+    // Closing gives the port back to the main window and ends a recording.
+    StopPolling();
+    StopRecording();
+    QDialog::closeEvent(event);
+}

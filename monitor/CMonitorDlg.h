@@ -1,0 +1,156 @@
+#pragma once
+// "多模块监视": several modules on one line (same baud rate and parity, their own
+// addresses) read in turn, one row each: AI0–AI7 with units, the time of the last
+// good reading, the state of the last read, and the line statistics per module
+// and for the line. The list of modules (address, type, name) is kept between
+// runs; "开始记录" writes every read to a CSV file.
+//
+// The window takes the port while it polls and lets it go when polling stops or
+// the window closes: pollingStarting() comes before it opens the port,
+// pollingEnded() after it let it go.
+
+#include "ModuleList.h"
+#include "ModuleSearch.h"
+#include "ReadOutcome.h"
+#include "ReadingHistory.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMonitorTrend;
+class MonitorSession;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QTableWidgetItem;
+class ReadingLog;
+
+class CMonitorDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Columns of the table.
+    enum Column {
+        kAddressColumn = 0,
+        kNameColumn,
+        kTypeColumn,
+        kFirstValueColumn,                   // AI0 .. AI7
+        kLastGoodColumn = kFirstValueColumn + 8,
+        kStateColumn,
+        kStatsColumn,
+        kColumns
+    };
+
+    // `listPath`: where the module list is kept; empty means the user's
+    // configuration folder (ModuleListFile::DefaultPath).
+    explicit CMonitorDlg(QWidget* parent = nullptr, const QString& listPath = {});
+    // Lets the port go without pollingEnded(): the owner is going too.
+    ~CMonitorDlg() override;
+
+    // The line to poll: the port, and the baud rate and parity as indexes of the
+    // main window's lists (0 = 1200 ... 7 = 115200; 0 Node, 1 Even, 2 Odd).
+    // Ignored while polling.
+    void SetPort(const std::string& port, int baudIndex, int parityIndex);
+    // The type modules added without one get (the main window's "类型选择").
+    void SetModuleType(int typeIndex);
+    // Adds the modules not in the list yet; those already in keep name and type.
+    void AddModules(const std::vector<WatchedModule>& modules);
+    // "监视全部" in the search window: the line setting most of the found modules
+    // share, those modules added, the window shown and polling started.
+    void WatchFound(const std::string& port, const std::vector<ModuleSearch::Found>& found);
+
+    void StartPolling();
+    void StopPolling();
+    bool Polling() const;
+
+    bool StartRecording(const QString& path, QString* error = nullptr);
+    void StopRecording();
+    bool Recording() const;
+
+    bool ImportList(const QString& path, QString* error = nullptr);
+    bool ExportList(const QString& path, QString* error = nullptr) const;
+
+    const ModuleList& List() const { return m_list; }
+    const MonitorSession& Session() const { return *m_session; }
+    QString Status() const;
+    QString PeriodText() const;
+    QString ListPath() const { return m_listPath; }
+
+signals:
+    // Polling takes the port: the main window lets it go before, takes it back after.
+    void pollingStarting();
+    void pollingEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Row {
+        bool everGood = false;
+        std::array<double, 8> values{};
+        qint64 lastGoodMs = 0;
+        bool live = false;  // the values are those of the last read of this polling
+        QString state;
+    };
+
+    void OnRead(std::uint8_t address, const ReadOutcome& outcome, qint64 timeMs);
+    void OnStopped(const QString& status);
+    void AddFromControls();
+    void RemoveSelected();
+    void OnNameEdited(QTableWidgetItem* item);
+    void OnTypeChosen(std::uint8_t address, int type);
+    void ToggleRecording();
+    void ChooseImport();
+    void ChooseExport();
+    void ListChanged();
+    void Save();
+    void Rebuild();
+    void ShowRow(int row);
+    void ShowStatistics();
+    void ShowPeriod();
+    void SetPollingUi(bool polling);
+    void SetStatus(const QString& text);
+    void ShowTrendChoices();
+    void ShowTrend();
+    int RowOf(std::uint8_t address) const;
+    int BaudIndex() const;
+    int ParityIndex() const;
+
+    MonitorSession* m_session;
+    std::unique_ptr<ReadingLog> m_log;
+    ModuleList m_list;
+    std::map<std::uint8_t, Row> m_rows;
+    ReadingHistory m_history;
+    QString m_listPath;
+    bool m_loadFailed = false; // the saved file was unreadable: kept aside before the first save
+    int m_type = 0;
+    bool m_filling = false;
+
+    QLineEdit* m_port;
+    QComboBox* m_baud;
+    QComboBox* m_parity;
+    QPushButton* m_poll;
+    QLabel* m_period;
+    QSpinBox* m_newAddress;
+    QComboBox* m_newType;
+    QLineEdit* m_newName;
+    QPushButton* m_add;
+    QPushButton* m_remove;
+    QPushButton* m_import;
+    QPushButton* m_export;
+    QTableWidget* m_table;
+    QLabel* m_lineStats;
+    QPushButton* m_resetStats;
+    QPushButton* m_record;
+    QComboBox* m_trendModule;
+    CMonitorTrend* m_trend;
+    QLabel* m_status;
+};

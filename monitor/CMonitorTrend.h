@@ -1,0 +1,37 @@
+#pragma once
+// A small trend of one watched module: its eight channels over the last ten
+// minutes, a read without values drawn as a grey band and a break in the lines.
+
+#include "ReadingHistory.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class CMonitorTrend : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kSpanMs = 10 * 60 * 1000;
+
+    explicit CMonitorTrend(QWidget* parent = nullptr);
+
+    // The module shown (nothing: none); `history` outlives this widget.
+    void ShowModule(const ReadingHistory* history, std::optional<std::uint8_t> address, int type,
+                    const QString& title);
+    std::optional<std::uint8_t> Module() const { return m_address; }
+    // New reads arrived for the module shown.
+    void Refresh() { update(); }
+
+    QSize sizeHint() const override { return {640, 180}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const ReadingHistory* m_history = nullptr;
+    std::optional<std::uint8_t> m_address;
+    int m_type = 0;
+    QString m_title;
+};

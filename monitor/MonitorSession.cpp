@@ -1,0 +1,231 @@
+#include "MonitorSession.h"
+
+#include "CThreadCom.h"
+#include "KtqModule.h"
+#include "ModuleSearch.h"
+#include "QueuedSerialOwner.h"
+#include "modbusRTU.h"
+
+#include <QDateTime>
+
+namespace {
+
+constexpr auto kWorkerEndWait = std::chrono::milliseconds(2000);
+constexpr std::uint32_t kDefaultBaud = 9600;
+
+// Stateless; a copy of its own keeps this library free of the program's instance.
+const modbusRTU codec;
+
+// The parity list: "Node" is no parity with two stop bits.
+DCB LineFor(int baudIndex, int parityIndex)
+{
+    DCB dcb{};
+    dcb.ByteSize = 8;
+    dcb.BaudRate = ModuleSearch::BaudRate(baudIndex);
+    dcb.Parity = parityIndex == 1 ? EVENPARITY : parityIndex == 2 ? ODDPARITY : NOPARITY;
+    dcb.StopBits = parityIndex == 0 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fParity = parityIndex == 0 ? 0 : 1;
+    return dcb;
+}
+
+} // namespace
+
+MonitorSession::MonitorSession(QObject* parent)
+    : QObject(parent), m_schedule(std::make_unique<PollSchedule>(kDefaultBaud))
+{
+    // The wait between two reads is a frame gap of a few milliseconds: a coarse
+    // timer would stretch every read by up to 5 %.
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &MonitorSession::Step);
+}
+
+MonitorSession::~MonitorSession()
+{
+    Finish(QString(), false);
+}
+
+std::chrono::microseconds MonitorSession::Now()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+LineStatistics MonitorSession::ModuleStats(std::uint8_t address) const
+{
+    const auto it = m_modules.find(address);
+    return it == m_modules.end() ? LineStatistics{} : it->second;
+}
+
+void MonitorSession::ResetStatistics()
+{
+    m_line.Reset();
+    m_modules.clear();
+}
+
+void MonitorSession::SetAddresses(const std::vector<std::uint8_t>& addresses)
+{
+    m_addresses = addresses;
+    m_schedule->SetAddresses(addresses);
+    // Modules added to an idle line are read at once.
+    if (m_running && !m_timer.isActive())
+        Step();
+}
+
+bool MonitorSession::Start(const std::string& port, int baudIndex, int parityIndex,
+                           const std::vector<std::uint8_t>& addresses, QString& error)
+{
+    Finish(QString(), false);
+    const std::uint32_t baud = ModuleSearch::BaudRate(baudIndex);
+    if (baud == 0 || parityIndex < 0 || parityIndex >= ModuleSearch::kParityCount) {
+        error = QStringLiteral("波特率或校验位没有有效的选择,请从列表中选择");
+        return false;
+    }
+    m_port = port;
+    m_worker.reset(CThreadCom::BeginThread());
+    if (!m_worker) {
+        error = QStringLiteral("无法启动串口线程,未开始轮询");
+        return false;
+    }
+    m_owner = std::make_unique<QueuedSerialOwner>(
+        this, [this](unsigned msg, std::vector<std::uint8_t> bytes) { OnMessage(msg, std::move(bytes)); });
+    m_worker->SetPortName(port);
+    if (!m_worker->OpenPort(port, LineFor(baudIndex, parityIndex), m_owner.get(), WM_SERIAL_SENT,
+                            WM_SERIAL_RECEIVED)) {
+        error = OpenFailure();
+        Finish(QString(), false);
+        return false;
+    }
+    m_schedule = std::make_unique<PollSchedule>(baud);
+    m_addresses = addresses;
+    m_schedule->SetAddresses(addresses);
+    ResetStatistics();
+    m_running = true;
+    Step();
+    return true;
+}
+
+QString MonitorSession::OpenFailure() const
+{
+    const QString name = QString::fromStdString(m_port);
+    if (m_worker->GetOpenFailure() == OpenFailure::PermissionDenied)
+        return QStringLiteral("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
+            .arg(name);
+    QString text = QString::fromStdString(m_worker->GetOpenFailureText());
+    const QString reason = QString::fromStdString(m_worker->GetOpenFailureReason());
+    if (!reason.isEmpty())
+        text += QStringLiteral(" (%1)").arg(reason);
+    return text + QStringLiteral(",请重新配置串口!");
+}
+
+void MonitorSession::Step()
+{
+    if (!m_running)
+        return;
+    const auto now = Now();
+    const std::uint64_t rounds = m_schedule->Rounds();
+    const PollSchedule::Step step = m_schedule->Next(now);
+    switch (step.kind) {
+    case PollSchedule::Step::Read:
+        if (m_schedule->Rounds() != rounds)
+            emit roundStarted();
+        if (m_running)
+            Send(step.address);
+        break;
+    case PollSchedule::Step::Wait: {
+        // Whole milliseconds, rounded up: never early.
+        const auto ms = (step.at - now).count() / 1000 + 1;
+        m_timer.start(static_cast<int>(ms));
+        break;
+    }
+    case PollSchedule::Step::Busy:
+    case PollSchedule::Step::Idle: break; // the read's end or new modules call again
+    }
+}
+
+void MonitorSession::Send(std::uint8_t address)
+{
+    std::uint8_t request[modbusRTU::kRequestLength];
+    std::uint8_t length = 0;
+    codec.packReadInputRegisters(request, length, address, KtqModule::kFirstRegister,
+                                 KtqModule::kRegisterCount);
+    const std::uint32_t baud = m_schedule->Baud();
+    ReplyFramer::Expectation e;
+    e.length = KtqModule::kReadReplyLength;
+    e.header = {address, KtqModule::kReadFunction, 2 * KtqModule::kRegisterCount};
+    // A silent module is known as soon as its first byte is overdue, so it holds
+    // up the others no longer than that.
+    e.firstByte = PollSchedule::FirstByteDeadline(baud);
+    e.deadline = PollSchedule::ReplyDeadline(baud);
+    m_line.RecordRequest();
+    m_modules[address].RecordRequest();
+    if (!m_worker->SendRequest(request, length, e))
+        Finish(QStringLiteral("%1 (串口%2),轮询已停止: 请检查串口设备和连接线")
+                   .arg(QString::fromStdString(m_worker->GetError()), QString::fromStdString(m_port)),
+               true);
+}
+
+void MonitorSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
+{
+    if (!m_running)
+        return;
+    const auto reading = m_schedule->Reading();
+    switch (msg) {
+    case WM_SERIAL_RECEIVED:
+        if (reading) {
+            const ReadOutcome outcome = ReadOutcome::FromReply(bytes.data(), bytes.size(), *reading);
+            const auto roundTrip = m_worker->LastRoundTrip();
+            m_line.RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, roundTrip);
+            m_modules[*reading].RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, roundTrip);
+            Ended(*reading, outcome);
+        }
+        break;
+    case WM_SERIAL_NO_REPLY:
+        if (reading) {
+            m_line.RecordNoReply();
+            m_modules[*reading].RecordNoReply();
+            Ended(*reading, ReadOutcome::NoReply());
+        }
+        break;
+    case WM_SERIAL_GONE:
+        Finish(QStringLiteral("串口%1已断开,轮询已停止: 请检查串口设备和连接线")
+                   .arg(QString::fromStdString(m_port)),
+               true);
+        break;
+    default: break; // stray bytes answer no read; what was sent needs no answer
+    }
+}
+
+void MonitorSession::Ended(std::uint8_t address, const ReadOutcome& outcome)
+{
+    m_schedule->Ended(Now());
+    emit readDone(address, outcome, QDateTime::currentMSecsSinceEpoch());
+    Step();
+}
+
+void MonitorSession::Finish(const QString& status, bool announce)
+{
+    const bool wasRunning = m_running;
+    m_running = false;
+    m_timer.stop();
+    if (m_owner)
+        m_owner->Detach();
+    if (m_worker) {
+        m_worker->ClosePort();
+        // Deliveries are only queued, so the thread ends at once; should it not, it
+        // may still use the owner, which then stays.
+        if (!m_worker->EndThread(kWorkerEndWait))
+            (void)m_owner.release();
+    }
+    m_worker.reset();
+    m_owner.reset();
+    if (m_schedule)
+        m_schedule->Restart();
+    if (wasRunning && announce)
+        emit stopped(status);
+}
+
+void MonitorSession::Stop()
+{
+    Finish(QStringLiteral("已停止轮询"), true);
+}

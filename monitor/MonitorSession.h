@@ -1,0 +1,73 @@
+#pragma once
+// Polls the watched modules on one port in turn through a serial worker of its
+// own: opens the port, sends each read when PollSchedule says, and hands each
+// outcome on. Event-driven on the caller's thread: nothing here waits.
+
+#include "LineStatistics.h"
+#include "PollSchedule.h"
+#include "ReadOutcome.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CThreadCom;
+class QueuedSerialOwner;
+
+class MonitorSession : public QObject {
+    Q_OBJECT
+public:
+    explicit MonitorSession(QObject* parent = nullptr);
+    ~MonitorSession() override; // lets the port go, without `stopped`
+
+    // Opens `port` at a line setting given as list indexes (baud 0 = 1200 ...
+    // 7 = 115200; parity 0 "Node", 1 "Even", 2 "Odd") and starts the first round;
+    // false with the reason when the port cannot be had. The statistics restart.
+    bool Start(const std::string& port, int baudIndex, int parityIndex,
+               const std::vector<std::uint8_t>& addresses, QString& error);
+    // Lets the port go at once; `stopped` says so.
+    void Stop();
+    bool Running() const { return m_running; }
+    // The modules to read from the next read on (also while stopped).
+    void SetAddresses(const std::vector<std::uint8_t>& addresses);
+
+    // Of the last Start (a schedule at 9600 without modules before).
+    const PollSchedule& Schedule() const { return *m_schedule; }
+    const LineStatistics& LineStats() const { return m_line; }
+    LineStatistics ModuleStats(std::uint8_t address) const;
+    void ResetStatistics();
+
+signals:
+    void roundStarted();
+    // A read of `address` ended; `timeMs` since the epoch, when it ended.
+    void readDone(std::uint8_t address, const ReadOutcome& outcome, qint64 timeMs);
+    // Polling is over, asked for or not (the device went away, a write failed):
+    // the text says which. The port has been let go.
+    void stopped(const QString& status);
+
+private:
+    void Step();
+    void Send(std::uint8_t address);
+    void Ended(std::uint8_t address, const ReadOutcome& outcome);
+    void OnMessage(unsigned msg, std::vector<std::uint8_t> bytes);
+    void Finish(const QString& status, bool announce);
+    QString OpenFailure() const;
+    static std::chrono::microseconds Now();
+
+    std::unique_ptr<CThreadCom> m_worker;
+    std::unique_ptr<QueuedSerialOwner> m_owner;
+    std::unique_ptr<PollSchedule> m_schedule;
+    std::vector<std::uint8_t> m_addresses;
+    std::string m_port;
+    bool m_running = false;
+    QTimer m_timer;
+    LineStatistics m_line;
+    std::map<std::uint8_t, LineStatistics> m_modules;
+};

@@ -1,0 +1,556 @@
+// The multi-module window against the simulator on pseudo-terminals: modules read
+// in turn with their values in their own rows, a module that is silent, answers
+// badly or falls silent shows it in its row only, a slow line stretches the
+// period, the recording has every read once with its module, the list comes back
+// after a restart, and the port is taken and given back as promised.
+
+#include "CMonitorDlg.h"
+#include "CSearchDlg.h"
+#include "MonitorSession.h"
+#include "PortDiscovery.h"
+#include "ProcessStats.h"
+#include "Pty.h"
+#include "QtWait.h"
+#include "SimProcess.h"
+#include "TempDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <sys/eventfd.h>
+#include <thread>
+
+namespace {
+
+// The window's port joined to the simulator's through a relay that can cut one
+// module off: requests to a muted address never reach the simulator, so that
+// module falls silent while the others go on answering.
+class MutingCable {
+public:
+    MutingCable()
+    {
+        m_stop = ::eventfd(0, EFD_CLOEXEC);
+        if (m_stop >= 0 && !window.path.empty() && !module.path.empty())
+            m_relay = std::thread([this] { Relay(); });
+    }
+    ~MutingCable()
+    {
+        if (m_relay.joinable()) {
+            const std::uint64_t one = 1;
+            (void)::write(m_stop, &one, sizeof one);
+            m_relay.join();
+        }
+        if (m_stop >= 0)
+            ::close(m_stop);
+    }
+    bool Ready() const { return m_relay.joinable(); }
+    void Mute(int address) { m_muted = address; }
+
+    Pty window{Pty::Raw}, module{Pty::Raw}; // the window opens window.path, ktq-sim module.path
+
+private:
+    void Relay()
+    {
+        std::vector<std::uint8_t> requests;
+        for (;;) {
+            pollfd p[3] = {{window.master, POLLIN, 0}, {module.master, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(p, 3, -1) < 0)
+                continue;
+            if (p[2].revents)
+                return;
+            std::uint8_t buffer[512];
+            if (p[0].revents & POLLIN) {
+                const ssize_t n = ::read(window.master, buffer, sizeof buffer);
+                if (n > 0)
+                    requests.insert(requests.end(), buffer, buffer + n);
+                // The window sends nothing but 8-byte reads.
+                while (requests.size() >= 8) {
+                    if (requests[0] != m_muted)
+                        (void)::write(module.master, requests.data(), 8);
+                    requests.erase(requests.begin(), requests.begin() + 8);
+                }
+            }
+            if (p[1].revents & POLLIN) {
+                const ssize_t n = ::read(module.master, buffer, sizeof buffer);
+                if (n > 0)
+                    (void)::write(window.master, buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+
+    std::atomic<int> m_muted{-1};
+    int m_stop = -1;
+    std::thread m_relay;
+};
+
+constexpr int k9600 = 3, k1200 = 0, kEven = 1;
+
+class MonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override { Open(); }
+
+    void Open()
+    {
+        dlg = std::make_unique<CMonitorDlg>(nullptr, ListPath());
+        dlg->show();
+        QObject::connect(dlg.get(), &CMonitorDlg::pollingStarting, [this] { ++starting; });
+        QObject::connect(dlg.get(), &CMonitorDlg::pollingEnded, [this] { ++ended; });
+    }
+    QString ListPath() const { return QString::fromStdString(dir.Path() + "/config/dalvex/modules.conf"); }
+
+    template <class T>
+    T* Item(const QString& name) const
+    {
+        return dlg->findChild<T*>(name);
+    }
+    QTableWidget* Table() const { return Item<QTableWidget>(QStringLiteral("modules")); }
+    QString Cell(int row, int column) const
+    {
+        const QTableWidgetItem* item = Table()->item(row, column);
+        return item ? item->text() : QString();
+    }
+    QString Value(int row, int channel) const { return Cell(row, CMonitorDlg::kFirstValueColumn + channel); }
+    QString State(int row) const { return Cell(row, CMonitorDlg::kStateColumn); }
+    // Shown as a live reading: the table's own colour, not the grey of an old one.
+    bool Live(int row) const
+    {
+        const QTableWidgetItem* item = Table()->item(row, CMonitorDlg::kFirstValueColumn);
+        return item && item->foreground().style() == Qt::NoBrush;
+    }
+
+    // As a technician adds one: address, type, name, "添加".
+    void Add(int address, int type, const QString& name)
+    {
+        Item<QSpinBox>(QStringLiteral("newAddress"))->setValue(address);
+        Item<QComboBox>(QStringLiteral("newType"))->setCurrentIndex(type);
+        auto* edit = Item<QLineEdit>(QStringLiteral("newName"));
+        edit->clear();
+        // Chinese comes through an input method, which commits whole text, not keys.
+        edit->insert(name);
+        QTest::mouseClick(Item<QPushButton>(QStringLiteral("add")), Qt::LeftButton);
+    }
+    void ClickPoll() { QTest::mouseClick(Item<QPushButton>(QStringLiteral("poll")), Qt::LeftButton); }
+    bool WaitForRounds(std::uint64_t rounds, int ms = 15000)
+    {
+        return WaitUntil([&] { return dlg->Session().Schedule().Rounds() > rounds; }, ms);
+    }
+    LineStatistics Stats(std::uint8_t address) const { return dlg->Session().ModuleStats(address); }
+
+    TempDir dir{"dalvex-monitor"};
+    std::unique_ptr<CMonitorDlg> dlg;
+    int starting = 0, ended = 0;
+};
+
+// The addresses of the reads the simulator heard, in order (it logs them with --verbose).
+std::vector<int> HeardAddresses(const SimProcess& sim)
+{
+    std::vector<int> addresses;
+    std::istringstream in(sim.Stderr());
+    std::string line;
+    const std::string prefix = "ktq-sim: in:";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0)
+            addresses.push_back(std::stoi(line.substr(prefix.size()), nullptr, 16));
+    return addresses;
+}
+
+TEST_F(MonitorTest, ModulesArePolledInTurnWithTheirValuesInTheirOwnRows)
+{
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--verbose",
+                                  "--module", "address=1,type=8I,values=4,5,6,7,8,9,10,11.5",
+                                  "--module", "address=2,type=8V,values=0.5,1,1.5,2,2.5,3,3.5,4",
+                                  "--module", "address=5,type=4V4I,values=1,2,3,4,12,13,14,15"});
+    ASSERT_FALSE(sim.Path().empty());
+    Add(1, 0, QStringLiteral("柜A-1"));
+    Add(2, 1, QStringLiteral("柜A-2"));
+    Add(5, 2, QStringLiteral("泵房"));
+    ASSERT_EQ(Table()->rowCount(), 3) << dlg->Status().toStdString();
+    EXPECT_EQ(Cell(0, CMonitorDlg::kNameColumn), "柜A-1");
+    EXPECT_EQ(State(0), "未轮询");
+    EXPECT_EQ(Value(0, 0), "-- mA");
+
+    dlg->SetPort(sim.Path(), k9600, kEven);
+    ClickPoll();
+    EXPECT_TRUE(dlg->Polling()) << dlg->Status().toStdString();
+    EXPECT_EQ(starting, 1);
+    ASSERT_TRUE(WaitForRounds(2));
+    ASSERT_TRUE(WaitUntil([&] { return Stats(5).requests >= 2 && State(2) == "正常"; }));
+
+    EXPECT_EQ(Value(0, 0), "4 mA");
+    EXPECT_EQ(Value(0, 7), "11.5 mA");
+    EXPECT_EQ(Value(1, 0), "0.5 V");
+    EXPECT_EQ(Value(1, 7), "4 V");
+    EXPECT_EQ(Value(2, 3), "4 V");
+    EXPECT_EQ(Value(2, 4), "12 mA");
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(State(row), "正常") << row;
+        EXPECT_TRUE(Live(row)) << row;
+        EXPECT_NE(Cell(row, CMonitorDlg::kLastGoodColumn), "--") << row;
+    }
+    EXPECT_TRUE(Item<QLabel>(QStringLiteral("lineStats"))->text().startsWith("线路: 请求"));
+    EXPECT_TRUE(Cell(0, CMonitorDlg::kStatsColumn).contains("无应答0 错误0"))
+        << Cell(0, CMonitorDlg::kStatsColumn).toStdString();
+
+    ClickPoll();
+    EXPECT_FALSE(dlg->Polling());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(PortDiscovery::Probe(sim.Path()), PortDiscovery::State::Free) << "the port is let go";
+    EXPECT_EQ(State(0), "已停止轮询");
+    EXPECT_FALSE(Live(0)) << "a stopped poll shows no live number";
+
+    // One request at a time, in the list's order, round after round.
+    const std::vector<int> heard = HeardAddresses(sim);
+    ASSERT_GE(heard.size(), 6u) << sim.Stderr();
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        EXPECT_EQ(heard[i], (std::vector<int>{1, 2, 5})[i % 3]) << "read " << i;
+    const LineStatistics line = dlg->Session().LineStats();
+    EXPECT_EQ(line.requests, heard.size());
+    EXPECT_GE(line.good + 1, line.requests) << "all answered but perhaps the read out at the stop";
+    EXPECT_EQ(line.noReply, 0u);
+}
+
+TEST_F(MonitorTest, EachModuleThatAnswersBadlyOrNotAtAllSaysSoInItsOwnRow)
+{
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--module", "address=1,values=1,2,3,4,5,6,7,8",
+                                  "--module", "address=2,fault=silent", "--module", "address=3,fault=bad-crc",
+                                  "--module", "address=4,fault=exception", "--module",
+                                  "address=6,fault=wrong-address", "--module", "address=9,values=9,9,9,9,9,9,9,9"});
+    ASSERT_FALSE(sim.Path().empty());
+    dlg->AddModules({{1, 0, "ok"}, {2, 0, "silent"}, {3, 0, "crc"}, {4, 0, "exception"}, {6, 0, "other"}, {9, 0, "ok too"}});
+    dlg->SetPort(sim.Path(), k9600, kEven);
+    dlg->StartPolling();
+    ASSERT_TRUE(WaitForRounds(1));
+    ASSERT_TRUE(WaitUntil([&] { return Stats(9).requests >= 1 && State(5) == "正常"; }));
+
+    struct Expect {
+        int row;
+        const char* state;
+    };
+    const Expect rows[] = {{0, "正常"},
+                           {1, "从机无应答"},
+                           {2, "CRC校验错误"},
+                           {3, "返回异常码4!"},
+                           {4, "返回的从机地址错误!"},
+                           {5, "正常"}};
+    for (const Expect& e : rows) {
+        SCOPED_TRACE(e.state);
+        EXPECT_EQ(State(e.row), e.state);
+        if (std::string(e.state) == "正常") {
+            EXPECT_TRUE(Live(e.row));
+            EXPECT_NE(Value(e.row, 0), "-- mA");
+        } else {
+            EXPECT_EQ(Value(e.row, 0), "-- mA") << "never a number it did not read";
+            EXPECT_EQ(Cell(e.row, CMonitorDlg::kLastGoodColumn), "--");
+        }
+    }
+    EXPECT_EQ(Value(0, 7), "8 mA");
+    EXPECT_EQ(Value(5, 0), "9 mA");
+
+    // Each fault is counted against its own module and the line.
+    EXPECT_GE(Stats(2).noReply, 1u);
+    EXPECT_GE(Stats(3).crcErrors, 1u);
+    EXPECT_GE(Stats(4).exceptions, 1u);
+    EXPECT_GE(Stats(6).wrongAddress, 1u);
+    const LineStatistics fine = Stats(1);
+    EXPECT_EQ(fine.noReply + fine.crcErrors + fine.wrongAddress + fine.exceptions + fine.otherBad, 0u);
+    const LineStatistics line = dlg->Session().LineStats();
+    EXPECT_EQ(line.noReply, Stats(2).noReply);
+    EXPECT_EQ(line.crcErrors, Stats(3).crcErrors);
+}
+
+TEST_F(MonitorTest, AModuleThatFallsSilentIsGreyedWhileTheOthersGoOn)
+{
+    MutingCable cable;
+    ASSERT_TRUE(cable.Ready());
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--port", cable.module.path, "--module",
+                                  "address=1,values=1,1,1,1,1,1,1,1", "--module", "address=2,values=2,2,2,2,2,2,2,2",
+                                  "--module", "address=3,values=3,3,3,3,3,3,3,3"});
+    ASSERT_FALSE(sim.Path().empty());
+    dlg->AddModules({{1, 0, ""}, {2, 0, ""}, {3, 0, ""}});
+    dlg->SetPort(cable.window.path, k9600, kEven);
+    dlg->StartPolling();
+    ASSERT_TRUE(WaitUntil([&] { return State(0) == "正常" && State(1) == "正常" && State(2) == "正常"; }, 10000))
+        << dlg->Status().toStdString() << sim.Stderr();
+    const QString lastGood = Cell(1, CMonitorDlg::kLastGoodColumn);
+
+    cable.Mute(2);
+    ASSERT_TRUE(WaitUntil([&] { return State(1) == "从机无应答"; }, 5000));
+    EXPECT_FALSE(Live(1)) << "its last reading is greyed, not shown as live";
+    EXPECT_EQ(Value(1, 0), "2 mA") << "the last reading stays readable";
+    EXPECT_EQ(Cell(1, CMonitorDlg::kLastGoodColumn), lastGood);
+
+    // The others are read on, round after round, and stay live.
+    const std::uint64_t before = Stats(3).good;
+    ASSERT_TRUE(WaitUntil([&] { return Stats(3).good >= before + 2; }, 5000));
+    EXPECT_EQ(State(0), "正常");
+    EXPECT_EQ(State(2), "正常");
+    EXPECT_TRUE(Live(0));
+    EXPECT_TRUE(Live(2));
+    EXPECT_EQ(Stats(1).noReply + Stats(3).noReply, 0u);
+    EXPECT_EQ(dlg->Session().LineStats().noReply, Stats(2).noReply);
+
+    cable.Mute(-1);
+    ASSERT_TRUE(WaitUntil([&] { return State(1) == "正常"; }, 5000));
+    EXPECT_TRUE(Live(1));
+}
+
+TEST_F(MonitorTest, ASlowLineStretchesThePeriodAndTheWindowSaysSo)
+{
+    dlg->AddModules({{1, 0, ""}, {2, 0, ""}, {3, 0, ""}, {4, 0, ""}});
+    dlg->SetPort("/dev/null", k9600, kEven);
+    EXPECT_EQ(dlg->PeriodText(), "9600 bps: 4 个模块需 0.5 s, 周期 1 s");
+    dlg->SetPort("/dev/null", k1200, kEven);
+    EXPECT_EQ(dlg->PeriodText(), "1200 bps: 4 个模块需 2.0 s, 周期延长到 2.0 s (线路读不完 1 s 一轮)");
+
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--line-time", "--baud", "1200", "--module",
+                                  "address=1,baud=1200", "--module", "address=2,baud=1200", "--module",
+                                  "address=3,baud=1200", "--module", "address=4,baud=1200"});
+    ASSERT_FALSE(sim.Path().empty());
+    dlg->SetPort(sim.Path(), k1200, kEven);
+    dlg->StartPolling();
+    ASSERT_TRUE(WaitForRounds(2, 20000)) << dlg->Status().toStdString();
+    EXPECT_EQ(dlg->Session().LineStats().noReply, 0u) << "a slow line, not a silent one";
+    // Four reads of 45 characters at 1200 baud cannot fit in a second.
+    const auto period = dlg->Session().Schedule().LastPeriod();
+    EXPECT_GT(period, PollSchedule::kMinPeriod);
+    EXPECT_GE(period, 4 * (PollSchedule::ReadFloor(1200) - std::chrono::microseconds(32084)));
+    const QRegularExpression said(QStringLiteral("^1200 bps: 4 个模块需 \\d\\.\\d s, 周期延长到 \\d\\.\\d s "
+                                                  "\\(线路读不完 1 s 一轮\\); 实测周期 \\d\\.\\d\\d s$"));
+    EXPECT_TRUE(said.match(dlg->PeriodText()).hasMatch()) << dlg->PeriodText().toStdString();
+}
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& path)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::string field;
+        bool quoted = false;
+        for (char c : line) {
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted) {
+                fields.push_back(field);
+                field.clear();
+            } else
+                field += c;
+        }
+        fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST_F(MonitorTest, TheRecordingHasEveryReadOnceWithItsModule)
+{
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--module", "address=1,type=4V4I,values=1,2,3,4,5,6,7,8",
+                                  "--module", "address=2,fault=silent", "--module", "address=3,values=wave"});
+    ASSERT_FALSE(sim.Path().empty());
+    dlg->AddModules({{1, 2, "柜A-1"}, {2, 0, "泵房, 东"}, {3, 0, ""}});
+    const std::string path = dir.Path() + "/readings.csv";
+    QString error;
+    ASSERT_TRUE(dlg->StartRecording(QString::fromStdString(path), &error)) << error.toStdString();
+    EXPECT_EQ(Item<QPushButton>(QStringLiteral("record"))->text(), "停止记录");
+    dlg->SetPort(sim.Path(), k9600, kEven);
+    dlg->StartPolling();
+    ASSERT_TRUE(WaitForRounds(3));
+    dlg->StopPolling();
+    dlg->StopRecording();
+    EXPECT_EQ(Item<QPushButton>(QStringLiteral("record"))->text(), "开始记录");
+
+    const auto rows = CsvRows(path);
+    ASSERT_GE(rows.size(), 1u + 9u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "module", "type", "AI0", "AI1", "AI2", "AI3", "AI4",
+                                                 "AI5", "AI6", "AI7", "state"}));
+    std::map<std::string, std::uint64_t> perModule;
+    const QRegularExpression stamp(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
+    std::string previous;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const auto& r = rows[i];
+        ASSERT_EQ(r.size(), 12u) << i;
+        EXPECT_TRUE(stamp.match(QString::fromStdString(r[0])).hasMatch()) << r[0];
+        EXPECT_GE(r[0], previous) << "rows in the order of the reads";
+        previous = r[0];
+        ++perModule[r[1]];
+        if (r[1] == "1 柜A-1") {
+            EXPECT_EQ(r[2], "4V4I");
+            EXPECT_EQ(r[3], "1");
+            EXPECT_EQ(r[10], "8");
+            EXPECT_EQ(r[11], "正常");
+        } else if (r[1] == "2 泵房, 东") {
+            EXPECT_EQ(r[3], "") << "no reply: no values";
+            EXPECT_EQ(r[11], "从机无应答");
+        } else {
+            EXPECT_EQ(r[1], "3");
+        }
+    }
+    // Every read once: as many rows as reads that ended, per module.
+    EXPECT_EQ(perModule["1 柜A-1"], Stats(1).good + Stats(1).noReply);
+    EXPECT_EQ(perModule["2 泵房, 东"], Stats(2).noReply);
+    EXPECT_EQ(perModule["3"], Stats(3).good);
+    EXPECT_GE(perModule["3"], 3u);
+}
+
+TEST_F(MonitorTest, TheListIsSavedAsItChangesAndComesBackWithTheWindow)
+{
+    Add(7, 0, QStringLiteral("柜A-1"));
+    Add(3, 2, QStringLiteral("泵房 2"));
+    Add(12, 1, QString());
+    // Changes made in the table are kept as well: a name typed over, a type chosen.
+    Table()->item(2, CMonitorDlg::kNameColumn)->setText(QStringLiteral("入口, 东"));
+    Item<QComboBox>(QStringLiteral("type7"))->setCurrentIndex(1);
+    Table()->selectRow(1);
+    QTest::mouseClick(Item<QPushButton>(QStringLiteral("remove")), Qt::LeftButton);
+    ASSERT_EQ(Table()->rowCount(), 2);
+
+    dlg.reset();
+    Open();
+    ASSERT_EQ(Table()->rowCount(), 2) << dlg->Status().toStdString();
+    EXPECT_EQ(Cell(0, CMonitorDlg::kAddressColumn), "7");
+    EXPECT_EQ(Cell(0, CMonitorDlg::kNameColumn), "柜A-1");
+    EXPECT_EQ(Item<QComboBox>(QStringLiteral("type7"))->currentIndex(), 1);
+    EXPECT_EQ(Value(0, 0), "-- V") << "the type sets the units";
+    EXPECT_EQ(Cell(1, CMonitorDlg::kAddressColumn), "12");
+    EXPECT_EQ(Cell(1, CMonitorDlg::kNameColumn), "入口, 东");
+    EXPECT_EQ(dlg->Status(), "");
+
+    // Export and import: a list made once serves another panel's window.
+    const QString exported = QString::fromStdString(dir.Path() + "/panel.conf");
+    ASSERT_TRUE(dlg->ExportList(exported));
+    Add(20, 0, QStringLiteral("extra"));
+    ASSERT_EQ(Table()->rowCount(), 3);
+    ASSERT_TRUE(dlg->ImportList(exported));
+    EXPECT_EQ(Table()->rowCount(), 2);
+    EXPECT_EQ(dlg->Status(), QStringLiteral("已导入 2 个模块: %1").arg(exported));
+}
+
+TEST_F(MonitorTest, AListThatCannotBeReadIsNamedAndKeptAsideNeverFatal)
+{
+    dlg.reset();
+    QDir().mkpath(QFileInfo(ListPath()).path());
+    {
+        std::ofstream out(ListPath().toStdString());
+        out << "3\t8I\tfine\n300\t8I\ttoo high\n";
+    }
+    Open();
+    EXPECT_EQ(Table()->rowCount(), 0);
+    EXPECT_EQ(dlg->Status(), QStringLiteral("模块列表 %1 第2行: 地址\"300\"无效, 应为 1–247 的整数; 已忽略该文件, 列表为空")
+                                 .arg(ListPath()));
+    Add(4, 0, QString());
+    EXPECT_TRUE(QFile::exists(ListPath() + ".bad")) << "the technician's file is not lost";
+    EXPECT_TRUE(dlg->Status().contains("无法读取的原文件已改名为")) << dlg->Status().toStdString();
+
+    // An import of a bad file leaves the list as it was and names the line.
+    const QString bad = QString::fromStdString(dir.Path() + "/bad.conf");
+    {
+        std::ofstream out(bad.toStdString());
+        out << "# x\n5 9X\n";
+    }
+    QString error;
+    EXPECT_FALSE(dlg->ImportList(bad, &error));
+    EXPECT_EQ(Table()->rowCount(), 1);
+    EXPECT_TRUE(dlg->Status().startsWith("导入失败, 列表未改变: 模块列表 ")) << dlg->Status().toStdString();
+    EXPECT_TRUE(error.endsWith("第2行: 类型\"9X\"无效, 应为 8I、8V 或 4V4I")) << error.toStdString();
+    EXPECT_FALSE(dlg->ImportList(bad + ".missing"));
+    EXPECT_TRUE(dlg->Status().contains("找不到文件"));
+}
+
+TEST_F(MonitorTest, ThePortIsTakenOnlyWhilePollingAndGivenBackOnEveryEnd)
+{
+    // Nothing to poll, no port: said, and the port is never asked for.
+    ClickPoll();
+    EXPECT_EQ(dlg->Status(), "请先添加要监视的模块: 地址、类型和名称");
+    dlg->AddModules({{1, 0, ""}});
+    ClickPoll();
+    EXPECT_EQ(dlg->Status(), "请输入串口名称, 例如 ttyUSB0");
+    EXPECT_EQ(starting, 0);
+
+    // A port that cannot be opened: named as the main window names it; the port goes back.
+    dlg->SetPort("/nonexistent/ttyNothing", k9600, kEven);
+    ClickPoll();
+    EXPECT_FALSE(dlg->Polling());
+    EXPECT_TRUE(dlg->Status().startsWith("Open /nonexistent/ttyNothing Error")) << dlg->Status().toStdString();
+    EXPECT_EQ(starting, 1);
+    EXPECT_EQ(ended, 1);
+
+    // Closing the window while polling lets the port go.
+    auto sim = std::make_unique<SimProcess>(KTQ_SIM_PATH, std::vector<std::string>{"--no-publish"});
+    ASSERT_FALSE(sim->Path().empty());
+    dlg->SetPort(sim->Path(), k9600, kEven);
+    ClickPoll();
+    ASSERT_TRUE(WaitForRounds(0));
+    EXPECT_EQ(PortDiscovery::Probe(sim->Path()), PortDiscovery::State::Held);
+    dlg->close();
+    EXPECT_FALSE(dlg->Polling());
+    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(PortDiscovery::Probe(sim->Path()), PortDiscovery::State::Free);
+
+    // The adapter vanishes while polling: said once, polling ends, nothing spins.
+    dlg->show();
+    ClickPoll();
+    ASSERT_TRUE(dlg->Polling());
+    sim->Kill(SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->Polling(); }, 5000));
+    EXPECT_TRUE(dlg->Status().contains("已断开") || dlg->Status().contains("Error")) << dlg->Status().toStdString();
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(Item<QPushButton>(QStringLiteral("poll"))->text(), "开始轮询");
+    const double before = ProcessCpuSeconds();
+    RunFor(500);
+    EXPECT_LT(ProcessCpuSeconds() - before, 0.2);
+}
+
+TEST_F(MonitorTest, WatchAllInTheSearchPollsTheModulesFoundOnTheirLine)
+{
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--module", "address=2,baud=19200,parity=odd,values=2,2,2,2,2,2,2,2",
+                                  "--module", "address=5,baud=19200,parity=odd,values=5,5,5,5,5,5,5,5",
+                                  "--module", "address=4,baud=9600,parity=even"});
+    ASSERT_FALSE(sim.Path().empty());
+    CSearchDlg search;
+    search.SetPort(sim.Path(), k9600, kEven, 1);
+    for (int b = 0; b < ModuleSearch::kBaudCount; ++b)
+        search.findChild<QCheckBox*>(QStringLiteral("baud%1").arg(b))->setChecked(b == 3 || b == 4);
+    search.findChild<QCheckBox*>(QStringLiteral("parity0"))->setChecked(false);
+    search.findChild<QSpinBox*>(QStringLiteral("lastAddress"))->setValue(6);
+    auto* watchAll = search.findChild<QPushButton*>(QStringLiteral("watchAll"));
+    ASSERT_TRUE(watchAll);
+    EXPECT_FALSE(watchAll->isEnabled()) << "nothing found yet";
+    search.StartSearch();
+    ASSERT_TRUE(WaitUntil([&] { return !search.Searching(); }, 30000));
+    ASSERT_EQ(search.Found().size(), 3u) << search.Status().toStdString();
+    EXPECT_TRUE(watchAll->isEnabled());
+
+    QObject::connect(&search, &CSearchDlg::watchAllRequested, dlg.get(), &CMonitorDlg::WatchFound);
+    dlg->SetModuleType(1);
+    QTest::mouseClick(watchAll, Qt::LeftButton);
+    ASSERT_TRUE(dlg->Polling()) << dlg->Status().toStdString();
+    EXPECT_EQ(starting, 1);
+    EXPECT_EQ(Item<QComboBox>(QStringLiteral("baud"))->currentText(), "19200");
+    EXPECT_EQ(Item<QComboBox>(QStringLiteral("parity"))->currentText(), "Odd");
+    ASSERT_EQ(Table()->rowCount(), 2);
+    EXPECT_TRUE(dlg->Status().contains("另有 1 个模块的波特率或校验位不同")) << dlg->Status().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return State(0) == "正常" && State(1) == "正常"; }, 5000));
+    EXPECT_EQ(Value(0, 0), "2 V");
+    EXPECT_EQ(Value(1, 0), "5 V");
+}
+
+} // namespace
