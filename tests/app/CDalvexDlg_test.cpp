@@ -707,4 +707,4 @@ TEST_F(DalvexDlgTest, StandardSlaveValuesShowAfterAQuery)
 
 } // namespace
 
-#include "DalvexDlgTest.moc"
+#include "CDalvexDlg_test.moc"

@@ -49,6 +49,12 @@ public:
     // Draws the whole picture into `area`; paintEvent and the benchmark both use it.
     void Paint(QPainter& painter, const QRect& area) const;
 
+    // A value axis: its range once fitted to what is visible.
+    struct Axis {
+        double lo = 0, hi = 1;
+        bool used = false;
+    };
+
     QSize sizeHint() const override { return {800, 420}; }
     QSize minimumSizeHint() const override { return {320, 200}; }
 
@@ -58,6 +64,22 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // What one redraw works from: where it draws, the time span and the value axes.
+    struct View {
+        QRect area, plot;
+        qint64 t0 = 0, t1 = 0, span = 1;
+        int cols = 0;
+        Axis axes[2];
+        double Y(const Axis& a, double v) const;
+    };
+    void FitAxes(View& v) const;
+    void PaintGaps(QPainter& p, const View& v) const;
+    void PaintValueAxes(QPainter& p, const View& v) const;
+    void PaintTimeAxis(QPainter& p, const View& v) const;
+    void PaintLegend(QPainter& p, const View& v) const;
+    void PaintLines(QPainter& p, const View& v) const;
+    void PaintCursor(QPainter& p, const View& v) const;
+
     QRect PlotArea(const QRect& area) const;
     qint64 TimeAtX(int x, const QRect& plot, qint64 t0, qint64 t1) const;
 

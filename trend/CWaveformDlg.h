@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class CSampleHistory;
@@ -48,6 +49,10 @@ public:
     QCheckBox* ChannelBox(int channel) const;
 
 private:
+    // Asks for a path (namePattern's %1 is the time, so the suggestions never collide),
+    // writes with `write`, and warns with `failure` and the reason when that fails.
+    void AskAndWrite(const QString& title, const QString& namePattern, const QString& filter,
+                     const QString& failure, const std::function<bool(const QString&, QString*)>& write);
     void UpdateLabels();
     // Appends to the recording, if one runs; a failed write ends it with a message.
     bool RecordLine(const QString& line);

@@ -3,6 +3,7 @@
 #include "CSampleHistory.h"
 #include "CTrendPlot.h"
 #include "CWaveformDlg.h"
+#include "TempDir.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,7 +25,16 @@ namespace {
 
 using Values = std::array<double, 8>;
 
-// 2026-12-15T10:34:05.123Z, shown in a zone of +05:30 (set in main).
+// A fixed zone with a half-hour offset, so the time stamps are exact and the offset is
+// seen to carry minutes; POSIX form, no zone database needed. Set before main() builds
+// the application object.
+[[maybe_unused]] const bool kZoneSet = [] {
+    ::setenv("TZ", "XST-5:30", 1);
+    ::tzset();
+    return true;
+}();
+
+// 2026-12-15T10:34:05.123Z, shown in that zone.
 constexpr qint64 kT0 = 1797330845123;
 
 QString ReadAll(const QString& path)
@@ -75,8 +84,10 @@ protected:
         }
     }
 
+    QString File(const char* name) const { return QString::fromStdString(dir.Path()) + '/' + name; }
+
     std::unique_ptr<CWaveformDlg> dlg;
-    QTemporaryDir dir;
+    TempDir dir{"dalvex-trend-test"};
 };
 
 TEST_F(WaveformDlg, StartsHiddenWithTitleAndEmptyLabels)
@@ -235,7 +246,7 @@ TEST_F(WaveformDlg, CsvExportIsExact)
     dlg->AddSampleAt(kT0, {4, 20, 12.345, 4.024, 9.999, 0, -1.234, 0.001});
     dlg->AddGapAt(kT0 + 1000);
     dlg->AddSampleAt(kT0 + 2000, {NAN, INFINITY, 1, 2, 3, 4, 5, 6});
-    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    const QString path = File("out.csv");
     QString error;
     ASSERT_TRUE(dlg->ExportCsv(path, &error)) << error.toStdString();
     EXPECT_EQ(ReadAll(path).toStdString(),
@@ -245,13 +256,13 @@ TEST_F(WaveformDlg, CsvExportIsExact)
               "2026-12-15T16:04:07.123+05:30,NaN,+Inf,1,2,3,4,5,6\n");
 
     // Exporting never touches an existing file's neighbours and fails cleanly on a bad path.
-    EXPECT_FALSE(dlg->ExportCsv(dir.filePath(QStringLiteral("no/such/dir.csv")), &error));
+    EXPECT_FALSE(dlg->ExportCsv(File("no/such/dir.csv"), &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
 TEST_F(WaveformDlg, CsvExportOfAnEmptyHistoryIsTheHeader)
 {
-    const QString path = dir.filePath(QStringLiteral("empty.csv"));
+    const QString path = File("empty.csv");
     ASSERT_TRUE(dlg->ExportCsv(path));
     EXPECT_EQ(ReadAll(path), dlg->CsvHeader());
 }
@@ -259,7 +270,7 @@ TEST_F(WaveformDlg, CsvExportOfAnEmptyHistoryIsTheHeader)
 TEST_F(WaveformDlg, RecordingAppendsEachSampleAndFlushesIt)
 {
     dlg->AddSampleAt(kT0 - 1000, {9, 9, 9, 9, 9, 9, 9, 9}); // before the recording: not in it
-    const QString path = dir.filePath(QStringLiteral("rec.csv"));
+    const QString path = File("rec.csv");
     QString error;
     ASSERT_TRUE(dlg->StartRecording(path, &error)) << error.toStdString();
     EXPECT_TRUE(dlg->IsRecording());
@@ -288,7 +299,7 @@ TEST_F(WaveformDlg, RecordingAppendsEachSampleAndFlushesIt)
 TEST_F(WaveformDlg, RecordingThatCannotWriteReportsAndStops)
 {
     QString error;
-    EXPECT_FALSE(dlg->StartRecording(dir.filePath(QStringLiteral("no/such/rec.csv")), &error));
+    EXPECT_FALSE(dlg->StartRecording(File("no/such/rec.csv"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(dlg->IsRecording());
     if (QFile::exists(QStringLiteral("/dev/full"))) { // every write fails with "disk full"
@@ -305,13 +316,13 @@ TEST_F(WaveformDlg, ImageExportWritesThePlotAsPng)
 {
     FillMinute();
     dlg->show();
-    const QString path = dir.filePath(QStringLiteral("plot.png"));
+    const QString path = File("plot.png");
     QString error;
     ASSERT_TRUE(dlg->ExportImage(path, &error)) << error.toStdString();
     QImage img;
     ASSERT_TRUE(img.load(path, "PNG"));
     EXPECT_EQ(img.size(), dlg->Plot()->size() * dlg->Plot()->devicePixelRatio());
-    EXPECT_FALSE(dlg->ExportImage(dir.filePath(QStringLiteral("no/such/plot.png")), &error));
+    EXPECT_FALSE(dlg->ExportImage(File("no/such/plot.png"), &error));
 }
 
 TEST_F(WaveformDlg, RangeChoiceSetsTheTimeSpan)
@@ -411,14 +422,3 @@ TEST_F(WaveformDlg, ClosingHidesAndSamplesStillArrive)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // A fixed zone with a half-hour offset, so the time stamps are exact and the offset is
-    // seen to carry minutes. POSIX form: no zone database needed.
-    setenv("TZ", "XST-5:30", 1);
-    tzset();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -28,10 +28,8 @@ constexpr QRgb kPalette[CSampleHistory::kChannels] = {
 
 constexpr qint64 kRangeMs[] = {60'000, 600'000, 3'600'000};
 
-struct Axis {
-    double lo = 0, hi = 1;
-    bool used = false;
-};
+const QColor kGridColor(225, 225, 225);
+const QColor kAxisColor(90, 90, 90);
 
 double NiceStep(double range, int maxTicks)
 {
@@ -45,7 +43,7 @@ double NiceStep(double range, int maxTicks)
     return 10 * mag;
 }
 
-void FinishAxis(Axis& a)
+void FinishAxis(CTrendPlot::Axis& a)
 {
     if (!a.used) {
         a.lo = 0;
@@ -187,29 +185,50 @@ qint64 CTrendPlot::TimeAtX(int x, const QRect& plot, qint64 t0, qint64 t1) const
     return t0 + static_cast<qint64>(std::llround(f * static_cast<double>(t1 - t0)));
 }
 
+double CTrendPlot::View::Y(const Axis& a, double v) const
+{
+    return plot.top() + (a.hi - v) / (a.hi - a.lo) * plot.height();
+}
+
 void CTrendPlot::Paint(QPainter& p, const QRect& area) const
 {
-    const QRect plot = PlotArea(area);
-    const QFontMetrics fm = fontMetrics();
+    View v;
+    v.area = area;
+    v.plot = PlotArea(area);
     p.fillRect(area, Qt::white);
-    if (plot.width() < 4 || plot.height() < 4)
+    if (v.plot.width() < 4 || v.plot.height() < 4)
         return;
 
-    qint64 t0, t1;
-    ViewRange(t0, t1);
-    const int cols = plot.width();
-    const DecKey key{t0, t1, cols, m_mask, m_history->Revision()};
+    ViewRange(v.t0, v.t1);
+    v.cols = v.plot.width();
+    v.span = std::max<qint64>(v.t1 - v.t0, 1);
+    const DecKey key{v.t0, v.t1, v.cols, m_mask, m_history->Revision()};
     if (!(key == m_decKey)) {
-        m_history->Decimate(t0, t1, cols, m_mask, kJoinLimitMs, m_dec);
+        m_history->Decimate(v.t0, v.t1, v.cols, m_mask, kJoinLimitMs, m_dec);
         m_decKey = key;
     }
+    FitAxes(v);
 
-    // Automatic y range per axis from what is visible.
-    Axis axes[2];
+    PaintGaps(p, v);
+    PaintValueAxes(p, v);
+    PaintTimeAxis(p, v);
+    PaintLegend(p, v);
+    PaintLines(p, v);
+    if (!m_history->Empty() && m_hasCursor && v.plot.contains(m_cursor))
+        PaintCursor(p, v);
+    if (m_history->Empty()) {
+        p.setPen(kAxisColor);
+        p.drawText(v.plot, Qt::AlignCenter, QStringLiteral("暂无数据"));
+    }
+}
+
+// Automatic y range per axis from what is visible.
+void CTrendPlot::FitAxes(View& v) const
+{
     for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
         if (!IsChannelVisible(ch))
             continue;
-        Axis& a = axes[AxisOf(ch)];
+        Axis& a = v.axes[AxisOf(ch)];
         for (const auto& c : m_dec.channel[static_cast<std::size_t>(ch)]) {
             if (!c.has)
                 continue;
@@ -223,52 +242,56 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
             }
         }
     }
-    const int nAxes = AxisCount();
-    for (int i = 0; i < nAxes; ++i)
-        FinishAxis(axes[i]);
+    for (int i = 0; i < AxisCount(); ++i)
+        FinishAxis(v.axes[i]);
+}
 
-    const double top = plot.top(), h = plot.height();
-    auto yOf = [&](const Axis& a, double v) { return top + (a.hi - v) / (a.hi - a.lo) * h; };
-
-    // Failed replies: shaded bands, at least 3 px so one lost reply shows at any zoom. The
-    // colour is opaque: the raster engine fills opaque rectangles directly, while blended
-    // fills are split into spans and handed to worker threads, which costs more than the
-    // drawing itself for thin bands.
+// Failed replies: shaded bands, at least 3 px so one lost reply shows at any zoom. The
+// colour is opaque: the raster engine fills opaque rectangles directly, while blended
+// fills are split into spans and handed to worker threads, which costs more than the
+// drawing itself for thin bands.
+void CTrendPlot::PaintGaps(QPainter& p, const View& v) const
+{
     const QColor gapColor(222, 222, 222);
-    for (int c = 0; c < cols;) {
+    const QRect& plot = v.plot;
+    for (int c = 0; c < v.cols;) {
         if (!m_dec.gap[static_cast<std::size_t>(c)]) {
             ++c;
             continue;
         }
         int e = c;
-        while (e < cols && m_dec.gap[static_cast<std::size_t>(e)])
+        while (e < v.cols && m_dec.gap[static_cast<std::size_t>(e)])
             ++e;
         const int w = std::max(e - c, 3);
         const int x = std::clamp(plot.left() + (c + e) / 2 - w / 2, plot.left(), plot.right() - w + 1);
         p.fillRect(QRect(x, plot.top(), w, plot.height()), gapColor);
         c = e;
     }
+}
 
-    // Grid and value axes.
-    const QColor gridColor(225, 225, 225), axisColor(90, 90, 90);
+// Grid and value axes.
+void CTrendPlot::PaintValueAxes(QPainter& p, const View& v) const
+{
+    const QFontMetrics fm = fontMetrics();
+    const QRect& plot = v.plot;
     const int maxYTicks = std::max(2, plot.height() / 40);
-    for (int side = 0; side < nAxes; ++side) {
-        const Axis& a = axes[side];
+    for (int side = 0; side < AxisCount(); ++side) {
+        const Axis& a = v.axes[side];
         const double step = NiceStep(a.hi - a.lo, maxYTicks);
         const int dec = Decimals(step);
         // Counted, not accumulated: near a huge value a small step could vanish in rounding.
         const double firstTick = std::ceil(a.lo / step);
         for (int k = 0; k <= maxYTicks * 3; ++k) {
-            const double v = (firstTick + k) * step;
-            if (!(v <= a.hi + step * 1e-9))
+            const double value = (firstTick + k) * step;
+            if (!(value <= a.hi + step * 1e-9))
                 break;
-            const int y = static_cast<int>(std::lround(yOf(a, v)));
+            const int y = static_cast<int>(std::lround(v.Y(a, value)));
             if (side == 0) {
-                p.setPen(gridColor);
+                p.setPen(kGridColor);
                 p.drawLine(plot.left(), y, plot.right(), y);
             }
-            p.setPen(axisColor);
-            const QString text = QString::number(std::abs(v) < step * 1e-6 ? 0.0 : v, 'f', dec);
+            p.setPen(kAxisColor);
+            const QString text = QString::number(std::abs(value) < step * 1e-6 ? 0.0 : value, 'f', dec);
             const int tw = fm.horizontalAdvance(text);
             const int x = side == 0 ? plot.left() - 6 - tw : plot.right() + 6;
             p.drawText(x, y + fm.ascent() / 2 - 1, text);
@@ -277,9 +300,13 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
         const int ux = side == 0 ? plot.left() - fm.horizontalAdvance(unit) - 6 : plot.right() + 6;
         p.drawText(ux, plot.top() - 6, unit);
     }
+}
 
-    // Time axis, ticks on round local times.
-    const qint64 span = std::max<qint64>(t1 - t0, 1);
+// Time axis, ticks on round local times, and the frame.
+void CTrendPlot::PaintTimeAxis(QPainter& p, const View& v) const
+{
+    const QFontMetrics fm = fontMetrics();
+    const QRect& plot = v.plot;
     static constexpr qint64 kSteps[] = {1000, 2000, 5000, 10'000, 15'000, 30'000, 60'000, 120'000,
                                         300'000, 600'000, 900'000, 1'800'000, 3'600'000,
                                         7'200'000, 10'800'000, 21'600'000, 43'200'000, 86'400'000,
@@ -287,76 +314,83 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
     const int maxXTicks = std::max(2, plot.width() / 90);
     qint64 step = kSteps[std::size(kSteps) - 1];
     for (qint64 s : kSteps)
-        if (span / s <= maxXTicks) {
+        if (v.span / s <= maxXTicks) {
             step = s;
             break;
         }
-    const char* format = span > 400 * 86'400'000LL ? "yyyy-MM-dd"
-                         : span > 20 * 3'600'000   ? "MM-dd HH:mm"
-                         : step < 60'000           ? "HH:mm:ss"
-                                                   : "HH:mm";
-    const qint64 offset = QDateTime::fromMSecsSinceEpoch(t0).offsetFromUtc() * qint64{1000};
-    qint64 tick = ((t0 + offset + step - 1) / step) * step - offset;
-    if (tick < t0)
+    const char* format = v.span > 400 * 86'400'000LL ? "yyyy-MM-dd"
+                         : v.span > 20 * 3'600'000   ? "MM-dd HH:mm"
+                         : step < 60'000             ? "HH:mm:ss"
+                                                     : "HH:mm";
+    const qint64 offset = QDateTime::fromMSecsSinceEpoch(v.t0).offsetFromUtc() * qint64{1000};
+    qint64 tick = ((v.t0 + offset + step - 1) / step) * step - offset;
+    if (tick < v.t0)
         tick += step;
-    for (int n = 0; tick <= t1 && n <= maxXTicks * 3; tick += step, ++n) {
-        const int x = plot.left() + static_cast<int>((tick - t0) * cols / span);
-        p.setPen(gridColor);
+    for (int n = 0; tick <= v.t1 && n <= maxXTicks * 3; tick += step, ++n) {
+        const int x = plot.left() + static_cast<int>((tick - v.t0) * v.cols / v.span);
+        p.setPen(kGridColor);
         p.drawLine(x, plot.top(), x, plot.bottom());
-        p.setPen(axisColor);
+        p.setPen(kAxisColor);
         const QString text = TimeText(tick, format);
         const int tw = fm.horizontalAdvance(text);
-        const int tx = std::clamp(x - tw / 2, area.left(), area.right() - tw);
+        const int tx = std::clamp(x - tw / 2, v.area.left(), v.area.right() - tw);
         p.drawText(tx, plot.bottom() + 4 + fm.ascent(), text);
     }
-    p.setPen(axisColor);
+    p.setPen(kAxisColor);
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
+}
 
-    // Legend line: the visible channels in their colours, so an exported picture explains itself.
-    int lx = plot.left();
+// Legend line: the visible channels in their colours, so an exported picture explains itself.
+void CTrendPlot::PaintLegend(QPainter& p, const View& v) const
+{
+    const QFontMetrics fm = fontMetrics();
+    int lx = v.plot.left();
     for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
         if (!IsChannelVisible(ch))
             continue;
         const QString name = QStringLiteral("AI%1").arg(ch);
         p.fillRect(QRect(lx, 4 + fm.ascent() / 2 - 3, 14, 6), ChannelColor(ch));
-        p.setPen(axisColor);
+        p.setPen(kAxisColor);
         p.drawText(lx + 18, 4 + fm.ascent(), name);
         lx += 18 + fm.horizontalAdvance(name) + 14;
     }
+}
 
-    // The lines: one vertical stroke per column for its min..max, joined column to column.
+// The lines: one vertical stroke per column for its min..max, joined column to column.
+void CTrendPlot::PaintLines(QPainter& p, const View& v) const
+{
     p.save();
-    p.setClipRect(plot);
+    p.setClipRect(v.plot);
     std::vector<QLineF> lines;
     std::vector<QPointF> dots;
-    lines.reserve(static_cast<std::size_t>(cols) * 2);
+    lines.reserve(static_cast<std::size_t>(v.cols) * 2);
     for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
         if (!IsChannelVisible(ch))
             continue;
-        const Axis& a = axes[AxisOf(ch)];
+        const Axis& a = v.axes[AxisOf(ch)];
         const auto& col = m_dec.channel[static_cast<std::size_t>(ch)];
         lines.clear();
         dots.clear();
         double prevX = 0, prevY = 0;
         bool prevHas = false, prevIsolated = false;
-        for (int c = 0; c < cols; ++c) {
+        for (int c = 0; c < v.cols; ++c) {
             const auto& k = col[static_cast<std::size_t>(c)];
             if (!k.has)
                 continue;
-            const double x = plot.left() + c + 0.5;
-            const double yFirst = yOf(a, k.first);
+            const double x = v.plot.left() + c + 0.5;
+            const double yFirst = v.Y(a, k.first);
             if (prevHas && !k.breakBefore)
                 lines.emplace_back(prevX, prevY, x, yFirst);
             else if (prevIsolated)
                 dots.emplace_back(prevX, prevY);
             if (k.min != k.max)
-                lines.emplace_back(x, yOf(a, k.min), x, yOf(a, k.max));
+                lines.emplace_back(x, v.Y(a, k.min), x, v.Y(a, k.max));
             // A lone reading (one query, no neighbours) would vanish as a one-pixel line.
             prevIsolated = k.breakBefore && k.min == k.max;
             prevHas = true;
             prevX = x;
-            prevY = yOf(a, k.last);
+            prevY = v.Y(a, k.last);
         }
         if (prevHas && prevIsolated)
             dots.emplace_back(prevX, prevY);
@@ -373,54 +407,52 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
         }
     }
     p.restore();
+}
 
-    if (!m_history->Empty() && m_hasCursor && plot.contains(m_cursor)) {
-        // Crosshair, marks on the readings of the nearest sample, and the read-out box.
-        const QColor cross(60, 60, 60);
-        p.setPen(QPen(cross, 1, Qt::DashLine));
-        p.drawLine(m_cursor.x(), plot.top(), m_cursor.x(), plot.bottom());
-        p.drawLine(plot.left(), m_cursor.y(), plot.right(), m_cursor.y());
-        const QString text = ReadoutAt(m_cursor.x());
-        const QStringList rows = text.split(QLatin1Char('\n'));
-        const std::size_t idx = m_history->Nearest(TimeAtX(m_cursor.x(), plot, t0, t1));
-        if (idx < m_history->Size() && !m_history->IsGapAt(idx) && rows.size() > 1) {
-            const qint64 ts = m_history->TimeAt(idx);
-            const double sx = plot.left() + static_cast<double>(ts - t0) * cols / span;
-            for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
-                const double v = m_history->ValueAt(idx, ch);
-                if (!IsChannelVisible(ch) || !std::isfinite(v))
-                    continue;
-                p.setPen(QPen(ChannelColor(ch), 2));
-                p.setBrush(Qt::white);
-                p.drawEllipse(QPointF(sx, yOf(axes[AxisOf(ch)], v)), 3.5, 3.5);
-            }
-        }
-        int w = 0;
-        for (const QString& r : rows)
-            w = std::max(w, fm.horizontalAdvance(r));
-        QRect box(0, 0, w + 16, static_cast<int>(rows.size()) * fm.height() + 10);
-        box.moveTopLeft(m_cursor + QPoint(14, 14));
-        if (box.right() > plot.right())
-            box.moveRight(m_cursor.x() - 14);
-        if (box.bottom() > plot.bottom())
-            box.moveBottom(std::max(plot.bottom(), box.height() + plot.top()));
-        p.setPen(QColor(120, 120, 120));
-        p.setBrush(Qt::white);
-        p.drawRect(box);
-        int y = box.top() + 5 + fm.ascent();
-        for (int i = 0; i < rows.size(); ++i) {
-            int ch = -1;
-            if (i > 0 && rows[i].startsWith(QLatin1String("AI")))
-                ch = rows[i].mid(2, 1).toInt();
-            p.setPen(ch >= 0 ? ChannelColor(ch).darker(ch == 7 ? 160 : 100) : QColor(Qt::black));
-            p.drawText(box.left() + 8, y, rows[i]);
-            y += fm.height();
+// Crosshair, marks on the readings of the nearest sample, and the read-out box.
+void CTrendPlot::PaintCursor(QPainter& p, const View& v) const
+{
+    const QFontMetrics fm = fontMetrics();
+    const QRect& plot = v.plot;
+    const QColor cross(60, 60, 60);
+    p.setPen(QPen(cross, 1, Qt::DashLine));
+    p.drawLine(m_cursor.x(), plot.top(), m_cursor.x(), plot.bottom());
+    p.drawLine(plot.left(), m_cursor.y(), plot.right(), m_cursor.y());
+    const QString text = ReadoutAt(m_cursor.x());
+    const QStringList rows = text.split(QLatin1Char('\n'));
+    const std::size_t idx = m_history->Nearest(TimeAtX(m_cursor.x(), plot, v.t0, v.t1));
+    if (idx < m_history->Size() && !m_history->IsGapAt(idx) && rows.size() > 1) {
+        const qint64 ts = m_history->TimeAt(idx);
+        const double sx = plot.left() + static_cast<double>(ts - v.t0) * v.cols / v.span;
+        for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
+            const double value = m_history->ValueAt(idx, ch);
+            if (!IsChannelVisible(ch) || !std::isfinite(value))
+                continue;
+            p.setPen(QPen(ChannelColor(ch), 2));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(sx, v.Y(v.axes[AxisOf(ch)], value)), 3.5, 3.5);
         }
     }
-
-    if (m_history->Empty()) {
-        p.setPen(axisColor);
-        p.drawText(plot, Qt::AlignCenter, QStringLiteral("暂无数据"));
+    int w = 0;
+    for (const QString& r : rows)
+        w = std::max(w, fm.horizontalAdvance(r));
+    QRect box(0, 0, w + 16, static_cast<int>(rows.size()) * fm.height() + 10);
+    box.moveTopLeft(m_cursor + QPoint(14, 14));
+    if (box.right() > plot.right())
+        box.moveRight(m_cursor.x() - 14);
+    if (box.bottom() > plot.bottom())
+        box.moveBottom(std::max(plot.bottom(), box.height() + plot.top()));
+    p.setPen(QColor(120, 120, 120));
+    p.setBrush(Qt::white);
+    p.drawRect(box);
+    int y = box.top() + 5 + fm.ascent();
+    for (int i = 0; i < rows.size(); ++i) {
+        int ch = -1;
+        if (i > 0 && rows[i].startsWith(QLatin1String("AI")))
+            ch = rows[i].mid(2, 1).toInt();
+        p.setPen(ch >= 0 ? ChannelColor(ch).darker(ch == 7 ? 160 : 100) : QColor(Qt::black));
+        p.drawText(box.left() + 8, y, rows[i]);
+        y += fm.height();
     }
 }
 

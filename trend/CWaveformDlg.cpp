@@ -144,41 +144,41 @@ CWaveformDlg::CWaveformDlg(QWidget* parent) : QWidget(parent, Qt::Window), d(std
         d->pause->setText(paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
     });
     connect(d->exportImage, &QPushButton::clicked, this, [this] {
-        const QString name = QStringLiteral("trend-%1.png")
-                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出图片"), name,
-                                                          QStringLiteral("PNG 图片 (*.png)"));
-        QString error;
-        if (!path.isEmpty() && !ExportImage(path, &error))
-            QMessageBox::warning(this, windowTitle(), QStringLiteral("导出图片失败: %1").arg(error));
+        AskAndWrite(QStringLiteral("导出图片"), QStringLiteral("trend-%1.png"), QStringLiteral("PNG 图片 (*.png)"),
+                    QStringLiteral("导出图片失败"),
+                    [this](const QString& path, QString* error) { return ExportImage(path, error); });
     });
     connect(d->exportCsv, &QPushButton::clicked, this, [this] {
-        const QString name = QStringLiteral("trend-%1.csv")
-                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出CSV"), name,
-                                                          QStringLiteral("CSV 文件 (*.csv)"));
-        QString error;
-        if (!path.isEmpty() && !ExportCsv(path, &error))
-            QMessageBox::warning(this, windowTitle(), QStringLiteral("导出CSV失败: %1").arg(error));
+        AskAndWrite(QStringLiteral("导出CSV"), QStringLiteral("trend-%1.csv"), QStringLiteral("CSV 文件 (*.csv)"),
+                    QStringLiteral("导出CSV失败"),
+                    [this](const QString& path, QString* error) { return ExportCsv(path, error); });
     });
     connect(d->record, &QPushButton::clicked, this, [this] {
         if (IsRecording()) {
             StopRecording();
             return;
         }
-        const QString name = QStringLiteral("record-%1.csv")
-                                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("开始记录"), name,
-                                                          QStringLiteral("CSV 文件 (*.csv)"));
-        QString error;
-        if (!path.isEmpty() && !StartRecording(path, &error))
-            QMessageBox::warning(this, windowTitle(), QStringLiteral("无法记录: %1").arg(error));
+        AskAndWrite(QStringLiteral("开始记录"), QStringLiteral("record-%1.csv"), QStringLiteral("CSV 文件 (*.csv)"),
+                    QStringLiteral("无法记录"),
+                    [this](const QString& path, QString* error) { return StartRecording(path, error); });
     });
 
     SetModuleType(0);
 }
 
 CWaveformDlg::~CWaveformDlg() = default;
+
+void CWaveformDlg::AskAndWrite(const QString& title, const QString& namePattern, const QString& filter,
+                               const QString& failure,
+                               const std::function<bool(const QString&, QString*)>& write)
+{
+    const QString name =
+        namePattern.arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString path = QFileDialog::getSaveFileName(this, title, name, filter);
+    QString error;
+    if (!path.isEmpty() && !write(path, &error))
+        QMessageBox::warning(this, windowTitle(), QStringLiteral("%1: %2").arg(failure, error));
+}
 
 void CWaveformDlg::AddSample(const std::array<double, 8>& values)
 {

@@ -1,12 +1,13 @@
 // The trend window as the main window drives it: the "波形显示" button, replies that pass or
 // fail their check, and the module type list.
-#include "CDalvexDlg.h"
+#include "HexBytes.h"
+#include "WindowFixture.h"
+
 #include "CSampleHistory.h"
 #include "CTrendPlot.h"
 #include "CWaveformDlg.h"
 #include "DialogTemplates.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -15,37 +16,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace {
 
-// Module 1 answering AI0..AI7 = 4, 20, 12.345, 4.024, 9.999, 0, 0, 0.
-const std::vector<std::uint8_t> kGoodReply = [] {
-    std::vector<std::uint8_t> r = {0x01, 0x04, 0x20, 0x40, 0x80, 0x00, 0x00, 0x41, 0xA0, 0x00, 0x00,
-                                   0x41, 0x45, 0x85, 0x1F, 0x40, 0x80, 0xC4, 0x9C, 0x41, 0x1F, 0xFB,
-                                   0xE7};
-    r.insert(r.end(), 12, 0x00);
-    r.push_back(0x8E);
-    r.push_back(0x31);
-    return r;
-}();
-
-class WaveformFromMain : public ::testing::Test {
+class WaveformFromMain : public WindowFixture<> {
 protected:
     void SetUp() override
     {
-        dlg = std::make_unique<CDalvexDlg>();
-        ASSERT_TRUE(dlg->Create());
-        dlg->show();
+        WindowFixture<>::SetUp();
         wave = dlg->Waveform();
         ASSERT_NE(wave, nullptr);
     }
-    void Deliver(std::vector<std::uint8_t> bytes)
-    {
-        dlg->OnSerialReceived(reinterpret_cast<WPARAM>(bytes.data()), static_cast<LPARAM>(bytes.size()));
-    }
-    std::unique_ptr<CDalvexDlg> dlg;
     CWaveformDlg* wave = nullptr;
 };
 
@@ -66,7 +48,7 @@ TEST_F(WaveformFromMain, ButtonOpensAndRaisesTheOneTrendWindow)
     wave->close();
     EXPECT_FALSE(wave->isVisible());
     EXPECT_TRUE(dlg->isVisible()); // closing the trend leaves the main window alone
-    Deliver(kGoodReply);           // and the history keeps filling meanwhile
+    Deliver(Bytes(kGoodReply));           // and the history keeps filling meanwhile
     EXPECT_EQ(wave->History().Size(), 1u);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(wave->isVisible());
@@ -74,11 +56,11 @@ TEST_F(WaveformFromMain, ButtonOpensAndRaisesTheOneTrendWindow)
 
 TEST_F(WaveformFromMain, RepliesBecomeSamplesAndFailuresGaps)
 {
-    Deliver(kGoodReply);
-    std::vector<std::uint8_t> bad(kGoodReply.begin(), kGoodReply.end() - 1);
-    bad.push_back(static_cast<std::uint8_t>(kGoodReply.back() ^ 0xFF)); // CRC error
+    Deliver(Bytes(kGoodReply));
+    std::vector<std::uint8_t> bad = Bytes(kGoodReply);
+    bad.back() ^= 0xFF; // CRC error
     Deliver(bad);
-    Deliver(kGoodReply);
+    Deliver(Bytes(kGoodReply));
 
     const CSampleHistory& h = wave->History();
     ASSERT_EQ(h.Size(), 3u);
@@ -111,11 +93,3 @@ TEST_F(WaveformFromMain, TypeListSetsTheTrendUnits)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
