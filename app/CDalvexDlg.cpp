@@ -2,23 +2,15 @@
 
 #include "CAboutDlg.h"
 #include "CDalvexApp.h"
-#include "CDialogSerialOwner.h"
 #include "CThreadCom.h"
 #include "CWaveformDlg.h"
-#include "DeviceMonitor.h"
 #include "DialogTemplates.h"
 #include "KtqModule.h"
-#include "PortDiscovery.h"
-#include "ResourceArt.h"
 #include "RtuTiming.h"
 #include "modbusRTU.h"
 
 #include <QDesktopServices>
-#include <QSocketNotifier>
 #include <QUrl>
-
-#include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -26,7 +18,6 @@ constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollPeriodMs = 1000;
 constexpr int kReceiveAreaCap = 1000;
 constexpr int kStatusCap = 50000;
-constexpr auto kWorkerEndWait = std::chrono::milliseconds(2000);
 
 const QString kQuerying = QStringLiteral("查询从机数据···"); // U+00B7 three times
 const QString kParseError = QStringLiteral("解析数据出错···");
@@ -157,21 +148,13 @@ BOOL CDalvexDlg::OnInitDialog()
 
     m_pThreadCom = nullptr;
 
-    // Serial devices coming and going refresh the port list. Watching starts before
-    // the first probe so that nothing plugged in meanwhile is missed.
-    m_pDeviceMonitor = std::make_unique<DeviceMonitor>();
-    if (m_pDeviceMonitor->fd() >= 0) {
-        m_pDeviceNotifier = new QSocketNotifier(m_pDeviceMonitor->fd(), QSocketNotifier::Read, this);
-        connect(m_pDeviceNotifier, &QSocketNotifier::activated, this, [this] {
-            if (m_pDeviceMonitor->Drain())
-                OnDeviceChange(0x0007 /* nodes changed */, 0);
-        });
-    }
-    FillPortCombo();
+    // Serial devices coming and going refresh the port list.
+    m_portList.Watch(this, [this] { OnDeviceChange(0x0007 /* nodes changed */, 0); });
+    m_portList.Fill();
     m_comboPort.SetCurSel(0);
     if (!m_strPresetPort.isEmpty()) {
-        SelectPort(m_strPresetPort);
-        m_strChosenPort = m_strPresetPort;
+        m_portList.Select(m_strPresetPort);
+        m_portList.Choose(m_strPresetPort);
     }
 
     const QString str1[] = {QStringLiteral("1200"),  QStringLiteral("2400"),
@@ -266,77 +249,20 @@ void CDalvexDlg::OnBnClickedWaveform()
 
 // --- port list -----------------------------------------------------------------------
 
-void CDalvexDlg::EnumerateComPorts(std::vector<std::string>& present, std::vector<std::string>& free,
-                                   std::vector<std::string>& held)
-{
-    PortDiscovery().Enumerate(present, free, held);
-}
-
-void CDalvexDlg::FillPortCombo()
-{
-    std::vector<std::string> present, free, held;
-    EnumerateComPorts(present, free, held);
-    const PortDiscovery discovery;
-    for (const std::string& name : free) {
-        // "ttyUSB0 (CH340)" when the system knows the device; the name is what opens.
-        const std::string what = discovery.Describe(name);
-        const QString device = QString::fromStdString(name);
-        const int index = m_comboPort.AddString(
-            what.empty() ? device : QStringLiteral("%1 (%2)").arg(device, QString::fromStdString(what)));
-        m_comboPort.SetItemValue(index, device);
-    }
-}
-
-void CDalvexDlg::RefreshPortCombo()
-{
-    for (int k = m_comboPort.GetCount() - 1; k >= 0; --k)
-        m_comboPort.DeleteString(k);
-    FillPortCombo();
-    // The port the user chose stays chosen while it is listed, and is chosen again
-    // when it comes back; an open port is never shown beside another entry.
-    const int chosen = m_strChosenPort.isEmpty() ? -1 : FindPort(m_strChosenPort);
-    if (chosen >= 0)
-        m_comboPort.SetCurSel(chosen);
-    else if (g_bComOpen && m_pThreadCom)
-        m_comboPort.SetWindowText(QString::fromStdString(m_pThreadCom->GetPortName()));
-    else
-        m_comboPort.SetCurSel(0);
-}
-
 void CDalvexDlg::OnCbnSelchangePort()
 {
-    const int index = m_comboPort.GetCurSel();
-    if (index >= 0)
-        m_strChosenPort = m_comboPort.GetItemValue(index);
+    m_portList.EntryPicked();
 }
 
 BOOL CDalvexDlg::OnDeviceChange(UINT, DWORD_PTR)
 {
-    RefreshPortCombo();
+    // An open port is never shown beside another entry.
+    const bool open = g_bComOpen && m_pThreadCom;
+    m_portList.Refresh(open ? QString::fromStdString(m_pThreadCom->GetPortName()) : QString());
     return TRUE;
 }
 
 // --- open and close ------------------------------------------------------------------
-
-int CDalvexDlg::FindPort(const QString& port) const
-{
-    for (int i = 0; i < m_comboPort.GetCount(); ++i) {
-        const QString value = m_comboPort.GetItemValue(i);
-        if (!value.isEmpty() && (value == port || QStringLiteral("/dev/") + value == port ||
-                                 value == QStringLiteral("/dev/") + port))
-            return i;
-    }
-    return -1;
-}
-
-void CDalvexDlg::SelectPort(const QString& port)
-{
-    const int index = FindPort(port);
-    if (index >= 0)
-        m_comboPort.SetCurSel(index);
-    else
-        m_comboPort.SetWindowText(port);
-}
 
 QString CDalvexDlg::OpenFailureStatus() const
 {
@@ -353,20 +279,6 @@ QString CDalvexDlg::OpenFailureStatus() const
     return text;
 }
 
-void CDalvexDlg::RetireWorker(CThreadCom* worker, std::unique_ptr<CDialogSerialOwner> owner)
-{
-    if (!worker)
-        return;
-    // Cut the link first: a worker in the middle of a delivery to this very thread
-    // then returns at once instead of waiting for us while we wait for it.
-    if (owner)
-        owner->Detach();
-    const bool ended = worker->EndThread(kWorkerEndWait);
-    delete worker;
-    if (!ended)
-        (void)owner.release(); // a thread left running may still hold the owner
-}
-
 void CDalvexDlg::ClosePortAndWorker()
 {
     SetDlgItemText(IDC_OPEN_PORT, QStringLiteral("打开串口"));
@@ -376,9 +288,8 @@ void CDalvexDlg::ClosePortAndWorker()
         m_btnPolling.SetCheck(0);
     }
     m_pThreadCom->ClosePort();
-    CThreadCom* released = m_pThreadCom;
     m_pThreadCom = nullptr;
-    RetireWorker(released, std::move(m_pOwner));
+    m_worker.End();
 }
 
 void CDalvexDlg::OnBnClickedOpenPort()
@@ -390,11 +301,7 @@ void CDalvexDlg::OnBnClickedOpenPort()
         return;
     }
 
-    // A listed entry opens its device; a typed name is the port to open, listed or not.
-    const int portIndex = m_comboPort.GetCurSel();
-    QString port = m_comboPort.GetWindowText().trimmed();
-    if (portIndex >= 0 && !m_comboPort.GetItemValue(portIndex).isEmpty())
-        port = m_comboPort.GetItemValue(portIndex);
+    const QString port = m_portList.PortToOpen();
     if (port.isEmpty()) {
         MessageBox(QStringLiteral("请选择或输入串口名称"));
         return;
@@ -417,22 +324,19 @@ void CDalvexDlg::OnBnClickedOpenPort()
     dcb.Parity = kParities[parityIndex].parity;
     dcb.fParity = kParities[parityIndex].check;
 
+    m_pThreadCom = m_worker.Start();
     if (!m_pThreadCom) {
-        m_pThreadCom = CThreadCom::BeginThread();
-        if (!m_pThreadCom) {
-            MessageBox(QStringLiteral("无法启动串口线程,未打开串口"));
-            return;
-        }
-        m_pOwner = std::make_unique<CDialogSerialOwner>(this);
+        MessageBox(QStringLiteral("无法启动串口线程,未打开串口"));
+        return;
     }
 
     const std::string name = port.toStdString();
     m_pThreadCom->SetPortName(name);
-    if (m_pThreadCom->OpenPort(name, dcb, m_pOwner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
+    if (m_pThreadCom->OpenPort(name, dcb, m_worker.Owner(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
         SetStatus(QStringLiteral("打开串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName())));
         SetDlgItemText(IDC_OPEN_PORT, QStringLiteral("关闭串口"));
         g_bComOpen = true;
-        m_strChosenPort = port;
+        m_portList.Choose(port);
         m_openBaud = dcb.BaudRate;
         m_openParity = m_comboParity.GetLBText(parityIndex);
         m_stats.Reset();
@@ -699,12 +603,9 @@ void CDalvexDlg::Shutdown()
     if (g_bComOpen && m_pThreadCom)
         m_pThreadCom->ClosePort();
     g_bComOpen = false;
-    CThreadCom* worker = m_pThreadCom;
     m_pThreadCom = nullptr;
-    RetireWorker(worker, std::move(m_pOwner));
-    delete m_pDeviceNotifier;
-    m_pDeviceNotifier = nullptr;
-    m_pDeviceMonitor.reset();
+    m_worker.End();
+    m_portList.StopWatching();
 }
 
 void CDalvexDlg::OnOK()

@@ -7,6 +7,8 @@
 #include "CDialogEx.h"
 #include "CEdit.h"
 #include "LineStatistics.h"
+#include "PortList.h"
+#include "WorkerSlot.h"
 
 #include <QIcon>
 
@@ -17,10 +19,7 @@
 #include <vector>
 
 class CThreadCom;
-class CDialogSerialOwner;
 class CWaveformDlg;
-class DeviceMonitor;
-class QSocketNotifier;
 
 class CDalvexDlg : public CDialogEx {
     Q_OBJECT
@@ -55,10 +54,6 @@ public:
     void SetStatus(QString strStatus);
     QString BytesToHexText(const std::uint8_t* bytes, int count) const;
 
-    void EnumerateComPorts(std::vector<std::string>& present, std::vector<std::string>& free,
-                           std::vector<std::string>& held);
-    void FillPortCombo();
-    void RefreshPortCombo();
     BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
 
     void OnSysCommand(UINT nID, LPARAM lParam) override;
@@ -98,13 +93,10 @@ protected:
 
 private:
     void ShowAboutBox();
-    // Closes an open port and ends every worker, each wait bounded.
+    // Closes an open port and ends the worker, the wait bounded.
     void Shutdown();
-    // Ends a worker that has no port any more; one that does not end in time is kept
-    // and tried again at shutdown.
-    void RetireWorker(CThreadCom* worker, std::unique_ptr<CDialogSerialOwner> owner);
     QString OpenFailureStatus() const;
-    // Closes the open port, ends polling and retires the worker; the status is the caller's.
+    // Closes the open port, ends polling and ends the worker; the status is the caller's.
     void ClosePortAndWorker();
     // Nothing stale stays on show: the boxes go to 0 and the trend gets a gap.
     void ClearReadings();
@@ -112,22 +104,11 @@ private:
     void ShowStatistics();
     // Why the last write failed, naming the port.
     QString WriteFailureStatus() const;
-    // Selects the list entry of `port`, or types it into the box when none is.
-    void SelectPort(const QString& port);
-    // The list entry that opens `port`, or -1.
-    int FindPort(const QString& port) const;
 
     CWaveformDlg* m_pWaveform = nullptr;
     QString m_strPresetPort;
-    QString m_strChosenPort; // chosen by the user or opened last
-    std::unique_ptr<CDialogSerialOwner> m_pOwner; // of m_pThreadCom
-    struct Retired {
-        CThreadCom* worker;
-        std::unique_ptr<CDialogSerialOwner> owner;
-    };
-    std::vector<Retired> m_retired;
-    std::unique_ptr<DeviceMonitor> m_pDeviceMonitor;
-    QSocketNotifier* m_pDeviceNotifier = nullptr;
+    PortList m_portList{m_comboPort};
+    WorkerSlot m_worker{this}; // m_pThreadCom is its worker
     bool m_shutDown = false;
     LineStatistics m_stats;         // of the port open now
     std::uint32_t m_openBaud = 0;   // the line the port was opened with

@@ -1,0 +1,102 @@
+#include "PortList.h"
+
+#include "CComboBox.h"
+#include "DeviceMonitor.h"
+#include "PortDiscovery.h"
+
+#include <QSocketNotifier>
+
+#include <string>
+#include <vector>
+
+PortList::PortList(CComboBox& box) : m_box(box) {}
+
+PortList::~PortList()
+{
+    StopWatching();
+}
+
+void PortList::Watch(QObject* context, std::function<void()> changed)
+{
+    m_monitor = std::make_unique<DeviceMonitor>();
+    if (m_monitor->fd() < 0)
+        return;
+    m_notifier = new QSocketNotifier(m_monitor->fd(), QSocketNotifier::Read, context);
+    QObject::connect(m_notifier, &QSocketNotifier::activated, context,
+                     [this, changed = std::move(changed)] {
+                         if (m_monitor->Drain())
+                             changed();
+                     });
+}
+
+void PortList::StopWatching()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    m_monitor.reset();
+}
+
+void PortList::Fill()
+{
+    std::vector<std::string> present, free, held;
+    const PortDiscovery discovery;
+    discovery.Enumerate(present, free, held);
+    for (const std::string& name : free) {
+        // "ttyUSB0 (CH340)" when the system knows the device; the name is what opens.
+        const std::string what = discovery.Describe(name);
+        const QString device = QString::fromStdString(name);
+        const int index = m_box.AddString(
+            what.empty() ? device : QStringLiteral("%1 (%2)").arg(device, QString::fromStdString(what)));
+        m_box.SetItemValue(index, device);
+    }
+}
+
+void PortList::Refresh(const QString& openPort)
+{
+    for (int k = m_box.GetCount() - 1; k >= 0; --k)
+        m_box.DeleteString(k);
+    Fill();
+    const int chosen = m_chosen.isEmpty() ? -1 : Find(m_chosen);
+    if (chosen >= 0)
+        m_box.SetCurSel(chosen);
+    else if (!openPort.isEmpty())
+        m_box.SetWindowText(openPort);
+    else
+        m_box.SetCurSel(0);
+}
+
+int PortList::Find(const QString& port) const
+{
+    for (int i = 0; i < m_box.GetCount(); ++i) {
+        const QString value = m_box.GetItemValue(i);
+        if (!value.isEmpty() && (value == port || QStringLiteral("/dev/") + value == port ||
+                                 value == QStringLiteral("/dev/") + port))
+            return i;
+    }
+    return -1;
+}
+
+void PortList::Select(const QString& port)
+{
+    const int index = Find(port);
+    if (index >= 0)
+        m_box.SetCurSel(index);
+    else
+        m_box.SetWindowText(port);
+}
+
+QString PortList::PortToOpen() const
+{
+    // A listed entry opens its device; a typed name is the port to open, listed or not.
+    const int index = m_box.GetCurSel();
+    if (index >= 0 && !m_box.GetItemValue(index).isEmpty())
+        return m_box.GetItemValue(index);
+    return m_box.GetWindowText().trimmed();
+}
+
+void PortList::EntryPicked()
+{
+    const int index = m_box.GetCurSel();
+    if (index >= 0)
+        m_chosen = m_box.GetItemValue(index);
+}
