@@ -7,7 +7,7 @@
 
 #include "CThreadCom.h"
 #include "LineSettings.h"
-#include "ReplyCollector.h"
+#include "RecordingOwner.h"
 #include "modbusRTU.h"
 
 #include <modbus.h>
@@ -112,7 +112,7 @@ public:
         std::uint8_t frame[8];
         std::uint8_t length = 0;
         m_codec.packReadInputRegisters(frame, length, 1, 0, 16);
-        m_worker->SendData(frame, length);
+        m_worker->SendRequest(frame, length, ReadReplyExpectation(1, std::chrono::milliseconds(1000)));
         std::uint32_t values[8];
         return m_owner.Take(m_reply, std::chrono::milliseconds(1000)) &&
                m_codec.checkReadReply(m_reply.data(), static_cast<std::uint32_t>(m_reply.size()), 1,
@@ -120,7 +120,7 @@ public:
     }
 
 private:
-    ReplyCollector m_owner; // hands each delivery to the measuring thread
+    RecordingOwner m_owner; // hands each reply to the measuring thread
     CThreadCom* m_worker = nullptr;
     const modbusRTU m_codec;
     std::vector<std::uint8_t> m_reply;

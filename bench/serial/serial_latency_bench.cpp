@@ -5,14 +5,13 @@
 
 #include "CThreadCom.h"
 #include "LineSettings.h"
+#include "RecordingOwner.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <pty.h>
 #include <unistd.h>
 #include <vector>
@@ -20,46 +19,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class TimingOwner : public CSerialOwner {
-public:
-    LRESULT SendMessage(unsigned, WPARAM, LPARAM lParam) override
-    {
-        const auto now = Clock::now();
-        {
-            std::lock_guard lock(m_mutex);
-            m_at = now;
-            m_count = static_cast<std::size_t>(lParam);
-            ++m_deliveries;
-        }
-        m_changed.notify_all();
-        return 0;
-    }
-    bool PostMessage(unsigned, WPARAM wParam, LPARAM) override
-    {
-        delete[] reinterpret_cast<std::uint8_t*>(wParam);
-        return true;
-    }
-    void MessageBox(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-
-    // Waits for delivery number `n`; false after a second.
-    bool WaitFor(std::size_t n, Clock::time_point& at, std::size_t& count)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_changed.wait_for(lock, std::chrono::seconds(1), [&] { return m_deliveries >= n; }))
-            return false;
-        at = m_at;
-        count = m_count;
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    Clock::time_point m_at;
-    std::size_t m_count = 0;
-    std::size_t m_deliveries = 0;
-};
 
 double Percentile(std::vector<double> v, double p)
 {
@@ -79,7 +38,7 @@ int main(int argc, char** argv)
         std::perror("openpty");
         return 1;
     }
-    TimingOwner owner;
+    RecordingOwner owner;
     std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
     const DCB dcb = EvenParity9600();
     if (!worker || !worker->OpenPort(name, dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED))
@@ -91,13 +50,13 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         if (::write(master, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
             return 1;
-        Clock::time_point at;
-        std::size_t count = 0;
-        if (!owner.WaitFor(static_cast<std::size_t>(i) + 1, at, count) || count != 37) {
+        const auto n = static_cast<std::size_t>(i);
+        if (!owner.WaitForDeliveries(n + 1, std::chrono::seconds(1)) ||
+            owner.Delivery(n).bytes.size() != 37) {
             std::fprintf(stderr, "round %d: no delivery of 37\n", i);
             return 1;
         }
-        micros.push_back(std::chrono::duration<double, std::micro>(at - start).count());
+        micros.push_back(std::chrono::duration<double, std::micro>(owner.Delivery(n).at - start).count());
     }
 
     // SendData: write of an 8-byte request and the posted copy; the other side drains.

@@ -1,7 +1,11 @@
 #pragma once
-// The module's factory line settings, as the worker takes them.
+// The module's factory line settings, as the worker takes them, and what a read of the
+// 16 input registers waits for.
 
 #include "CThreadCom.h"
+
+#include <chrono>
+#include <cstdint>
 
 inline DCB EvenParity9600()
 {
@@ -12,4 +16,15 @@ inline DCB EvenParity9600()
     dcb.StopBits = ONESTOPBIT;
     dcb.fParity = 1;
     return dcb;
+}
+
+// The 37-byte reply of module `slave`, waited for until `deadline`.
+inline ReplyFramer::Expectation ReadReplyExpectation(std::uint8_t slave,
+                                                     std::chrono::milliseconds deadline)
+{
+    ReplyFramer::Expectation e;
+    e.length = 37;
+    e.header = {slave, 0x04, 0x20};
+    e.deadline = deadline;
+    return e;
 }

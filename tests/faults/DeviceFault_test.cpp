@@ -3,6 +3,7 @@
 // that is no terminal or does not exist, and a port this user may not open.
 
 #include "FaultSupport.h"
+#include "TempDir.h"
 
 #include "CSampleHistory.h"
 #include "CThreadCom.h"
@@ -77,15 +78,10 @@ protected:
     void SetUp() override
     {
         FaultFixture::SetUp();
-        char dir[] = "/tmp/dalvex-fault-link-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        m_dir = dir;
+        ASSERT_FALSE(m_folder.Path().empty());
+        m_dir = m_folder.Path();
     }
-    void TearDown() override
-    {
-        FaultFixture::TearDown();
-        fs::remove_all(m_dir);
-    }
+    TempDir m_folder{"dalvex-fault-link"};
     std::string m_dir;
 };
 
@@ -280,9 +276,9 @@ TEST_F(OpenFaultTest, PermissionDenied)
         ::dup2(out[1], 2);
         ::close(out[0]);
         ::close(out[1]);
-        ::setenv("DALVEX_FAULT_RUN_AS", "65534", 1);
+        ::setenv("DALVEX_TEST_RUN_AS", "65534", 1);
         ::setenv("DALVEX_FAULT_PORT", pty.path.c_str(), 1);
-        ::execl("/proc/self/exe", "fault_test", "--gtest_filter=UnprivilegedUser.*",
+        ::execl("/proc/self/exe", "DeviceFault_test", "--gtest_filter=UnprivilegedUser.*",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -304,7 +300,7 @@ TEST_F(OpenFaultTest, PermissionDenied)
 TEST(UnprivilegedUser, OpenThroughTheWindow)
 {
     const char* port = std::getenv("DALVEX_FAULT_PORT");
-    if (!port || !std::getenv("DALVEX_FAULT_RUN_AS"))
+    if (!port || !std::getenv("DALVEX_TEST_RUN_AS"))
         GTEST_SKIP() << "started by OpenFaultTest.PermissionDenied";
     ASSERT_NE(::geteuid(), 0u);
     QStringList boxes;

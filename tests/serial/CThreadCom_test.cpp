@@ -4,7 +4,9 @@
 #include "CThreadCom.h"
 #include "PortDiscovery.h"
 #include "ProcessStats.h"
-#include "SerialFixtures.h"
+#include "LineSettings.h"
+#include "Pty.h"
+#include "RecordingOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +57,7 @@ protected:
     }
 
     Pty pty;
-    FakeOwner owner; // outlives the worker, as the window does
+    RecordingOwner owner; // outlives the worker, as the window does
     std::unique_ptr<CThreadCom> worker;
 };
 
@@ -101,11 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Worker, Stray,
 
 ReplyFramer::Expectation ReadReply(std::chrono::milliseconds deadline = 500ms)
 {
-    ReplyFramer::Expectation e;
-    e.length = 37;
-    e.header = {0x01, 0x04, 0x20};
-    e.deadline = deadline;
-    return e;
+    return ReadReplyExpectation(0x01, deadline);
 }
 
 std::vector<std::uint8_t> ReplyBytes(std::size_t count = 37)

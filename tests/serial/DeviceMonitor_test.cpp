@@ -2,6 +2,7 @@
 // withdraws a port in the watched folder.
 
 #include "DeviceMonitor.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,12 @@ class MonitorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/dalvex-monitor-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_FALSE(folder.Path().empty());
+        root = folder.Path();
         sim = root / "run/dalvex";
     }
-    void TearDown() override { fs::remove_all(root); }
 
+    TempDir folder{"dalvex-monitor"};
     fs::path root, sim;
 };
 

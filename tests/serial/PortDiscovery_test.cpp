@@ -2,7 +2,8 @@
 // /dev whose "devices" are pseudo-terminal slaves, and a folder of simulator links.
 
 #include "PortDiscovery.h"
-#include "SerialFixtures.h"
+#include "Pty.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,8 @@ class FakeTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/dalvex-tree-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
+        ASSERT_FALSE(folder.Path().empty());
+        root = folder.Path();
         sys = root / "sys/class/tty";
         dev = root / "dev";
         sim = root / "sim";
@@ -30,7 +30,6 @@ protected:
         fs::create_directories(dev);
         fs::create_directories(sim);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // A system entry; `node` makes /dev/<name> lead to a fresh pseudo-terminal.
     void Entry(const std::string& name, bool node = true)
@@ -69,6 +68,7 @@ protected:
         return PortDiscovery(roots);
     }
 
+    TempDir folder{"dalvex-tree"};
     fs::path root, sys, dev, sim;
     std::vector<std::unique_ptr<Pty>> ptys;
 };
