@@ -22,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -33,6 +34,7 @@ const char* const kParityNames[ModuleSearch::kParityCount] = {"Node", "Even", "O
 const char* const kTypeNames[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"};
 constexpr int kTypeCount = static_cast<int>(std::size(kTypeNames));
 constexpr int kNameLength = 32;
+constexpr int kRefreshMs = 200;
 const QColor kStale(150, 150, 150);
 const QColor kFailed(176, 0, 0);
 
@@ -114,6 +116,7 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
 
     m_period = new QLabel(this);
     m_period->setObjectName(QStringLiteral("period"));
+    m_period->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     // Adding and removing modules by hand, and the list as a file.
     auto* edit = new QHBoxLayout;
@@ -158,12 +161,16 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Columns sized once from the widest text they hold, not from every cell at every
+    // read: fitting 32 rows of text after each read would cost far more than the reads.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_table->horizontalHeader()->setStretchLastSection(true);
 
     auto* stats = new QHBoxLayout;
     m_lineStats = new QLabel(this);
     m_lineStats->setObjectName(QStringLiteral("lineStats"));
+    // Its text changes at every read: it must not ask the window for a new layout.
+    m_lineStats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     stats->addWidget(m_lineStats, 1);
     m_resetStats = new QPushButton(QStringLiteral("清零"), this);
     m_resetStats->setObjectName(QStringLiteral("resetStats"));
@@ -214,9 +221,17 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
             m_trendModule->setCurrentIndex(row);
     });
     connect(m_trendModule, &QComboBox::currentIndexChanged, this, [this] { ShowTrend(); });
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(kRefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, &CMonitorDlg::ShowChanged);
     connect(m_session, &MonitorSession::readDone, this, &CMonitorDlg::OnRead);
     connect(m_session, &MonitorSession::stopped, this, &CMonitorDlg::OnStopped);
-    connect(m_session, &MonitorSession::roundStarted, this, &CMonitorDlg::ShowPeriod);
+    // A label's new text lays the whole window out again: the line's figures change
+    // once a round, not at every read.
+    connect(m_session, &MonitorSession::roundStarted, this, [this] {
+        ShowPeriod();
+        ShowStatistics();
+    });
 
     // The list of the last run; a file that cannot be read is named, never fatal.
     const auto loaded = ModuleListFile::Load(m_listPath.toStdString());
@@ -313,6 +328,7 @@ void CMonitorDlg::StopPolling()
 
 void CMonitorDlg::OnStopped(const QString& status)
 {
+    ShowChanged();
     SetPollingUi(false);
     for (auto& [address, row] : m_rows) {
         if (row.live)
@@ -323,6 +339,7 @@ void CMonitorDlg::OnStopped(const QString& status)
         ShowRow(r);
     SetStatus(status);
     ShowPeriod();
+    ShowStatistics();
     emit pollingEnded();
 }
 
@@ -347,12 +364,12 @@ void CMonitorDlg::OnRead(std::uint8_t address, const ReadOutcome& outcome, qint6
         row.lastGoodMs = timeMs;
     }
     row.state = QString::fromStdString(outcome.text);
-    ShowRow(RowOf(address));
-    ShowStatistics();
-
     m_history.Add(address, timeMs, outcome);
-    if (m_trend->Module() == address)
-        m_trend->Refresh();
+    // Shown a few times a second, every row that changed at once, rather than a
+    // repaint at each of up to some 30 reads a second.
+    m_dirty.insert(address);
+    if (!m_refresh.isActive())
+        m_refresh.start();
 
     if (m_log->IsOpen()) {
         std::string error;
@@ -362,6 +379,17 @@ void CMonitorDlg::OnRead(std::uint8_t address, const ReadOutcome& outcome, qint6
                           .arg(QString::fromStdString(error)));
         }
     }
+}
+
+void CMonitorDlg::ShowChanged()
+{
+    m_refresh.stop();
+    for (std::uint8_t address : m_dirty) {
+        ShowRow(RowOf(address));
+        if (m_trend->Module() == address)
+            m_trend->Refresh();
+    }
+    m_dirty.clear();
 }
 
 void CMonitorDlg::WatchFound(const std::string& port, const std::vector<ModuleSearch::Found>& found)
@@ -645,8 +673,43 @@ void CMonitorDlg::Rebuild()
         ShowRow(r);
     }
     m_filling = false;
+    SizeColumns();
     ShowTrendChoices();
     ShowPeriod();
+}
+
+void CMonitorDlg::SizeColumns()
+{
+    m_fitted.fill(0);
+    // Room for what the columns usually hold; Fit widens one for a longer text.
+    const QFontMetrics fm(m_table->font());
+    const int pad = 2 * fm.horizontalAdvance(QLatin1Char('0'));
+    auto atLeast = [&](int column, const QString& sample) {
+        m_table->setColumnWidth(column, std::max(m_table->horizontalHeader()->sectionSizeHint(column),
+                                                 fm.horizontalAdvance(sample) + pad));
+    };
+    atLeast(kAddressColumn, QStringLiteral("247"));
+    m_table->resizeColumnToContents(kNameColumn);
+    atLeast(kNameColumn, QStringLiteral("柜A-10"));
+    m_table->resizeColumnToContents(kTypeColumn);
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        atLeast(kFirstValueColumn + k, QStringLiteral("-00.000 mA"));
+    atLeast(kLastGoodColumn, QStringLiteral("00:00:00"));
+    atLeast(kStateColumn, QStringLiteral("返回的从机地址错误!"));
+}
+
+void CMonitorDlg::Fit(int column, const QString& text)
+{
+    // Digits are as wide as each other in the usual fonts: only a text longer than
+    // any this column has held may need more room, and only that one is measured.
+    if (column == kStatsColumn || column < 0 || column >= kColumns ||
+        text.size() <= m_fitted[static_cast<std::size_t>(column)])
+        return;
+    m_fitted[static_cast<std::size_t>(column)] = text.size();
+    const int needed = m_table->fontMetrics().horizontalAdvance(text) +
+                       2 * m_table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    if (needed > m_table->columnWidth(column))
+        m_table->setColumnWidth(column, needed);
 }
 
 void CMonitorDlg::ShowRow(int r)
@@ -658,12 +721,16 @@ void CMonitorDlg::ShowRow(int r)
     const bool filling = m_filling;
     m_filling = true;
     auto set = [&](int column, const QString& text) {
-        if (QTableWidgetItem* item = m_table->item(r, column); item && item->text() != text)
-            item->setText(text);
+        QTableWidgetItem* item = m_table->item(r, column);
+        if (!item || item->text() == text)
+            return;
+        item->setText(text);
+        Fit(column, text);
     };
     auto color = [&](int column, const QColor& c) {
-        if (QTableWidgetItem* item = m_table->item(r, column))
-            item->setForeground(c.isValid() ? QBrush(c) : QBrush());
+        const QBrush brush = c.isValid() ? QBrush(c) : QBrush();
+        if (QTableWidgetItem* item = m_table->item(r, column); item && item->foreground() != brush)
+            item->setForeground(brush);
     };
     set(kAddressColumn, QString::number(m.address));
     set(kNameColumn, QString::fromStdString(m.name));

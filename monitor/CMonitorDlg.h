@@ -16,9 +16,11 @@
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +105,7 @@ private:
 
     void OnRead(std::uint8_t address, const ReadOutcome& outcome, qint64 timeMs);
     void OnStopped(const QString& status);
+    void ShowChanged();
     void AddFromControls();
     void RemoveSelected();
     void OnNameEdited(QTableWidgetItem* item);
@@ -114,6 +117,8 @@ private:
     void Save();
     void Rebuild();
     void ShowRow(int row);
+    void SizeColumns();
+    void Fit(int column, const QString& text);
     void ShowStatistics();
     void ShowPeriod();
     void SetPollingUi(bool polling);
@@ -129,10 +134,13 @@ private:
     ModuleList m_list;
     std::map<std::uint8_t, Row> m_rows;
     ReadingHistory m_history;
+    std::set<std::uint8_t> m_dirty; // rows read since they were last shown
+    QTimer m_refresh;
     QString m_listPath;
     bool m_loadFailed = false; // the saved file was unreadable: kept aside before the first save
     int m_type = 0;
     bool m_filling = false;
+    std::array<qsizetype, kColumns> m_fitted{}; // the longest text each column was fitted to
 
     QLineEdit* m_port;
     QComboBox* m_baud;

@@ -30,6 +30,29 @@ DCB LineFor(int baudIndex, int parityIndex)
 
 } // namespace
 
+// The queued owner without the copies of what was written: polling has no use for
+// them, and each would be one more event on the window's thread at every read.
+class MonitorSession::Owner : public CSerialOwner {
+public:
+    Owner(QObject* receiver, QueuedSerialOwner::Handler handler) : m_queued(receiver, std::move(handler)) {}
+    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
+    {
+        return m_queued.SendMessage(msg, wParam, lParam);
+    }
+    bool PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg != WM_SERIAL_SENT)
+            return m_queued.PostMessage(msg, wParam, lParam);
+        delete[] reinterpret_cast<std::uint8_t*>(wParam);
+        return true;
+    }
+    void MessageBox(const std::string& text) override { m_queued.MessageBox(text); }
+    void Detach() { m_queued.Detach(); }
+
+private:
+    QueuedSerialOwner m_queued;
+};
+
 MonitorSession::MonitorSession(QObject* parent)
     : QObject(parent), m_schedule(std::make_unique<PollSchedule>(kDefaultBaud))
 {
@@ -87,7 +110,7 @@ bool MonitorSession::Start(const std::string& port, int baudIndex, int parityInd
         error = QStringLiteral("无法启动串口线程,未开始轮询");
         return false;
     }
-    m_owner = std::make_unique<QueuedSerialOwner>(
+    m_owner = std::make_unique<Owner>(
         this, [this](unsigned msg, std::vector<std::uint8_t> bytes) { OnMessage(msg, std::move(bytes)); });
     m_worker->SetPortName(port);
     if (!m_worker->OpenPort(port, LineFor(baudIndex, parityIndex), m_owner.get(), WM_SERIAL_SENT,

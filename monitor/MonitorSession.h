@@ -19,7 +19,6 @@
 #include <vector>
 
 class CThreadCom;
-class QueuedSerialOwner;
 
 class MonitorSession : public QObject {
     Q_OBJECT
@@ -62,7 +61,8 @@ private:
     static std::chrono::microseconds Now();
 
     std::unique_ptr<CThreadCom> m_worker;
-    std::unique_ptr<QueuedSerialOwner> m_owner;
+    class Owner;
+    std::unique_ptr<Owner> m_owner;
     std::unique_ptr<PollSchedule> m_schedule;
     std::vector<std::uint8_t> m_addresses;
     std::string m_port;
