@@ -3,23 +3,19 @@
 #include "CDalvexDlg.h"
 #include "DialogResources.h"
 #include "DialogTemplates.h"
+#include "EndOnSignal.h"
 #include "KtqModule.h"
 #include "ResourceArt.h"
 #include "modbusRTU.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 #include <QtGlobal>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
+#include <memory>
 
 // Constructed in this order before the main routine, destroyed after it in reverse.
 CDalvexApp theApp;
@@ -50,55 +46,6 @@ private:
     CDialogEx* m_dlg;
     QElapsedTimer m_clock;
     bool m_done = false;
-};
-
-// SIGINT, SIGTERM and SIGHUP end the dialog as its close box does, so that an open
-// port is closed and its line settings restored rather than left to the kernel.
-class EndOnSignal : public QObject {
-public:
-    EndOnSignal()
-    {
-        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) < 0)
-            return;
-        m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, [] {
-            char drained[16];
-            while (::read(s_pipe[0], drained, sizeof drained) > 0) {
-            }
-            if (auto* dlg = qobject_cast<CDialogEx*>(theApp.m_pMainWnd))
-                dlg->EndDialog(IDCANCEL);
-        });
-        struct sigaction action {};
-        action.sa_handler = &EndOnSignal::Handler;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int sig : kSignals)
-            ::sigaction(sig, &action, nullptr);
-    }
-    ~EndOnSignal() override
-    {
-        for (int sig : kSignals)
-            ::signal(sig, SIG_DFL);
-        delete m_notifier;
-        for (int& fd : s_pipe) {
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
-        }
-    }
-
-private:
-    static void Handler(int)
-    {
-        const int saved = errno;
-        const char one = 1;
-        (void)!::write(s_pipe[1], &one, 1); // the only async-signal-safe way out
-        errno = saved;
-    }
-
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    static inline int s_pipe[2] = {-1, -1};
-    QSocketNotifier* m_notifier = nullptr;
 };
 
 } // namespace
@@ -144,8 +91,7 @@ int CDalvexApp::Run(int argc, char** argv)
     QApplication::setWindowIcon(LoadIcon(IDR_MAINFRAME));
     QGuiApplication::setDesktopFileName(QStringLiteral("dalvex")); // ties the window to its menu entry
     EndOnSignal endOnSignal;
-    InitInstance();
-    return 0;
+    return InitInstance() ? 0 : 1;
 }
 
 BOOL CDalvexApp::InitInstance()
@@ -163,12 +109,10 @@ BOOL CDalvexApp::InitInstance()
     }
 
     const int nResponse = dlg.DoModal();
-    if (nResponse == -1) {
+    if (nResponse == -1)
         qWarning("警告: 对话框创建失败，应用程序将意外终止。");
-        qWarning("警告: 如果您在对话框上使用 MFC 控件，则无法 #define _AFX_NO_MFC_CONTROLS_IN_DIALOGS。");
-    }
     if (exitWhenShown)
         dlg.removeEventFilter(exitWhenShown.get());
     m_pMainWnd = nullptr;
-    return FALSE;
+    return nResponse == -1 ? FALSE : TRUE;
 }

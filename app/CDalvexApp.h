@@ -15,8 +15,10 @@ public:
     virtual ~CDalvexApp();
 
     // The process's main routine: builds the toolkit, runs InitInstance, returns the
-    // exit code.
+    // exit code: 0 once the window has closed, 1 when it could not be built, 2 for
+    // arguments it does not take.
     int Run(int argc, char** argv);
+    // Runs the main window until it closes; FALSE when it could not be built.
     virtual BOOL InitInstance();
 
     static QIcon LoadIcon(int id);

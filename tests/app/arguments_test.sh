@@ -1,5 +1,6 @@
 #!/bin/sh
-# dalvex's command line: the help text, and a refusal (exit 2) of what it does not take.
+# dalvex's command line: the help text, a refusal (exit 2) of what it does not take, and
+# exit status 0 once its window has been up and closed.
 set -u
 bin=$1
 rc=0
@@ -18,4 +19,10 @@ for args in "-x" "--port=ttyUSB0" "ttyUSB0 ttyUSB1"; do
     rc=1
   fi
 done
+out=$(DALVEX_EXIT_AFTER_SHOWN=1 "$bin" 2>&1)
+st=$?
+if [ $st -ne 0 ] || ! printf '%s\n' "$out" | grep -q '^shown [0-9]*$'; then
+  echo "a window shown and closed exited $st with: $out"
+  rc=1
+fi
 exit $rc
