@@ -43,6 +43,7 @@ const char* const kNoError = "No Error";
 const char* const kInvalidHandle = "串口句柄无效";
 const char* const kSendFailed = "串口发送数据错误";
 const char* const kSendTimedOut = "串口发送超时,请检查串口设备";
+const char* const kSentUnseen = "数据已写入串口,但窗口不再接收串口消息";
 const char* const kCannotReadState = "获取串口状态错误!";
 
 std::string Format(const char* pattern, const std::string& name)
@@ -77,10 +78,10 @@ struct Shared {
     int port = -1;                  // the descriptor the loop reads, -1 for none
     std::uint64_t generation = 0;   // bumped whenever the loop's port changes
     bool loopOnPort = false;        // the loop is inside its wait on `port`
-    bool exit = false;              // m_bExit
+    bool exit = false;              // the loop is asked to end
     bool finished = false;          // the loop has left
-    CSerialOwner* owner = nullptr;  // m_pOwner
-    unsigned msgReceived = 0;       // m_nMsgReceived
+    CSerialOwner* owner = nullptr;  // where replies and stray bytes go
+    unsigned msgReceived = 0;       // the message a reply is delivered with
     ReplyFramer framer{kQueueSize, kLargestRead};
     std::vector<std::uint8_t> stale; // waiting when a request started; not yet delivered
     Micros lastRoundTrip{0};
@@ -223,12 +224,12 @@ struct CThreadCom::Impl {
 
     // Used on the caller's thread only.
     SerialPort port;
-    bool open = false;                    // m_bOpen
-    std::string error = kNoErrorInitial;  // m_strError
-    std::string portName;                 // m_strPortName
-    CSerialOwner* owner = nullptr;        // m_pOwner
-    unsigned msgSent = 0;                 // m_nMsgSent
-    unsigned msgReceived = 0;             // m_nMsgReceived
+    bool open = false;                    // a port is open
+    std::string error = kNoErrorInitial;  // why the last open or write failed
+    std::string portName;                 // as the program named it, for its messages
+    CSerialOwner* owner = nullptr;        // where written frames are posted
+    unsigned msgSent = 0;                 // the message a written frame is posted with
+    unsigned msgReceived = 0;             // the message a reply is delivered with
     OpenFailure failure = OpenFailure::None;
     std::string failureText;
     std::string failureReason;
@@ -390,8 +391,11 @@ bool CThreadCom::Write(const std::uint8_t* data, std::uint32_t count)
         std::memcpy(copy, data, count);
         const bool posted = d->owner && d->owner->PostMessage(
             d->msgSent, reinterpret_cast<WPARAM>(copy), static_cast<LPARAM>(count));
-        if (!posted)
+        if (!posted) {
+            // Not reported as sent, and never with "No Error" beside it.
             delete[] copy;
+            d->error = kSentUnseen;
+        }
         return posted;
     }
     case SerialPort::Outcome::InProgress:

@@ -50,8 +50,8 @@ public:
     void SetPortName(const std::string& name);
     std::string GetPortName() const;
 
-    std::string GetError() const;            // m_strError
-    bool IsOpen() const;                     // m_bOpen
+    std::string GetError() const;            // why the last write failed, or "No Error"
+    bool IsOpen() const;
     OpenFailure GetOpenFailure() const;      // of the last OpenPort
     std::string GetOpenFailureText() const;  // its box text, e.g. "Open ttyUSB0 Error"
     std::string GetOpenFailureReason() const; // the system's reason, e.g. "Permission denied"

@@ -372,7 +372,7 @@ TEST_F(WorkerTest, RefusedPostReleasesTheCopy)
     owner.RefusePosts(true);
     const auto frame = Sequence(8);
     EXPECT_FALSE(worker->SendData(frame.data(), 8)); // the leak checker sees the copy
-    EXPECT_EQ(worker->GetError(), "No Error");
+    EXPECT_EQ(worker->GetError(), "数据已写入串口,但窗口不再接收串口消息") << "the status must say why";
 }
 
 TEST_F(WorkerTest, WriteStillInProgressIsNotReported)
