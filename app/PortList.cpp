@@ -4,10 +4,44 @@
 #include "DeviceMonitor.h"
 #include "PortDiscovery.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QScrollBar>
 #include <QSocketNotifier>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+namespace {
+
+// What an entry shows: "ttyUSB0 (CH340)" when the system knows the device, a simulator's
+// published port by its own name ("ktq-sim0 (模拟器)") rather than a path in a runtime
+// folder, anything else as it is named.
+QString EntryText(const PortDiscovery& discovery, const std::string& name)
+{
+    const QString device = QString::fromStdString(name);
+    const std::filesystem::path path(name);
+    if (path.is_absolute() && path.parent_path() == std::filesystem::path(PortDiscovery::SimDirectory()))
+        return QStringLiteral("%1 (模拟器)").arg(QString::fromStdString(path.filename().string()));
+    const std::string what = discovery.Describe(name);
+    return what.empty() ? device : QStringLiteral("%1 (%2)").arg(device, QString::fromStdString(what));
+}
+
+// The dropped list is as wide as its widest entry, however narrow the box.
+void WidenDropDown(QComboBox* box)
+{
+    if (!box)
+        return;
+    QAbstractItemView* view = box->view();
+    int widest = 0;
+    for (int k = 0; k < box->count(); ++k)
+        widest = qMax(widest, view->fontMetrics().horizontalAdvance(box->itemText(k)));
+    const int chrome = 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width() + 24;
+    view->setMinimumWidth(qMax(box->width(), widest + chrome));
+}
+
+} // namespace
 
 PortList::PortList(CComboBox& box) : m_box(box) {}
 
@@ -42,13 +76,11 @@ void PortList::Fill()
     const PortDiscovery discovery;
     discovery.Enumerate(present, free, held);
     for (const std::string& name : free) {
-        // "ttyUSB0 (CH340)" when the system knows the device; the name is what opens.
-        const std::string what = discovery.Describe(name);
-        const QString device = QString::fromStdString(name);
-        const int index = m_box.AddString(
-            what.empty() ? device : QStringLiteral("%1 (%2)").arg(device, QString::fromStdString(what)));
-        m_box.SetItemValue(index, device);
+        // The entry's value is what opens.
+        const int index = m_box.AddString(EntryText(discovery, name));
+        m_box.SetItemValue(index, QString::fromStdString(name));
     }
+    WidenDropDown(m_box.Combo());
 }
 
 void PortList::Refresh(const QString& openPort)

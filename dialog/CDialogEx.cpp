@@ -7,9 +7,11 @@
 #include "CWnd.h"
 #include "DialogResources.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -17,6 +19,19 @@ std::function<void(const QString&)>& MessageBoxHook()
 {
     static std::function<void(const QString&)> hook;
     return hook;
+}
+
+// A line wider than two thirds of the screen (a long typed port name, say) is cut in its
+// middle, so that the box fits on the screen with its beginning and end readable.
+QString FitToScreen(const QString& text)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 2 / 3 : 640;
+    const QFontMetrics fm(QApplication::font("QMessageBox"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = fm.elidedText(line, Qt::ElideMiddle, room);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -86,11 +101,12 @@ void CDialogEx::SetMessageBoxHook(std::function<void(const QString&)> hook)
 
 int CDialogEx::MessageBox(const QString& text)
 {
+    const QString shown = FitToScreen(text);
     if (MessageBoxHook()) {
-        MessageBoxHook()(text);
+        MessageBoxHook()(shown);
         return IDOK;
     }
-    QMessageBox box(QMessageBox::NoIcon, DialogResources::Caption(), text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, DialogResources::Caption(), shown, QMessageBox::Ok,
                     isVisible() ? this : nullptr);
     box.exec();
     return IDOK;

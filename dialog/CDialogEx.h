@@ -89,9 +89,11 @@ public:
     void SetDlgItemText(int id, const QString& text);
     QString GetDlgItemText(int id) const;
 
-    // A modal box with an OK button and the program's caption.
+    // A modal box with an OK button and the program's caption; a line too wide for the
+    // screen is cut in its middle.
     int MessageBox(const QString& text);
-    // Tests replace the box: the hook gets the text, and no box is shown.
+    // Tests replace the box: the hook gets the text as it would be shown, and no box is
+    // shown.
     static void SetMessageBoxHook(std::function<void(const QString& text)> hook);
 
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);

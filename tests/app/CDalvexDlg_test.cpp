@@ -20,6 +20,7 @@
 #include "PortDiscovery.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -163,6 +165,8 @@ struct AboutSeen {
     QStringList texts;
     QSize logo;
     int buttons = -1;
+    QSize size, expectedSize; // the latter from its template, 161 x 72 dialog units
+    QFont font;
 };
 
 TEST_F(DalvexDlgTest, AboutBoxFromButtonAndFromWindowMenu)
@@ -175,6 +179,7 @@ TEST_F(DalvexDlgTest, AboutBoxFromButtonAndFromWindowMenu)
             if (!box)
                 return;
             seen.title = box->windowTitle();
+            seen.font = box->font();
             for (QLabel* l : box->findChildren<QLabel*>()) {
                 if (!l->pixmap().isNull())
                     seen.logo = l->pixmap().size();
@@ -182,6 +187,8 @@ TEST_F(DalvexDlgTest, AboutBoxFromButtonAndFromWindowMenu)
                     seen.texts << l->text();
             }
             seen.buttons = static_cast<int>(box->findChildren<QAbstractButton*>().size());
+            seen.size = box->size();
+            seen.expectedSize = box->MapDialogRect(0, 0, 161, 72).size();
             box->close();
             timer->deleteLater();
         });
@@ -191,6 +198,8 @@ TEST_F(DalvexDlgTest, AboutBoxFromButtonAndFromWindowMenu)
         EXPECT_EQ(seen.texts, QStringList({"淘宝网址：https://velmora.taobao.com/",
                                            "公司网站：http://www.velmora.com.cn/"}));
         EXPECT_EQ(seen.logo, QSize(268, 60));
+        EXPECT_EQ(seen.size, seen.expectedSize);
+        EXPECT_EQ(QFontInfo(seen.font).pointSize(), 9);
         EXPECT_EQ(seen.buttons, 0);
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(Text(IDC_STATUS), "");
@@ -239,7 +248,9 @@ TEST_F(DalvexDlgTest, PortNamedAtStartIsChosen)
         other.PresetPort(QString::fromStdString(named));
         ASSERT_TRUE(other.Create());
         auto* box = other.findChild<QComboBox*>(QString::number(IDC_PORT));
-        EXPECT_EQ(box->currentText(), QString::fromStdString(named));
+        // The simulator's entry shows its own name; a typed path stays as it was typed.
+        EXPECT_EQ(box->currentText(),
+                  named == link.string() ? "ktq-sim8 (模拟器)" : QString::fromStdString(named));
         EXPECT_EQ(other.m_comboPort.GetCurSel() >= 0, named == link.string());
         QTest::mouseClick(other.findChild<QAbstractButton*>(QString::number(IDC_OPEN_PORT)), Qt::LeftButton);
         EXPECT_TRUE(g_bComOpen);
@@ -260,20 +271,49 @@ TEST_F(DalvexDlgTest, PublishedPortAppearsAndGoesOnDeviceChange)
     const fs::path link = folder / "ktq-sim7";
     fs::remove(link);
     fs::create_symlink(pty.path, link);
-    const QString entry = QString::fromStdString(link.string());
+    const QString entry = "ktq-sim7 (模拟器)"; // its own name, not a runtime folder's path
+    const QString path = QString::fromStdString(link.string());
 
     ASSERT_TRUE(WaitUntil([&] { return Combo(IDC_PORT)->findText(entry) >= 0; }));
     EXPECT_EQ(Combo(IDC_PORT)->currentIndex(), 0); // a refresh selects the first entry
+    EXPECT_EQ(Combo(IDC_PORT)->findText(path), -1);
 
-    // A port the window holds itself is not offered again after a refresh.
-    ASSERT_TRUE(Open(link.string()));
+    // The entry opens the link; a port the window holds itself is not offered again
+    // after a refresh.
+    Choose(IDC_PORT, Combo(IDC_PORT)->findText(entry));
+    Click(IDC_OPEN_PORT);
+    ASSERT_TRUE(g_bComOpen);
+    EXPECT_EQ(Text(IDC_STATUS), "打开串口" + path + "成功");
     dlg->OnDeviceChange(0x8000, 0);
     EXPECT_EQ(Combo(IDC_PORT)->findText(entry), -1);
+    EXPECT_EQ(Combo(IDC_PORT)->currentText(), path);
     Click(IDC_OPEN_PORT);
-    EXPECT_EQ(Text(IDC_STATUS), "关闭串口" + entry + "成功");
+    EXPECT_EQ(Text(IDC_STATUS), "关闭串口" + path + "成功");
 
     fs::remove(link);
     EXPECT_TRUE(WaitUntil([&] { return Combo(IDC_PORT)->findText(entry) < 0; }));
+}
+
+// A narrow box still drops a list that shows its entries whole.
+TEST_F(DalvexDlgTest, DroppedListIsWideEnoughForItsEntries)
+{
+    Pty pty;
+    const fs::path folder = PortDiscovery::SimDirectory();
+    fs::create_directories(folder);
+    const fs::path link = folder / "ktq-sim-on-the-second-bench-line0";
+    fs::remove(link);
+    fs::create_symlink(pty.path, link);
+    dlg->OnDeviceChange(0x0007, 0);
+    const QString entry = "ktq-sim-on-the-second-bench-line0 (模拟器)";
+    QComboBox* box = Combo(IDC_PORT);
+    ASSERT_GE(box->findText(entry), 0);
+    const int need = box->view()->fontMetrics().horizontalAdvance(entry);
+    ASSERT_GT(need, box->width()) << "the entry must be wider than the box for this test";
+
+    box->showPopup();
+    EXPECT_GE(box->view()->viewport()->width(), need);
+    box->hidePopup();
+    fs::remove(link);
 }
 
 TEST_F(DalvexDlgTest, DeviceChangeDiscardsTypedText)
@@ -373,6 +413,22 @@ TEST_F(DalvexDlgTest, NotASerialPortFailsWithItsOwnText)
     boxes.clear();
     EXPECT_FALSE(Open("/nonexistent/ttyUSB9"));
     EXPECT_EQ(boxes, QStringList{"Open /nonexistent/ttyUSB9 Error"});
+}
+
+// A name typed too long for any screen: the box cuts it in the middle, so that the box
+// fits and the name's beginning and end, and the verdict, can still be read.
+TEST_F(DalvexDlgTest, LongTypedPortNameKeepsTheBoxOnTheScreen)
+{
+    const QString name = "/dev/serial/by-id/" + QString(600, 'x') + "-port0";
+    Combo(IDC_PORT)->setEditText(name);
+    Click(IDC_OPEN_PORT);
+    EXPECT_FALSE(g_bComOpen);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Open /dev/serial/by-id/xxx")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith("xxx-port0 Error")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QChar(0x2026))); // the ellipsis where the middle was
+    const QFontMetrics fm(QApplication::font("QMessageBox"));
+    EXPECT_LT(fm.horizontalAdvance(boxes[0]), QGuiApplication::primaryScreen()->availableGeometry().width());
 }
 
 TEST_F(DalvexDlgTest, MissingOrTypedSettingsOpenNothing)
@@ -587,6 +643,28 @@ TEST_F(DalvexDlgTest, ConfigurationWithPortClosedOrTypedChoiceSendsNothing)
         Choose(c.combo, 0);
     }
     Click(IDC_OPEN_PORT);
+}
+
+// A frame that is not written says why, naming the port: never "No Error", never a
+// success. The device is gone before the window hears of it.
+TEST_F(DalvexDlgTest, FrameNotWrittenSaysWhy)
+{
+    const struct {
+        const char* name;
+        void (CDalvexDlg::*click)();
+    } cases[] = {{"configuration", &CDalvexDlg::OnBnClickedConfigureSlave},
+                 {"query", &CDalvexDlg::OnBnClickedQuerySlave}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        ASSERT_TRUE(Open(pty.path));
+        pty.CloseMaster();
+        ((*dlg).*c.click)();
+        EXPECT_EQ(Text(IDC_STATUS), "串口发送数据错误 (串口" + QString::fromStdString(pty.path) + ")");
+        EXPECT_TRUE(boxes.isEmpty());
+        // Then the window learns that the device went, and closes the port.
+        EXPECT_TRUE(WaitUntil([] { return !g_bComOpen; }));
+    }
 }
 
 // --- traffic view ---------------------------------------------------------------------------------

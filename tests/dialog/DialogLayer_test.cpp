@@ -6,10 +6,12 @@
 #include "CDialogEx.h"
 #include "DialogResources.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -26,7 +28,7 @@ constexpr int IDC_VALUE = 10;
 constexpr int IDB_SWATCH = 20;
 
 const DlgControl kValueControls[] = {
-    {IDC_VALUE, CtlKind::Edit, "", 10, 10, 36, 14, kTabStop | kReadOnly | kAutoHScroll | kBorder},
+    {IDC_VALUE, CtlKind::Edit, "", 10, 10, 36, 14, kTabStop | kReadOnly | kAutoHScroll},
     {-1, CtlKind::Picture, "", 60, 10, 10, 10, 0, nullptr, IDB_SWATCH},
 };
 
@@ -156,6 +158,29 @@ TEST_F(DialogLayer, TheProgramsFormatTextsAndPicturesAreUsed)
         if (!l->pixmap().isNull())
             picture = l->pixmap().size();
     EXPECT_EQ(picture, QSize(7, 5)); // shown at its own size, whatever the template says
+}
+
+// A message box never grows wider than the screen: a line too long for it is cut in
+// its middle; short lines and the other lines stay as they are.
+TEST_F(DialogLayer, MessageBoxLinesFitTheScreen)
+{
+    QStringList seen;
+    CDialogEx::SetMessageBoxHook([&](const QString& text) { seen << text; });
+    CDialogEx box(IDD_PLAIN);
+    const QString head = "Open /dev/" + QString(2000, 'a'), tail = QString(2000, 'b') + " Error";
+    box.MessageBox("short\n" + head + tail);
+    box.MessageBox("short");
+    CDialogEx::SetMessageBoxHook(nullptr);
+
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[1], "short");
+    const QStringList lines = seen[0].split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "short");
+    EXPECT_TRUE(lines[1].startsWith("Open /dev/aaa"));
+    EXPECT_TRUE(lines[1].endsWith("bbb Error"));
+    const QFontMetrics fm(QApplication::font("QMessageBox"));
+    EXPECT_LE(fm.horizontalAdvance(lines[1]), QGuiApplication::primaryScreen()->availableGeometry().width());
 }
 
 TEST_F(DialogLayer, EscCancelsAndEnterOutsideAButtonIsOk)

@@ -22,17 +22,22 @@ namespace {
 
 // --- a device that vanishes -----------------------------------------------------------------
 
-// The device at the other end: the simulator behind a fixed link (so the same name
-// can come back, as /dev/ttyUSB0 does when a cable is plugged in again), or a bare
-// pseudo-terminal pair whose master the test closes.
+// The device at the other end, always behind a fixed link (so the same name can come
+// back, as /dev/ttyUSB0 does when a cable is plugged in again, whatever pseudo-terminal
+// number the system hands out meanwhile): the simulator, or a bare pseudo-terminal pair
+// whose master the test closes.
 class Device {
 public:
     enum Kind { Simulator, PtyPair };
 
     Device(Kind kind, const std::string& link, const std::string& values) : m_kind(kind)
     {
-        if (kind == PtyPair)
+        if (kind == PtyPair) {
             m_pty = std::make_unique<Pty>();
+            std::error_code ignored;
+            fs::remove(link, ignored);
+            fs::create_symlink(m_pty->path, link, ignored);
+        }
 #ifdef KTQ_SIM_PATH
         else
             m_sim = std::make_unique<SimProcess>(
@@ -42,8 +47,11 @@ public:
         m_link = link;
     }
     // What the user types into the port box.
-    std::string Name() const { return m_kind == Simulator ? m_link : m_pty->path; }
-    bool Up() const { return m_kind == Simulator ? m_sim && !m_sim->Path().empty() : !m_pty->path.empty(); }
+    std::string Name() const { return m_link; }
+    bool Up() const
+    {
+        return m_kind == Simulator ? m_sim && !m_sim->Path().empty() : fs::is_symlink(m_link);
+    }
     // The module answers one query (the simulator does so by itself).
     void Answer(const std::vector<std::uint8_t>& reply)
     {
