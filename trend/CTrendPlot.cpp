@@ -160,13 +160,15 @@ void CTrendPlot::ViewRange(qint64& t0, qint64& t1) const
         t1 = m_pausedEnd;
     else
         t1 = h.Empty() ? QDateTime::currentMSecsSinceEpoch() : h.TimeAt(h.Size() - 1);
-    if (m_range == All) {
-        t0 = h.Empty() ? t1 : std::min<qint64>(h.TimeAt(0), t1);
-        if (t1 - t0 < kRangeMs[0])
-            t0 = t1 - kRangeMs[0];
-    } else {
-        t0 = t1 - kRangeMs[m_range];
+    // The axis spans the data while the history is shorter than the range (a few seconds
+    // are not squeezed against the right edge of ten minutes); kMinSpanMs at the least,
+    // since a single reading has no span of its own.
+    if (h.Empty()) {
+        t0 = t1 - (m_range == All ? kMinSpanMs : kRangeMs[m_range]);
+        return;
     }
+    const qint64 oldest = std::min<qint64>(h.TimeAt(0), t1 - kMinSpanMs);
+    t0 = m_range == All ? oldest : std::max(t1 - kRangeMs[m_range], oldest);
 }
 
 QRect CTrendPlot::PlotArea(const QRect& area) const

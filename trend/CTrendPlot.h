@@ -16,13 +16,14 @@ public:
     // A reply more than this after the previous one is not joined to it: the line shows
     // the silence (polling off, cable pulled) instead of bridging it.
     static constexpr qint64 kJoinLimitMs = 5000;
+    // The shortest time span shown.
+    static constexpr qint64 kMinSpanMs = 10'000;
 
     explicit CTrendPlot(const CSampleHistory* history, QWidget* parent = nullptr);
 
     static QColor ChannelColor(int channel);
 
     void SetModuleType(int typeIndex);
-    int ModuleType() const { return m_type; }
     // 1 for a single unit, 2 for the mixed module (V left for AI0-AI3, mA right for AI4-AI7).
     int AxisCount() const;
     // side 0 = left, 1 = right; empty when that axis is not shown.
@@ -41,7 +42,8 @@ public:
     // The history has grown: redraw unless the view is paused or nobody can see it.
     void HistoryChanged();
 
-    // Time span shown now, in ms since the epoch (both ends inclusive).
+    // Time span shown now, in ms since the epoch (both ends inclusive): the chosen range
+    // up to the newest sample, or the whole history while that is shorter.
     void ViewRange(qint64& t0, qint64& t1) const;
     // The read-out text for the mouse at x (widget coordinates): time and visible values.
     QString ReadoutAt(int x) const;

@@ -345,6 +345,35 @@ TEST_F(WaveformDlg, RangeChoiceSetsTheTimeSpan)
     }
 }
 
+// While the history is shorter than the chosen range, the time axis spans the data: the
+// oldest reading at the left edge, the newest at the right, in every range; a lone reading
+// gets the shortest span.
+TEST_F(WaveformDlg, ShortHistorySpansItsData)
+{
+    dlg->resize(1000, 500);
+    dlg->show();
+    auto* combo = dlg->findChild<QComboBox*>(QStringLiteral("rangeCombo"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), CTrendPlot::Last10Min); // where the window opens
+    qint64 t0, t1;
+    dlg->AddSampleAt(kT0, {1, 1, 1, 1, 1, 1, 1, 1});
+    dlg->Plot()->ViewRange(t0, t1);
+    EXPECT_EQ(t1, kT0);
+    EXPECT_EQ(t1 - t0, CTrendPlot::kMinSpanMs);
+
+    for (int i = 1; i < 30; ++i)
+        dlg->AddSampleAt(kT0 + i * 1000, {2, 2, 2, 2, 2, 2, 2, 2});
+    for (int range = 0; range < combo->count(); ++range) {
+        SCOPED_TRACE(range);
+        combo->setCurrentIndex(range);
+        dlg->Plot()->ViewRange(t0, t1);
+        EXPECT_EQ(t0, kT0);
+        EXPECT_EQ(t1, kT0 + 29'000);
+        EXPECT_TRUE(dlg->Plot()->ReadoutAt(0).startsWith(QStringLiteral("2026-12-15 16:04:05.123")))
+            << dlg->Plot()->ReadoutAt(0).toStdString();
+    }
+}
+
 TEST_F(WaveformDlg, PauseFreezesTheViewWhileTheHistoryFills)
 {
     FillMinute();
