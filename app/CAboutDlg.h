@@ -8,7 +8,4 @@ class CAboutDlg : public CDialogEx {
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
     ~CAboutDlg() override;
-
-protected:
-    void DoDataExchange(CDataExchange* pDX) override;
 };

@@ -12,6 +12,11 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr UINT_PTR kPollTimer = 1;

@@ -12,11 +12,7 @@
 
 #include <QIcon>
 
-#include <array>
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
 
 class CThreadCom;
 class CWaveformDlg;
@@ -57,7 +53,6 @@ public:
     BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
 
     void OnSysCommand(UINT nID, LPARAM lParam) override;
-    QIcon OnQueryDragIcon() const { return m_hIcon; }
 
     void OnBnClickedOpenPort();
     void OnBnClickedQuerySlave();

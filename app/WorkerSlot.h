@@ -21,7 +21,6 @@ public:
     // The worker, started with its link when there is none; null when its thread
     // cannot start.
     CThreadCom* Start();
-    CThreadCom* Worker() const { return m_worker; }
     // Where the worker delivers: the dialog, while the link holds.
     CSerialOwner* Owner() const;
     // Ends the worker (its port closed or not) within a bounded wait.

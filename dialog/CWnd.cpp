@@ -17,12 +17,6 @@ QString CWnd::GetWindowText() const
     return WidgetText(m_hWnd);
 }
 
-void CWnd::EnableWindow(BOOL enable)
-{
-    if (m_hWnd)
-        m_hWnd->setEnabled(enable != FALSE);
-}
-
 void CWnd::SetWidgetText(QWidget* w, const QString& text)
 {
     if (!w)

@@ -16,13 +16,11 @@ public:
     CWnd& operator=(const CWnd&) = delete;
 
     virtual void Attach(QWidget* widget) { m_hWnd = widget; }
-    QWidget* GetSafeHwnd() const { return m_hWnd; }
     bool IsAttached() const { return m_hWnd != nullptr; }
 
     void SetWindowText(const QString& text);
     QString GetWindowText() const;
     int GetWindowTextLength() const { return GetWindowText().size(); }
-    void EnableWindow(BOOL enable = TRUE);
 
     // The text of any control kind the dialogs use; setting an equal text does nothing,
     // so a data exchange does not reset a caret or a scroll position.

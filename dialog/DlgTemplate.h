@@ -13,8 +13,7 @@ enum CtlStyle : unsigned {
     kVScroll = 1u << 2,
     kAutoHScroll = 1u << 3,
     kReadOnly = 1u << 4,
-    kBorder = 1u << 5,
-    kStaticEdge = 1u << 6,
+    kStaticEdge = 1u << 5,
 };
 
 struct DlgControl {

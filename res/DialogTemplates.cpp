@@ -14,8 +14,8 @@ const char* const kModeItems[] = {"ASCII", "RTU", nullptr};
 
 constexpr unsigned kCombo = kTabStop | kVScroll;
 constexpr unsigned kButton = kTabStop;
-constexpr unsigned kArea = kTabStop | kMultiline | kVScroll | kBorder;
-constexpr unsigned kValue = kTabStop | kReadOnly | kAutoHScroll | kBorder;
+constexpr unsigned kArea = kTabStop | kMultiline | kVScroll;
+constexpr unsigned kValue = kTabStop | kReadOnly | kAutoHScroll;
 
 // Template order is tab order.
 const DlgControl kMainControls[] = {
@@ -75,7 +75,7 @@ const DlgControl kMainControls[] = {
     {IDC_M2_PARITY, CtlKind::ComboBox, "", 271, 57, 47, 30, kCombo, kParityItems},
     {-1, CtlKind::Static, "本机地址", 120, 75, 35, 8, 0},
     {IDC_M1_MODE, CtlKind::ComboBox, "", 163, 20, 45, 30, kCombo, kModeItems},
-    {IDC_STATUS, CtlKind::Edit, "", 1, 216, 334, 28, kTabStop | kMultiline | kAutoHScroll | kBorder | kStaticEdge},
+    {IDC_STATUS, CtlKind::Edit, "", 1, 216, 334, 28, kTabStop | kMultiline | kAutoHScroll | kStaticEdge},
     {-1, CtlKind::GroupBox, "", 175, 99, 75, 102, 0},
     {-1, CtlKind::GroupBox, "", 255, 99, 73, 102, 0},
     {IDC_UNIT_RIGHT, CtlKind::Static, "单位:  mA", 271, 190, 42, 8, 0},
