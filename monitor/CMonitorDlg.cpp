@@ -201,7 +201,7 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     layout->addLayout(trendBar);
     layout->addWidget(m_trend, 2);
     layout->addWidget(m_status);
-    resize(1180, 640);
+    resize(1260, 660);
 
     connect(m_poll, &QPushButton::clicked, this, [this] { Polling() ? StopPolling() : StartPolling(); });
     connect(m_baud, &QComboBox::currentIndexChanged, this, [this] { ShowPeriod(); });
@@ -685,17 +685,16 @@ void CMonitorDlg::SizeColumns()
     const QFontMetrics fm(m_table->font());
     const int pad = 2 * fm.horizontalAdvance(QLatin1Char('0'));
     auto atLeast = [&](int column, const QString& sample) {
-        m_table->setColumnWidth(column, std::max(m_table->horizontalHeader()->sectionSizeHint(column),
-                                                 fm.horizontalAdvance(sample) + pad));
+        m_table->setColumnWidth(column, std::max({static_cast<const QAbstractItemView*>(m_table)->sizeHintForColumn(column),
+                                                  m_table->horizontalHeader()->sectionSizeHint(column),
+                                                  fm.horizontalAdvance(sample) + pad}));
     };
     atLeast(kAddressColumn, QStringLiteral("247"));
-    m_table->resizeColumnToContents(kNameColumn);
     atLeast(kNameColumn, QStringLiteral("柜A-10"));
-    m_table->resizeColumnToContents(kTypeColumn);
     for (int k = 0; k < KtqModule::kChannels; ++k)
         atLeast(kFirstValueColumn + k, QStringLiteral("-00.000 mA"));
     atLeast(kLastGoodColumn, QStringLiteral("00:00:00"));
-    atLeast(kStateColumn, QStringLiteral("返回的从机地址错误!"));
+    atLeast(kStateColumn, QStringLiteral("CRC校验错误"));
 }
 
 void CMonitorDlg::Fit(int column, const QString& text)

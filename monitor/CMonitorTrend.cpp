@@ -39,7 +39,7 @@ void CMonitorTrend::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), palette().base());
     const QFontMetrics fm(font());
-    const int top = fm.height() + 6, bottom = fm.height() + 4, left = fm.horizontalAdvance(QStringLiteral("-0000.00")) + 6;
+    const int top = fm.height() + 12, bottom = fm.height() + 4, left = fm.horizontalAdvance(QStringLiteral("-0000.00")) + 6;
     const QRect plot(left, top, std::max(10, width() - left - 8), std::max(10, height() - top - bottom));
     p.setPen(palette().mid().color());
     p.drawRect(plot);
@@ -50,8 +50,11 @@ void CMonitorTrend::paintEvent(QPaintEvent*)
         return;
     }
     const auto& samples = m_history->Of(*m_address);
+    // The last ten minutes; a shorter history fills the width, down to a minute.
     const qint64 end = samples.empty() ? QDateTime::currentMSecsSinceEpoch() : samples.back().timeMs;
-    const qint64 begin = end - kSpanMs;
+    qint64 begin = std::max(end - kSpanMs, samples.empty() ? end : samples.front().timeMs);
+    begin = std::min(begin, end - kMinSpanMs);
+    const qint64 span = end - begin;
 
     // Title and legend on the line above the plot.
     int x = 2;
@@ -86,7 +89,7 @@ void CMonitorTrend::paintEvent(QPaintEvent*)
     lo -= pad;
     hi += pad;
     auto px = [&](qint64 t) {
-        return plot.left() + static_cast<double>(t - begin) * plot.width() / static_cast<double>(kSpanMs);
+        return plot.left() + static_cast<double>(t - begin) * plot.width() / static_cast<double>(span);
     };
     auto py = [&](double v) { return plot.bottom() - (v - lo) * plot.height() / (hi - lo); };
 

@@ -1,6 +1,7 @@
 #pragma once
 // A small trend of one watched module: its eight channels over the last ten
-// minutes, a read without values drawn as a grey band and a break in the lines.
+// minutes (or since its first read, at least a minute), a read without values
+// drawn as a grey band and a break in the lines.
 
 #include "ReadingHistory.h"
 
@@ -14,6 +15,7 @@ class CMonitorTrend : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kSpanMs = 10 * 60 * 1000;
+    static constexpr qint64 kMinSpanMs = 60 * 1000;
 
     explicit CMonitorTrend(QWidget* parent = nullptr);
 
