@@ -490,20 +490,7 @@ void CDalvexDlg::OnBnClickedResetStats()
 
 void CDalvexDlg::ShowStatistics()
 {
-    const LineStatistics& s = m_stats;
-    const QString roundTrip = s.lastRoundTrip.count() < 0
-        ? QStringLiteral("-")
-        : QString::number(s.lastRoundTrip.count() / 1000.0, 'f', 1) + QStringLiteral("ms");
-    SetDlgItemText(IDC_LINE_STATS,
-                   QStringLiteral("请求%1 正常%2 无应答%3 CRC错%4 地址错%5 异常码%6 其他%7 往返%8")
-                       .arg(s.requests)
-                       .arg(s.good)
-                       .arg(s.noReply)
-                       .arg(s.crcErrors)
-                       .arg(s.wrongAddress)
-                       .arg(s.exceptions)
-                       .arg(s.otherBad)
-                       .arg(roundTrip));
+    SetDlgItemText(IDC_LINE_STATS, QString::fromStdString(m_stats.Summary()));
 }
 
 QString CDalvexDlg::WriteFailureStatus() const

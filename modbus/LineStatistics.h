@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 class LineStatistics {
 public:
@@ -21,4 +22,7 @@ public:
     void RecordNoReply() { ++noReply; }
     // A reply and the read check's result for it.
     void RecordReply(std::int32_t result, std::chrono::microseconds roundTrip);
+    // The counts and the last round trip as the windows show them (UTF-8):
+    // "请求120 正常118 无应答1 CRC错1 地址错0 异常码0 其他0 往返54.3ms", "往返-" before any reply.
+    std::string Summary() const;
 };

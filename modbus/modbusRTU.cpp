@@ -143,25 +143,6 @@ std::int32_t exceptionResult(std::uint8_t code, const char** text)
     return report(modbusRTU::UnknownException, kUnknownException, text);
 }
 
-// Shared tail of the two write checks, once address and CRC have passed.
-std::int32_t checkWriteBody(const std::uint8_t* reply, std::uint32_t length,
-                            std::uint8_t function, std::uint16_t reg, std::uint16_t second,
-                            const char* secondMismatch, const char** text)
-{
-    if (reply[1] == function) {
-        // The echoed fields must lie before the CRC; a shorter echo is cut off.
-        if (length < kWriteReplyLength)
-            return report(modbusRTU::TooShort, kTooShort, text);
-        if (getWord(reply + 2) != reg)
-            return report(modbusRTU::WrongRegister, kWrongRegister, text);
-        if (getWord(reply + 4) != second)
-            return report(modbusRTU::NotWritten, secondMismatch, text);
-        return report(modbusRTU::Ok, kWritten, text);
-    }
-    if (reply[1] == static_cast<std::uint8_t>(function + 0x80))
-        return exceptionResult(reply[2], text);
-    return report(modbusRTU::WrongFunction, kWrongFunction, text);
-}
 
 // Steps common to every check: absent, too short, wrong slave.
 bool checkHead(const std::uint8_t* reply, std::uint32_t length, std::uint8_t slave,
@@ -180,6 +161,32 @@ bool checkHead(const std::uint8_t* reply, std::uint32_t length, std::uint8_t sla
         return false;
     }
     return true;
+}
+
+// Both write checks: the echo of `function` with its two fields, the second one
+// `second` (the value written or the count).
+std::int32_t checkWrite(const std::uint8_t* reply, std::uint32_t length, std::uint8_t slave,
+                        std::uint8_t function, std::uint16_t reg, std::uint16_t second,
+                        const char* secondMismatch, const char** text)
+{
+    std::int32_t code = modbusRTU::Ok;
+    if (!checkHead(reply, length, slave, code, text))
+        return code;
+    if (!crcMatches(reply, std::size_t{length} - 2, reply + length - 2))
+        return report(modbusRTU::CrcMismatch, kCrcError, text);
+    if (reply[1] == function) {
+        // The echoed fields must lie before the CRC; a shorter echo is cut off.
+        if (length < kWriteReplyLength)
+            return report(modbusRTU::TooShort, kTooShort, text);
+        if (getWord(reply + 2) != reg)
+            return report(modbusRTU::WrongRegister, kWrongRegister, text);
+        if (getWord(reply + 4) != second)
+            return report(modbusRTU::NotWritten, secondMismatch, text);
+        return report(modbusRTU::Ok, kWritten, text);
+    }
+    if (reply[1] == static_cast<std::uint8_t>(function + 0x80))
+        return exceptionResult(reply[2], text);
+    return report(modbusRTU::WrongFunction, kWrongFunction, text);
 }
 
 // Slave, function and two 16-bit fields: the shape of both 8-byte requests.
@@ -316,22 +323,12 @@ std::int32_t modbusRTU::checkWriteSingleReply(const std::uint8_t* reply, std::ui
                                               std::uint8_t slave, std::uint16_t reg,
                                               std::uint16_t value, const char** text) const
 {
-    std::int32_t code = Ok;
-    if (!checkHead(reply, length, slave, code, text))
-        return code;
-    if (!crcMatches(reply, std::size_t{length} - 2, reply + length - 2))
-        return report(CrcMismatch, kCrcError, text);
-    return checkWriteBody(reply, length, 0x06, reg, value, kValueNotWritten, text);
+    return checkWrite(reply, length, slave, 0x06, reg, value, kValueNotWritten, text);
 }
 
 std::int32_t modbusRTU::checkWriteMultipleReply(const std::uint8_t* reply, std::uint32_t length,
                                                 std::uint8_t slave, std::uint16_t firstRegister,
                                                 std::uint8_t count, const char** text) const
 {
-    std::int32_t code = Ok;
-    if (!checkHead(reply, length, slave, code, text))
-        return code;
-    if (!crcMatches(reply, std::size_t{length} - 2, reply + length - 2))
-        return report(CrcMismatch, kCrcError, text);
-    return checkWriteBody(reply, length, 0x10, firstRegister, count, kCountMismatch, text);
+    return checkWrite(reply, length, slave, 0x10, firstRegister, count, kCountMismatch, text);
 }

@@ -59,6 +59,17 @@ public slots:
 
 using DalvexDlgTest = WindowFixture<>;
 
+// A simulator's port published under `name` where the port list looks, leading to `target`.
+fs::path Publish(const std::string& name, const std::string& target)
+{
+    const fs::path folder = PortDiscovery::SimDirectory();
+    fs::create_directories(folder);
+    const fs::path link = folder / name;
+    fs::remove(link);
+    fs::create_symlink(target, link);
+    return link;
+}
+
 // --- start-up ---------------------------------------------------------------------------
 
 TEST_F(DalvexDlgTest, ListsStartWithTheirDefaults)
@@ -236,11 +247,7 @@ TEST_F(DalvexDlgTest, LinksOpenTheirOwnAddressEachClick)
 TEST_F(DalvexDlgTest, PortNamedAtStartIsChosen)
 {
     Pty listed, unlisted;
-    const fs::path folder = PortDiscovery::SimDirectory();
-    fs::create_directories(folder);
-    const fs::path link = folder / "ktq-sim8";
-    fs::remove(link);
-    fs::create_symlink(listed.path, link);
+    const fs::path link = Publish("ktq-sim8", listed.path);
 
     for (const std::string& named : {link.string(), unlisted.path}) {
         SCOPED_TRACE(named);
@@ -266,11 +273,7 @@ TEST_F(DalvexDlgTest, PortNamedAtStartIsChosen)
 TEST_F(DalvexDlgTest, PublishedPortAppearsAndGoesOnDeviceChange)
 {
     Pty pty;
-    const fs::path folder = PortDiscovery::SimDirectory();
-    fs::create_directories(folder);
-    const fs::path link = folder / "ktq-sim7";
-    fs::remove(link);
-    fs::create_symlink(pty.path, link);
+    const fs::path link = Publish("ktq-sim7", pty.path);
     const QString entry = "ktq-sim7 (模拟器)"; // its own name, not a runtime folder's path
     const QString path = QString::fromStdString(link.string());
 
@@ -298,11 +301,7 @@ TEST_F(DalvexDlgTest, PublishedPortAppearsAndGoesOnDeviceChange)
 TEST_F(DalvexDlgTest, DroppedListIsWideEnoughForItsEntries)
 {
     Pty pty;
-    const fs::path folder = PortDiscovery::SimDirectory();
-    fs::create_directories(folder);
-    const fs::path link = folder / "ktq-sim-on-the-second-bench-line0";
-    fs::remove(link);
-    fs::create_symlink(pty.path, link);
+    const fs::path link = Publish("ktq-sim-on-the-second-bench-line0", pty.path);
     dlg->OnDeviceChange(0x0007, 0);
     const QString entry = "ktq-sim-on-the-second-bench-line0 (模拟器)";
     QComboBox* box = Combo(IDC_PORT);

@@ -39,6 +39,21 @@ struct ExactBlock {
 
 const char* const kUntouched = "untouched";
 
+// `length` bytes from module 1 with `function`, random in between, ending in a valid CRC
+// when there is room for one.
+Bytes RandomReply(std::mt19937& rng, std::size_t length, std::uint8_t function)
+{
+    std::uniform_int_distribution<int> byte(0, 255);
+    Bytes body(length < 2 ? length : length - 2);
+    for (auto& b : body)
+        b = static_cast<std::uint8_t>(byte(rng));
+    if (!body.empty())
+        body[0] = 1;
+    if (body.size() > 1)
+        body[1] = function;
+    return length < 2 ? body : WithCrc(body);
+}
+
 // The reply to a read of 16 input registers from module 1, values
 // 4.0 12.5 20.0 0.0 1.234 5.5 -1.0 10.0; CRC 56 1E.
 const Bytes kReadReply = {0x01, 0x04, 0x20, 0x40, 0x80, 0x00, 0x00, 0x41, 0x48, 0x00, 0x00,
@@ -381,17 +396,9 @@ TEST(CheckRead, EveryLengthStaysInsideTheBlock)
 TEST(CheckRead, RandomBlocksOfEveryLength)
 {
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> byte(0, 255);
     for (std::size_t length = 0; length <= 40; ++length) {
         for (std::uint8_t function : {std::uint8_t{0x04}, std::uint8_t{0x84}, std::uint8_t{0x03}}) {
-            Bytes body(length < 2 ? length : length - 2);
-            for (auto& b : body)
-                b = static_cast<std::uint8_t>(byte(rng));
-            if (!body.empty())
-                body[0] = 1;
-            if (body.size() > 1)
-                body[1] = function;
-            ExactBlock reply(length < 2 ? body : WithCrc(body));
+            ExactBlock reply(RandomReply(rng, length, function));
             std::uint32_t values[8] = {};
             const std::int32_t code =
                 codec.checkReadReply(reply.data.get(), reply.size, 1, 0x04, values);
@@ -541,19 +548,11 @@ TEST(CheckWrite, EveryLengthStaysInsideTheBlock)
 TEST(CheckWrite, RandomBlocksOfEveryLength)
 {
     std::mt19937 rng(11);
-    std::uniform_int_distribution<int> byte(0, 255);
     for (Write kind : {Write::Single, Write::Multiple}) {
         const std::uint8_t f = kind == Write::Single ? 0x06 : 0x10;
         for (std::size_t length = 0; length <= 40; ++length) {
             for (std::uint8_t function : {f, static_cast<std::uint8_t>(f + 0x80), std::uint8_t{0x04}}) {
-                Bytes body(length < 2 ? length : length - 2);
-                for (auto& b : body)
-                    b = static_cast<std::uint8_t>(byte(rng));
-                if (!body.empty())
-                    body[0] = 1;
-                if (body.size() > 1)
-                    body[1] = function;
-                ExactBlock reply(length < 2 ? body : WithCrc(body));
+                ExactBlock reply(RandomReply(rng, length, function));
                 const char* text = nullptr;
                 const std::int32_t code = runWrite(kind, reply, 1, 1, 1, &text);
                 EXPECT_NE(text, nullptr);
