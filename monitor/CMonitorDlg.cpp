@@ -214,6 +214,8 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     connect(m_resetStats, &QPushButton::clicked, this, [this] {
         m_session->ResetStatistics();
         ShowStatistics();
+        for (int r = 0; r < m_table->rowCount(); ++r)
+            ShowRow(r);
     });
     connect(m_table, &QTableWidget::itemChanged, this, &CMonitorDlg::OnNameEdited);
     connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
