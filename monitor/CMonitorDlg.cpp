@@ -40,18 +40,7 @@ const QColor kFailed(176, 0, 0);
 
 QString FullStats(const LineStatistics& s)
 {
-    const QString roundTrip = s.lastRoundTrip.count() < 0
-        ? QStringLiteral("-")
-        : QString::number(static_cast<double>(s.lastRoundTrip.count()) / 1000.0, 'f', 1) + QStringLiteral("ms");
-    return QStringLiteral("请求%1 正常%2 无应答%3 CRC错%4 地址错%5 异常码%6 其他%7 往返%8")
-        .arg(s.requests)
-        .arg(s.good)
-        .arg(s.noReply)
-        .arg(s.crcErrors)
-        .arg(s.wrongAddress)
-        .arg(s.exceptions)
-        .arg(s.otherBad)
-        .arg(roundTrip);
+    return QString::fromStdString(s.Summary());
 }
 
 // A row has little room: the bad replies together; the tooltip has them apart.
