@@ -355,6 +355,7 @@ void CMonitorDlg::OnRead(std::uint8_t address, const ReadOutcome& outcome, qint6
         row.lastGoodMs = timeMs;
     }
     row.state = QString::fromStdString(outcome.text);
+    row.hint = QString::fromStdString(outcome.Hint());
     m_history.Add(address, timeMs, outcome);
     // Shown a few times a second, every row that changed at once, rather than a
     // repaint at each of up to some 30 reads a second.
@@ -747,6 +748,8 @@ void CMonitorDlg::ShowRow(int r)
     set(kStateColumn, row.state.isEmpty() ? QStringLiteral("未轮询") : row.state);
     const bool failed = !row.state.isEmpty() && !row.live && row.state != QStringLiteral("已停止轮询");
     color(kStateColumn, failed ? kFailed : QColor());
+    if (QTableWidgetItem* item = m_table->item(r, kStateColumn); item && item->toolTip() != row.hint)
+        item->setToolTip(row.hint);
     const LineStatistics stats = m_session->ModuleStats(m.address);
     set(kStatsColumn, ShortStats(stats));
     if (QTableWidgetItem* item = m_table->item(r, kStatsColumn))

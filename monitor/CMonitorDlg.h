@@ -101,6 +101,7 @@ private:
         qint64 lastGoodMs = 0;
         bool live = false;  // the values are those of the last read of this polling
         QString state;
+        QString hint; // what to check, for a failed read
     };
 
     void OnRead(std::uint8_t address, const ReadOutcome& outcome, qint64 timeMs);

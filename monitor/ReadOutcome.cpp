@@ -39,3 +39,19 @@ ReadOutcome ReadOutcome::NoReply()
     o.text = "从机无应答";
     return o;
 }
+
+std::string ReadOutcome::Hint() const
+{
+    switch (kind) {
+    case Kind::Good: return {};
+    case Kind::NoReply: return "请检查: 模块地址、波特率和校验位是否与模块一致, 接线 (A/B 是否接反), 模块是否上电";
+    case Kind::BadReply: break;
+    }
+    if (result == modbusRTU::CrcMismatch)
+        return "请检查: 接线、屏蔽和终端电阻, 线路上有干扰";
+    if (result == modbusRTU::WrongSlave)
+        return "另一个地址的模块回答了: 请检查是否有两个模块使用同一地址";
+    if (modbusRTU::IsException(result))
+        return "模块拒绝了读取请求: 请检查模块的型号和类型";
+    return "回答不完整或无法识别: 请检查波特率、校验位和接线";
+}

@@ -22,4 +22,6 @@ public:
     static ReadOutcome NoReply();
 
     bool Good() const { return kind == Kind::Good; }
+    // What the technician should look at for this outcome (UTF-8); empty when good.
+    std::string Hint() const;
 };

@@ -262,6 +262,9 @@ TEST_F(MonitorTest, EachModuleThatAnswersBadlyOrNotAtAllSaysSoInItsOwnRow)
     }
     EXPECT_EQ(Value(0, 7), "8 mA");
     EXPECT_EQ(Value(5, 0), "9 mA");
+    // The state says what happened, its tooltip what to check.
+    EXPECT_TRUE(Table()->item(1, CMonitorDlg::kStateColumn)->toolTip().contains("模块地址、波特率和校验位"));
+    EXPECT_TRUE(Table()->item(0, CMonitorDlg::kStateColumn)->toolTip().isEmpty());
 
     // Each fault is counted against its own module and the line.
     EXPECT_GE(Stats(2).noReply, 1u);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -44,7 +46,13 @@ TEST(ReadOutcome, RepliesGiveValuesOrTheCodecsWords)
         const ReadOutcome o = ReadOutcome::FromReply(c.reply.data(), c.reply.size(), 3);
         EXPECT_EQ(o.kind, c.kind);
         EXPECT_EQ(o.text, c.text);
+        EXPECT_EQ(o.Hint().empty(), o.Good()) << "every failure names what to check";
     }
+    // Each kind of failure points somewhere else.
+    std::set<std::string> hints;
+    for (const Case& c : cases)
+        hints.insert(ReadOutcome::FromReply(c.reply.data(), c.reply.size(), 3).Hint());
+    EXPECT_EQ(hints.size(), std::size(cases));
     const ReadOutcome good = ReadOutcome::FromReply(cases[0].reply.data(), cases[0].reply.size(), 3);
     EXPECT_EQ(good.values[0], 4.0);   // 0x40800000
     EXPECT_EQ(good.values[1], 4.0);   // one unit in the last place more: the same thousandths
