@@ -9,6 +9,7 @@
 #include "Pty.h"
 #include "QtWait.h"
 #include "SimProcess.h"
+#include "TempDir.h"
 #include "WindowFixture.h"
 
 #include "CAboutDlg.h"
@@ -397,17 +398,13 @@ TEST_F(DalvexDlgTest, FailedOpensExplainThemselvesAndKeepTheWorker)
 
 TEST_F(DalvexDlgTest, NotASerialPortFailsWithItsOwnText)
 {
-    char file[] = "/tmp/dalvex-not-a-port-XXXXXX";
-    const int fd = ::mkstemp(file);
-    ASSERT_GE(fd, 0);
-    EXPECT_FALSE(Open(file));
+    const TempDir folder("dalvex-not-a-port");
+    EXPECT_FALSE(Open(folder.File("ttyFILE")));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_FALSE(boxes[0].isEmpty());
     EXPECT_TRUE(Text(IDC_STATUS).startsWith(boxes[0])) << Text(IDC_STATUS).toStdString();
     EXPECT_TRUE(Text(IDC_STATUS).endsWith(",请重新配置串口!"));
     EXPECT_FALSE(Text(IDC_STATUS).startsWith("No Error"));
-    ::close(fd);
-    ::unlink(file);
 
     boxes.clear();
     EXPECT_FALSE(Open("/nonexistent/ttyUSB9"));

@@ -216,14 +216,11 @@ TEST_F(OpenFaultTest, PortHeldByAnotherProgram)
 // text that says so, and not a byte is written into it, also by later commands.
 TEST_F(OpenFaultTest, RegularFileIsRefusedAndLeftAlone)
 {
-    char path[] = "/tmp/dalvex-fault-file-XXXXXX";
-    const int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
+    const TempDir folder("dalvex-fault-file");
     const std::string content = "not a serial port\n";
-    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ::close(fd);
+    const std::string path = folder.File("ttyFILE", content);
     struct stat before {};
-    ASSERT_EQ(::stat(path, &before), 0);
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
     EXPECT_FALSE(Open(path));
     EXPECT_EQ(boxes, QStringList{"获取串口状态错误!"});
@@ -236,13 +233,12 @@ TEST_F(OpenFaultTest, RegularFileIsRefusedAndLeftAlone)
     EXPECT_EQ(boxes, QStringList({"获取串口状态错误!", "检查串口是否打开", "检查串口是否打开"}));
 
     struct stat after {};
-    ASSERT_EQ(::stat(path, &after), 0);
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_size, before.st_size);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
-    ::unlink(path);
 }
 
 TEST_F(OpenFaultTest, MissingPathIsRefused)

@@ -7,6 +7,7 @@
 #include "LineSettings.h"
 #include "Pty.h"
 #include "RecordingOwner.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -272,12 +273,9 @@ TEST_F(WorkerTest, PortHeldElsewhereIsRefused)
 
 TEST_F(WorkerTest, RegularFileIsNotATerminalAndStaysUnchanged)
 {
-    char path[] = "/tmp/dalvex-serial-fileXXXXXX";
-    const int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
+    const TempDir folder("dalvex-serial-file");
     const std::string content = "keep me";
-    ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ::close(fd);
+    const std::string path = folder.File("ttyFILE", content);
 
     EXPECT_FALSE(Open(path));
     ASSERT_EQ(owner.Boxes().size(), 1u);
@@ -288,7 +286,6 @@ TEST_F(WorkerTest, RegularFileIsNotATerminalAndStaysUnchanged)
 
     std::ifstream in(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
-    ::unlink(path);
 }
 
 TEST_F(WorkerTest, UnsupportedSpeedIsRefusedSettings)

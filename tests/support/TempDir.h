@@ -1,8 +1,10 @@
 #pragma once
-// A private folder under /tmp, removed with all it holds when the object goes.
+// A private folder under /tmp, removed with all it holds when the object goes, and files
+// made in it.
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -25,6 +27,13 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& Path() const { return m_path; }
+    // A new file `name` in the folder holding `content`; its path.
+    std::string File(const std::string& name, const std::string& content = {}) const
+    {
+        const std::string path = m_path + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
 
 private:
     std::string m_path;
