@@ -53,10 +53,7 @@ ConfigFrameParser::Result ConfigFrameParser::Parse(const std::uint8_t* frame, st
         return refuse("config frame of " + std::to_string(length) + " bytes, not 30");
     if (frame[0] != 0xFF || frame[1] != 0xFE)
         return refuse("config frame not starting FF FE");
-    const modbusRTU codec;
-    // The CRC travels low byte first.
-    const std::uint16_t crc = codec.crc16(frame, 28);
-    if (frame[28] != (crc & 0xFF) || frame[29] != crc >> 8)
+    if (!modbusRTU::crcValid(frame, length))
         return refuse("config frame with bad CRC");
 
     const KtqModule::ConfigRecord r{Word(frame + 2),  Word(frame + 4),  Word(frame + 6),

@@ -11,8 +11,6 @@
 
 namespace {
 
-const modbusRTU kCodec;
-
 constexpr std::size_t kUnknownLength = static_cast<std::size_t>(-1);
 
 std::string Hex(const std::uint8_t* data, std::size_t length)
@@ -158,9 +156,7 @@ bool KtqSimulator::CrcOk(std::size_t offset, std::size_t length) const
 {
     if (length < 3)
         return false;
-    const std::uint8_t* p = At(offset);
-    const std::uint16_t crc = kCodec.crc16(p, static_cast<std::uint16_t>(length - 2));
-    return p[length - 2] == (crc & 0xFF) && p[length - 1] == crc >> 8;
+    return modbusRTU::crcValid(At(offset), length);
 }
 
 KtqSimulator::Candidate KtqSimulator::MatchAt(std::size_t offset) const
@@ -359,10 +355,9 @@ void KtqSimulator::ApplyMove(std::size_t module)
 
 void KtqSimulator::AppendCrc(std::vector<std::uint8_t>& frame)
 {
-    const std::uint16_t crc = kCodec.crc16(frame.data(), static_cast<std::uint16_t>(frame.size()));
-    // The CRC travels low byte first.
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    const std::size_t length = frame.size();
+    frame.resize(length + 2);
+    modbusRTU::appendCrc(frame.data(), length);
 }
 
 std::vector<std::uint8_t> KtqSimulator::Answer(std::size_t module, const std::uint8_t* frame,
