@@ -451,10 +451,7 @@ TEST_F(MonitorTest, AListThatCannotBeReadIsNamedAndKeptAsideNeverFatal)
 {
     dlg.reset();
     QDir().mkpath(QFileInfo(ListPath()).path());
-    {
-        std::ofstream out(ListPath().toStdString());
-        out << "3\t8I\tfine\n300\t8I\ttoo high\n";
-    }
+    dir.File("config/dalvex/modules.conf", "3\t8I\tfine\n300\t8I\ttoo high\n");
     Open();
     EXPECT_EQ(Table()->rowCount(), 0);
     EXPECT_EQ(dlg->Status(), QStringLiteral("模块列表 %1 第2行: 地址\"300\"无效, 应为 1–247 的整数; 已忽略该文件, 列表为空")
@@ -464,11 +461,7 @@ TEST_F(MonitorTest, AListThatCannotBeReadIsNamedAndKeptAsideNeverFatal)
     EXPECT_TRUE(dlg->Status().contains("无法读取的原文件已改名为")) << dlg->Status().toStdString();
 
     // An import of a bad file leaves the list as it was and names the line.
-    const QString bad = QString::fromStdString(dir.Path() + "/bad.conf");
-    {
-        std::ofstream out(bad.toStdString());
-        out << "# x\n5 9X\n";
-    }
+    const QString bad = QString::fromStdString(dir.File("bad.conf", "# x\n5 9X\n"));
     QString error;
     EXPECT_FALSE(dlg->ImportList(bad, &error));
     EXPECT_EQ(Table()->rowCount(), 1);

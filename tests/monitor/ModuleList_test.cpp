@@ -19,23 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private folder whose files the test names.
-struct TempFolder : TempDir {
-    TempFolder() : TempDir("dalvex-list") {}
-    std::string operator/(const std::string& name) const { return Path() + "/" + name; }
-};
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 ModuleList Sample()
@@ -147,8 +136,8 @@ TEST(ModuleList, AddRefusesWhatTheFileCouldNotHoldAndCleansNames)
 
 TEST(ModuleListFile, SaveMakesTheFolderAndReplacesTheFileWhole)
 {
-    TempFolder dir;
-    const std::string path = dir / "config/dalvex/modules.conf";
+    const TempDir dir("dalvex-list");
+    const std::string path = dir.Path() + "/config/dalvex/modules.conf";
     std::string error;
     ASSERT_TRUE(ModuleListFile::Save(path, Sample(), error)) << error;
     auto loaded = ModuleListFile::Load(path);
@@ -168,20 +157,20 @@ TEST(ModuleListFile, SaveMakesTheFolderAndReplacesTheFileWhole)
 
 TEST(ModuleListFile, FilesThatCannotBeAListAreNamedNotFatal)
 {
-    TempFolder dir;
-    EXPECT_EQ(ModuleListFile::Load(dir / "absent.conf").status, ModuleListFile::Status::Missing);
+    const TempDir dir("dalvex-list");
+    EXPECT_EQ(ModuleListFile::Load(dir.Path() + "/absent.conf").status, ModuleListFile::Status::Missing);
 
     struct Case {
         const char* what;
         std::string path;
         const char* contains;
     };
-    WriteAll(dir / "big.conf", std::string(ModuleListFile::kLargest + 1, '#'));
-    WriteAll(dir / "bad.conf", "3\t8I\n3\tXX\n");
+    const std::string big = dir.File("big.conf", std::string(ModuleListFile::kLargest + 1, '#'));
+    const std::string bad = dir.File("bad.conf", "3\t8I\n3\tXX\n");
     const Case cases[] = {
         {"a folder", dir.Path(), "不是普通文件"},
-        {"too large", dir / "big.conf", "太大"},
-        {"malformed", dir / "bad.conf", "bad.conf 第2行: 类型\"XX\"无效"},
+        {"too large", big, "太大"},
+        {"malformed", bad, "bad.conf 第2行: 类型\"XX\"无效"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,10 +181,10 @@ TEST(ModuleListFile, FilesThatCannotBeAListAreNamedNotFatal)
     }
 
     // A place that cannot be written: the reason comes back, no file appears.
-    WriteAll(dir / "plain", "x");
+    const std::string under = dir.File("plain", "x") + "/modules.conf";
     std::string error;
-    EXPECT_FALSE(ModuleListFile::Save(dir / "plain/modules.conf", Sample(), error));
-    EXPECT_EQ(error.rfind("无法保存模块列表 " + (dir / "plain/modules.conf") + ": ", 0), 0u) << error;
+    EXPECT_FALSE(ModuleListFile::Save(under, Sample(), error));
+    EXPECT_EQ(error.rfind("无法保存模块列表 " + under + ": ", 0), 0u) << error;
 }
 
 TEST(ModuleListFile, DefaultPathFollowsTheConfigurationFolderConvention)
