@@ -2,6 +2,7 @@
 
 #include "CAboutDlg.h"
 #include "CDalvexApp.h"
+#include "CSearchDlg.h"
 #include "CThreadCom.h"
 #include "CWaveformDlg.h"
 #include "DialogTemplates.h"
@@ -120,6 +121,7 @@ const AFX_MSGMAP_ENTRY* CDalvexDlg::GetMessageMap() const
         ON_MESSAGE(WM_SERIAL_NO_REPLY, &CDalvexDlg::OnSerialNoReply),
         ON_MESSAGE(WM_SERIAL_GONE, &CDalvexDlg::OnSerialGone),
         ON_BN_CLICKED(IDC_RESET_STATS, &CDalvexDlg::OnBnClickedResetStats),
+        ON_BN_CLICKED(IDC_SEARCH, &CDalvexDlg::OnBnClickedSearch),
         ON_CBN_SELCHANGE(IDC_TYPE, &CDalvexDlg::OnCbnSelchangeType),
         ON_CBN_SELCHANGE(IDC_PORT, &CDalvexDlg::OnCbnSelchangePort),
         ON_BN_CLICKED(IDC_OPEN_PORT, &CDalvexDlg::OnBnClickedOpenPort),
@@ -145,6 +147,7 @@ BOOL CDalvexDlg::OnInitDialog()
         const QString strAboutMenu = QString::fromUtf8(LoadResString(IDS_ABOUTBOX));
         if (!strAboutMenu.isEmpty()) {
             AppendSystemMenuSeparator();
+            AppendSystemMenu(IDM_SEARCH, QStringLiteral("搜索模块..."));
             AppendSystemMenu(IDM_ABOUTBOX, strAboutMenu);
         }
     }
@@ -195,6 +198,11 @@ BOOL CDalvexDlg::OnInitDialog()
     m_pWaveform->SetModuleType(m_comboType.GetCurSel());
     ShowStatistics();
 
+    // Where a configured module answers now; it borrows the port while it reads.
+    m_pConfigCheck = new ConfigCheck(this);
+    connect(m_pConfigCheck, &ConfigCheck::aboutToProbe, this, [this] { LendPort(); });
+    connect(m_pConfigCheck, &ConfigCheck::finished, this, &CDalvexDlg::OnConfigChecked);
+
     return TRUE;
 }
 
@@ -226,6 +234,8 @@ void CDalvexDlg::OnSysCommand(UINT nID, LPARAM lParam)
 {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX)
         ShowAboutBox();
+    else if ((nID & 0xFFF0) == IDM_SEARCH)
+        OnBnClickedSearch();
     else
         CDialogEx::OnSysCommand(nID, lParam);
 }
@@ -299,6 +309,8 @@ void CDalvexDlg::ClosePortAndWorker()
 
 void CDalvexDlg::OnBnClickedOpenPort()
 {
+    if (RefuseWhileLent())
+        return;
     if (g_bComOpen) {
         const QString str = QStringLiteral("关闭串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName()));
         ClosePortAndWorker();
@@ -344,6 +356,8 @@ void CDalvexDlg::OnBnClickedOpenPort()
         m_portList.Choose(port);
         m_openBaud = dcb.BaudRate;
         m_openParity = m_comboParity.GetLBText(parityIndex);
+        m_openBaudIndex = baudIndex;
+        m_openParityIndex = parityIndex;
         m_stats.Reset();
         ShowStatistics();
     } else {
@@ -355,6 +369,8 @@ void CDalvexDlg::OnBnClickedOpenPort()
 
 void CDalvexDlg::OnBnClickedQuerySlave()
 {
+    if (RefuseWhileLent())
+        return;
     UpdateData(TRUE);
     // No valid selection gives address 0 (broadcast), as the index + 1 rule says.
     const auto slave = static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1);
@@ -512,6 +528,8 @@ void CDalvexDlg::OnCbnSelchangeType()
 
 void CDalvexDlg::OnBnClickedConfigureSlave()
 {
+    if (RefuseWhileLent())
+        return;
     UpdateData(TRUE);
     const KtqModule::ConfigResult config = KtqModule::MakeConfigRecord(
         m_comboLocalAddr.GetCurSel(), m_comboM1Mode.GetCurSel(), m_comboM1Parity.GetCurSel(),
@@ -522,6 +540,18 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
         MessageBox(FieldLabel(config.badField) + QStringLiteral(" 没有有效的选择,未发送配置"));
         UpdateData(FALSE);
         return;
+    }
+    // A port set to ASCII speaks no RTU any more: if the PC is on it, this program
+    // cannot read the module there afterwards.
+    const bool m1Ascii = m_comboM1Mode.GetCurSel() == 0, m2Ascii = m_comboM2Mode.GetCurSel() == 0;
+    if (g_bComOpen && (m1Ascii || m2Ascii)) {
+        const QString ports = m1Ascii && m2Ascii ? QStringLiteral("M1和M2") : m1Ascii ? QStringLiteral("M1") : QStringLiteral("M2");
+        if (!Question(QStringLiteral("%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。仍要发送配置?")
+                          .arg(ports))) {
+            SetStatus(QStringLiteral("未发送配置"));
+            UpdateData(FALSE);
+            return;
+        }
     }
     const KtqModule::ConfigRecord& r = *config.record;
     const std::uint16_t modbus1_check = r.modbus1_check, modbus1_rate = r.modbus1_rate;
@@ -548,6 +578,122 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
             SetStatus(WriteFailureStatus());
     }
     UpdateData(FALSE);
+    // Only a frame that was written is checked.
+    if (sent) {
+        const ConfigCheck::PortSetup m1{m_comboM1Mode.GetCurSel(), m_comboM1Baud.GetCurSel(),
+                                        m_comboM1Parity.GetCurSel()};
+        const ConfigCheck::PortSetup m2{m_comboM2Mode.GetCurSel(), m_comboM2Baud.GetCurSel(),
+                                        m_comboM2Parity.GetCurSel()};
+        m_pConfigCheck->Start(m_pThreadCom->GetPortName(),
+                              static_cast<std::uint8_t>(m_comboLocalAddr.GetCurSel() + 1), m1, m2,
+                              m_openBaudIndex, m_openParityIndex, m_requestSlave ? m_requestSlave : static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1));
+    }
+}
+
+void CDalvexDlg::OnConfigChecked(const ConfigCheck::Outcome& outcome)
+{
+    QString status = outcome.status;
+    if (outcome.kind == ConfigCheck::Outcome::Moved && outcome.where) {
+        const ModuleSearch::Probe& at = outcome.where->at;
+        if (Question(outcome.status + QStringLiteral("\n切换到该设置 (波特率, 校验位, 模块地址)?"))) {
+            m_comboBaud.SetCurSel(at.baud);
+            m_comboParity.SetCurSel(at.parity);
+            m_comboModuleAddr.SetCurSel(at.address - 1);
+            status += QStringLiteral(", 已切换到该设置");
+        }
+    }
+    TakePortBack();
+    SetStatus(status);
+}
+
+// --- the port lent to a search or a check ---------------------------------------------
+
+bool CDalvexDlg::RefuseWhileLent()
+{
+    if (!m_lent.active && !ConfigChecking())
+        return false;
+    MessageBox(QStringLiteral("正在搜索模块或验证配置,串口暂由其使用,请稍候或先取消"));
+    return true;
+}
+
+void CDalvexDlg::LendPort()
+{
+    if (m_lent.active)
+        return;
+    m_lent = {true, g_bComOpen, m_bPolling != FALSE};
+    if (g_bComOpen)
+        ClosePortAndWorker();
+}
+
+void CDalvexDlg::TakePortBack()
+{
+    if (!m_lent.active)
+        return;
+    const Lent lent = m_lent;
+    m_lent = {};
+    if (!lent.open)
+        return;
+    OnBnClickedOpenPort();
+    if (g_bComOpen && lent.polling && !m_bPolling) {
+        m_btnPolling.SetCheck(1);
+        OnBnClickedPolling();
+    }
+}
+
+void CDalvexDlg::OnBnClickedSearch()
+{
+    if (ConfigChecking()) {
+        RefuseWhileLent();
+        return;
+    }
+    const QString port = g_bComOpen ? QString::fromStdString(m_pThreadCom->GetPortName()) : m_portList.PortToOpen();
+    if (port.isEmpty()) {
+        MessageBox(QStringLiteral("请选择或输入串口名称"));
+        return;
+    }
+    if (!m_pSearch) {
+        m_pSearch = new CSearchDlg(this);
+        m_pSearch->setWindowFlag(Qt::Window);
+        connect(m_pSearch, &CSearchDlg::searchStarting, this, [this] {
+            LendPort();
+            SetStatus(QStringLiteral("正在搜索模块..."));
+        });
+        connect(m_pSearch, &CSearchDlg::searchEnded, this, [this] {
+            TakePortBack();
+            SetStatus(m_pSearch->Status());
+        });
+        connect(m_pSearch, &CSearchDlg::adoptRequested, this, &CDalvexDlg::AdoptModule);
+    }
+    if (!m_pSearch->Searching()) {
+        const int baud = g_bComOpen ? m_openBaudIndex : m_comboBaud.GetCurSel();
+        const int parity = g_bComOpen ? m_openParityIndex : m_comboParity.GetCurSel();
+        const int address = m_comboModuleAddr.GetCurSel() + 1;
+        m_pSearch->SetPort(port.toStdString(), baud < 0 ? ModuleSearch::kFactoryBaud : baud,
+                           parity < 0 ? ModuleSearch::kFactoryParity : parity,
+                           static_cast<std::uint8_t>(address >= 1 && address <= ModuleSearch::kLastAddress ? address : 1));
+    }
+    m_pSearch->SetModuleType(m_comboType.GetCurSel());
+    m_pSearch->show();
+    m_pSearch->raise();
+    m_pSearch->activateWindow();
+}
+
+void CDalvexDlg::AdoptModule(const ModuleSearch::Found& module)
+{
+    if (m_lent.active)
+        return;
+    const QString port = m_pSearch ? QString::fromStdString(m_pSearch->Port()) : m_portList.PortToOpen();
+    if (g_bComOpen)
+        ClosePortAndWorker();
+    m_portList.Select(port);
+    m_comboBaud.SetCurSel(module.at.baud);
+    m_comboParity.SetCurSel(module.at.parity);
+    m_comboModuleAddr.SetCurSel(module.at.address - 1);
+    OnBnClickedOpenPort();
+    if (g_bComOpen)
+        OnBnClickedQuerySlave();
+    raise();
+    activateWindow();
 }
 
 // --- traffic view --------------------------------------------------------------------

@@ -6,7 +6,9 @@
 #include "CComboBox.h"
 #include "CDialogEx.h"
 #include "CEdit.h"
+#include "ConfigCheck.h"
 #include "LineStatistics.h"
+#include "ModuleSearch.h"
 #include "PortList.h"
 #include "WorkerSlot.h"
 
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 
+class CSearchDlg;
 class CThreadCom;
 class CWaveformDlg;
 
@@ -71,9 +74,16 @@ public:
     LRESULT OnSerialNoReply(WPARAM wParam, LPARAM lParam);
     LRESULT OnSerialGone(WPARAM wParam, LPARAM lParam);
     void OnBnClickedResetStats();
+    void OnBnClickedSearch();
     void OnTimer(UINT_PTR nIDEvent) override;
 
     CWaveformDlg* Waveform() const { return m_pWaveform; }
+    CSearchDlg* Search() const { return m_pSearch; }
+    // The port is lent to a search or a configuration check right now.
+    bool PortLent() const { return m_lent.active; }
+    bool ConfigChecking() const { return m_pConfigCheck && m_pConfigCheck->Running(); }
+    // Sets the port's settings and "模块地址" to a found module, opens it and reads it.
+    void AdoptModule(const ModuleSearch::Found& module);
     const LineStatistics& Statistics() const { return m_stats; }
     // The port the box shows at start instead of the list's first entry; set before
     // the dialog is created.
@@ -99,6 +109,12 @@ private:
     void ShowStatistics();
     // Why the last write failed, naming the port.
     QString WriteFailureStatus() const;
+    // A search or a check takes the port: it is closed (polling noted) and reopened after.
+    void LendPort();
+    void TakePortBack();
+    // Refuses a command while the port is lent; true when it was refused.
+    bool RefuseWhileLent();
+    void OnConfigChecked(const ConfigCheck::Outcome& outcome);
 
     CWaveformDlg* m_pWaveform = nullptr;
     QString m_strPresetPort;
@@ -109,4 +125,13 @@ private:
     std::uint32_t m_openBaud = 0;   // the line the port was opened with
     QString m_openParity;
     std::uint8_t m_requestSlave = 0; // address of the last query sent
+    int m_openBaudIndex = ModuleSearch::kFactoryBaud; // list indexes of the open line
+    int m_openParityIndex = ModuleSearch::kFactoryParity;
+    CSearchDlg* m_pSearch = nullptr;
+    ConfigCheck* m_pConfigCheck = nullptr;
+    struct Lent {
+        bool active = false;  // lent now
+        bool open = false;    // the port was open when lent
+        bool polling = false; // and polling was on
+    } m_lent;
 };

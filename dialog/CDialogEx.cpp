@@ -34,6 +34,12 @@ QString FitToScreen(const QString& text)
     return lines.join(QLatin1Char('\n'));
 }
 
+std::function<bool(const QString&)>& QuestionHook()
+{
+    static std::function<bool(const QString&)> hook;
+    return hook;
+}
+
 } // namespace
 
 CDialogEx::CDialogEx(int templateId, QWidget* parent)
@@ -110,6 +116,21 @@ int CDialogEx::MessageBox(const QString& text)
                     isVisible() ? this : nullptr);
     box.exec();
     return IDOK;
+}
+
+void CDialogEx::SetQuestionHook(std::function<bool(const QString&)> hook)
+{
+    QuestionHook() = std::move(hook);
+}
+
+bool CDialogEx::Question(const QString& text)
+{
+    if (QuestionHook())
+        return QuestionHook()(text);
+    QMessageBox box(QMessageBox::Question, DialogResources::Caption(), FitToScreen(text),
+                    QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 // --- ending ----------------------------------------------------------------------------

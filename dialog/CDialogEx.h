@@ -95,6 +95,9 @@ public:
     // Tests replace the box: the hook gets the text as it would be shown, and no box is
     // shown.
     static void SetMessageBoxHook(std::function<void(const QString& text)> hook);
+    // A modal question with Yes and No; true for Yes. Tests answer through the hook.
+    bool Question(const QString& text);
+    static void SetQuestionHook(std::function<bool(const QString& text)> hook);
 
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);
     BOOL KillTimer(UINT_PTR nIDEvent);

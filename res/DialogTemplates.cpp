@@ -65,6 +65,7 @@ const DlgControl kMainControls[] = {
     {-1, CtlKind::Static, "AI7:", 263, 171, 14, 8, 0},
     {IDC_AI7, CtlKind::Edit, "", 283, 171, 36, 14, kValue},
     {IDC_POLLING, CtlKind::CheckBox, "轮询", 188, 204, 30, 10, kTabStop},
+    {IDC_SEARCH, CtlKind::PushButton, "搜索模块", 266, 202, 48, 13, kButton},
     {IDC_UNIT_LEFT, CtlKind::Static, "单位:  mA", 191, 190, 42, 8, 0},
     {IDC_CONFIGURE_SLAVE, CtlKind::PushButton, "配置从机", 8, 118, 39, 14, kButton},
     {-1, CtlKind::Static, "M2模式", 229, 21, 31, 8, 0},

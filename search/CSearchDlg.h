@@ -29,6 +29,7 @@ public:
     void SetPort(const std::string& port, int currentBaud, int currentParity,
                  std::uint8_t currentAddress);
     void SetModuleType(int typeIndex);
+    const std::string& Port() const { return m_port; }
 
     // What the controls ask for.
     ModuleSearch::Options Options() const;

@@ -17,7 +17,10 @@ ConfigCheck::ConfigCheck(QObject* parent) : QObject(parent), m_session(new Searc
 {
     m_session->StopAtFirstFound(true);
     m_settle.setSingleShot(true);
-    connect(&m_settle, &QTimer::timeout, this, [this] { Probe(m_newProbes); });
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        emit aboutToProbe();
+        Probe(m_newProbes);
+    });
     connect(m_session, &SearchSession::finished, this, &ConfigCheck::OnFinished);
 }
 

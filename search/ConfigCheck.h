@@ -45,6 +45,8 @@ public:
     bool Running() const;
 
 signals:
+    // The module has had its time: the port is about to be opened for the reads.
+    void aboutToProbe();
     void finished(const ConfigCheck::Outcome& outcome);
 
 private:

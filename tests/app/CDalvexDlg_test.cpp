@@ -138,7 +138,7 @@ TEST_F(DalvexDlgTest, WindowIsFixedWithCaptionIconAndTemplateTabOrder)
                    IDC_M1_PARITY, IDC_TYPE, IDC_OPEN_PORT, IDC_QUERY_SLAVE, IDC_ABOUT,
                    IDC_CLEAR_DATA, IDC_SEND_AREA, IDC_RECEIVE_AREA, IDC_WAVEFORM, IDC_AI1, IDC_AI0,
                    IDC_AI2, IDC_AI3, IDC_AI4, IDC_AI5, IDC_AI6, IDC_AI7, IDC_POLLING,
-                   IDC_CONFIGURE_SLAVE, IDC_M2_MODE, IDC_M2_BAUD, IDC_M2_PARITY, IDC_M1_MODE,
+                   IDC_SEARCH, IDC_CONFIGURE_SLAVE, IDC_M2_MODE, IDC_M2_BAUD, IDC_M2_PARITY, IDC_M1_MODE,
                    IDC_STATUS, IDC_RESET_STATS, IDC_SHOP_LINK, IDC_SITE_LINK})
         expected << QString::number(id);
     QStringList chain;
@@ -220,8 +220,9 @@ TEST_F(DalvexDlgTest, AboutBoxFromButtonAndFromWindowMenu)
     check([&] { Click(IDC_ABOUT); });
 
     const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
-    ASSERT_GE(entries.size(), 2);
-    EXPECT_TRUE(entries[entries.size() - 2]->isSeparator());
+    ASSERT_GE(entries.size(), 3);
+    EXPECT_TRUE(entries[entries.size() - 3]->isSeparator());
+    EXPECT_EQ(entries[entries.size() - 2]->text(), "搜索模块...");
     EXPECT_EQ(entries.last()->text(), "关于 Dalvex V3.0(&A)...");
     check([&] { entries.last()->trigger(); });
 }
@@ -596,6 +597,12 @@ TEST_F(DalvexDlgTest, ConfigurationFramesArriveByteForByte)
     EXPECT_EQ(Text(IDC_STATUS), "配置从机成功");
     EXPECT_EQ(Text(IDC_SEND_AREA).size(), 90);
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).contains("发送数据"); }));
+    // Then the check reads where the module went (nothing answers here) and gives the
+    // port back.
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && g_bComOpen; }, 5000));
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith("配置帧已发送, 但模块未在新设置下应答")) << Text(IDC_STATUS).toStdString();
+    pty.Drain();
+    answer = true; // M1 to ASCII: yes, send it
 
     Choose(IDC_LOCAL_ADDR, 2);
     Choose(IDC_M1_MODE, 0);
@@ -609,6 +616,9 @@ TEST_F(DalvexDlgTest, ConfigurationFramesArriveByteForByte)
     Click(IDC_CONFIGURE_SLAVE);
     EXPECT_EQ(pty.Read(30), Bytes("FF FE 00 03 00 00 06 00 2D 00 00 01 00 00 16 26 00*12 7D 78"));
     EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("配置从机成功\n发送数据=FF FE 00 03"); }));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith("M1将设为ASCII模式")) << questions[0].toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && g_bComOpen; }, 5000));
     Click(IDC_OPEN_PORT);
 }
 

@@ -33,6 +33,10 @@ protected:
     void SetUp() override
     {
         CDialogEx::SetMessageBoxHook([this](const QString& text) { boxes << text; });
+        CDialogEx::SetQuestionHook([this](const QString& text) {
+            questions << text;
+            return answer;
+        });
         dlg = std::make_unique<Dlg>();
         ASSERT_TRUE(dlg->Create());
         dlg->show();
@@ -41,6 +45,7 @@ protected:
     {
         dlg.reset();
         CDialogEx::SetMessageBoxHook(nullptr);
+        CDialogEx::SetQuestionHook(nullptr);
         EXPECT_FALSE(g_bComOpen);
     }
 
@@ -91,4 +96,6 @@ protected:
 
     std::unique_ptr<Dlg> dlg;
     QStringList boxes;
+    QStringList questions; // asked with Yes and No
+    bool answer = false;   // what the user answers to them
 };

@@ -1,0 +1,180 @@
+// The module search and the configuration check as the main window uses them, against
+// the simulator's line model: the port lent and given back with polling, a found module
+// adopted, where a configured module answers now and the switch to it, the ASCII warning.
+
+#include "HexBytes.h"
+#include "QtWait.h"
+#include "SimProcess.h"
+#include "WindowFixture.h"
+
+#include "CSearchDlg.h"
+#include "DialogTemplates.h"
+#include "PortDiscovery.h"
+
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainSearch : public WindowFixture<> {
+protected:
+    void Narrow(CSearchDlg* search, std::initializer_list<int> bauds, int last)
+    {
+        for (int b = 0; b < ModuleSearch::kBaudCount; ++b)
+            search->findChild<QCheckBox*>(QStringLiteral("baud%1").arg(b))
+                ->setChecked(std::find(bauds.begin(), bauds.end(), b) != bauds.end());
+        search->findChild<QSpinBox*>("lastAddress")->setValue(last);
+    }
+    void ClickIn(QWidget* window, const char* name)
+    {
+        QTest::mouseClick(window->findChild<QPushButton*>(name), Qt::LeftButton);
+    }
+};
+
+TEST_F(MainSearch, OpenPortIsLentWithPollingAndGivenBack)
+{
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--module", "address=4,baud=19200,parity=odd"});
+    ASSERT_FALSE(sim.Path().empty());
+    ASSERT_TRUE(Open(sim.Path()));
+    Click(IDC_POLLING);
+    ASSERT_TRUE(dlg->m_bPolling);
+
+    Click(IDC_SEARCH);
+    CSearchDlg* search = dlg->Search();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    Narrow(search, {3, 4}, 6);
+    ClickIn(search, "start");
+    EXPECT_TRUE(dlg->PortLent());
+    EXPECT_FALSE(g_bComOpen) << "the search has the port";
+    Click(IDC_QUERY_SLAVE);
+    EXPECT_EQ(boxes.size(), 1) << "commands wait while the port is lent";
+
+    ASSERT_TRUE(WaitUntil([&] { return !search->Searching(); }, 20000));
+    ASSERT_EQ(search->Found().size(), 1u);
+    // Given back as it was: open at the same settings, polling on again.
+    EXPECT_TRUE(g_bComOpen);
+    EXPECT_FALSE(dlg->PortLent());
+    EXPECT_TRUE(dlg->m_bPolling);
+    EXPECT_TRUE(Item<QCheckBox>(IDC_POLLING)->isChecked());
+    EXPECT_EQ(Combo(IDC_BAUD)->currentIndex(), 3);
+    EXPECT_EQ(Text(IDC_STATUS), "搜索完成: 找到 1 个模块");
+
+    // Adopting it: settings and address set, port open, values shown.
+    ClickIn(search, "adopt");
+    EXPECT_TRUE(g_bComOpen);
+    EXPECT_EQ(Combo(IDC_BAUD)->currentIndex(), 4);
+    EXPECT_EQ(Combo(IDC_PARITY)->currentIndex(), 2);
+    EXPECT_EQ(Combo(IDC_MODULE_ADDR)->currentIndex(), 3);
+    EXPECT_TRUE(WaitUntil([&] { return AI() != QStringList(8, "0"); }, 3000)) << AI().join(' ').toStdString();
+}
+
+TEST_F(MainSearch, ClosedPortIsOpenedForTheSearchOnlyAndCancelGivesItBack)
+{
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--address", "200"});
+    ASSERT_FALSE(sim.Path().empty());
+    Type(IDC_PORT, QString::fromStdString(sim.Path()));
+    Click(IDC_SEARCH);
+    CSearchDlg* search = dlg->Search();
+    ClickIn(search, "start");
+    ASSERT_TRUE(WaitUntil([&] { return search->Found().empty() && search->Searching(); }, 1000));
+    RunFor(300);
+    ClickIn(search, "cancel");
+    EXPECT_FALSE(search->Searching());
+    EXPECT_FALSE(g_bComOpen) << "a closed port stays closed";
+    EXPECT_EQ(PortDiscovery::Probe(sim.Path()), PortDiscovery::State::Free);
+    EXPECT_EQ(Text(IDC_STATUS), "搜索已取消");
+}
+
+TEST_F(MainSearch, WindowMenuOpensTheSearch)
+{
+    Type(IDC_PORT, "ttyDalvexTyped");
+    const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
+    ASSERT_GE(entries.size(), 2);
+    entries[entries.size() - 2]->trigger();
+    ASSERT_NE(dlg->Search(), nullptr);
+    EXPECT_TRUE(dlg->Search()->isVisible());
+    EXPECT_EQ(dlg->Search()->Port(), "ttyDalvexTyped");
+}
+
+// --- where a configured module answers ---------------------------------------------------------
+
+struct CheckCase {
+    const char* name;
+    std::vector<std::string> simArgs;
+    int m1Baud, m1Parity, m2Baud, m2Parity;
+    bool adopt;                 // the answer to the offered switch
+    const char* status;         // how the status line starts after the check
+    int baudAfter, parityAfter, addressAfter; // the port's settings at the end
+};
+
+class MainConfigCheck : public WindowFixture<>, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(MainConfigCheck, SaysWhereAndEndsAtTheChosenSettings)
+{
+    const CheckCase& c = GetParam();
+    std::vector<std::string> args{"--no-publish"};
+    args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+    SimProcess sim(KTQ_SIM_PATH, args);
+    ASSERT_FALSE(sim.Path().empty());
+    ASSERT_TRUE(Open(sim.Path()));
+    Click(IDC_POLLING);
+    Choose(IDC_LOCAL_ADDR, 4); // address 5
+    Choose(IDC_M1_BAUD, c.m1Baud);
+    Choose(IDC_M1_PARITY, c.m1Parity);
+    Choose(IDC_M2_BAUD, c.m2Baud);
+    Choose(IDC_M2_PARITY, c.m2Parity);
+    answer = c.adopt;
+    Click(IDC_CONFIGURE_SLAVE);
+    EXPECT_TRUE(dlg->ConfigChecking());
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && !dlg->PortLent(); }, 6000));
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith(c.status)) << Text(IDC_STATUS).toStdString();
+    EXPECT_TRUE(g_bComOpen);
+    EXPECT_TRUE(dlg->m_bPolling) << "polling resumes";
+    EXPECT_EQ(Combo(IDC_BAUD)->currentIndex(), c.baudAfter);
+    EXPECT_EQ(Combo(IDC_PARITY)->currentIndex(), c.parityAfter);
+    EXPECT_EQ(Combo(IDC_MODULE_ADDR)->currentIndex() + 1, c.addressAfter);
+    if (c.adopt) {
+        // Reopened where the module is: the next reading is good.
+        EXPECT_TRUE(WaitUntil([&] { return AI() != QStringList(8, "0"); }, 3000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, MainConfigCheck,
+    ::testing::Values(
+        CheckCase{"MovedToM1Adopted", {}, 4, 2, 3, 1, true, "配置成功: 模块在地址 5 应答 (19200, Odd, M1), 已切换到该设置", 4, 2, 5},
+        CheckCase{"MovedToM1Kept", {}, 4, 2, 3, 1, false, "配置成功: 模块在地址 5 应答 (19200, Odd, M1)", 3, 1, 1},
+        CheckCase{"MovedToM2", {"--port-side", "M2"}, 4, 2, 5, 0, true, "配置成功: 模块在地址 5 应答 (38400, Node, M2)", 5, 0, 5},
+        CheckCase{"Ignored", {"--fault", "ignore-config"}, 4, 2, 3, 1, true,
+                  "配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答", 3, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainConfigCheck, AsciiIsConfirmedFirstAndAClosedPortSendsNothing)
+{
+    // Port closed: nothing sent, nothing checked.
+    Click(IDC_CONFIGURE_SLAVE);
+    EXPECT_EQ(boxes, QStringList({"检查串口是否打开"}));
+    EXPECT_FALSE(dlg->ConfigChecking());
+
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish"});
+    ASSERT_FALSE(sim.Path().empty());
+    ASSERT_TRUE(Open(sim.Path()));
+    Choose(IDC_M1_MODE, 0); // ASCII
+    answer = false;
+    dlg->m_strSendArea.clear();
+    dlg->UpdateData(FALSE);
+    Click(IDC_CONFIGURE_SLAVE);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith("M1将设为ASCII模式")) << questions[0].toStdString();
+    EXPECT_EQ(Text(IDC_STATUS), "未发送配置");
+    EXPECT_FALSE(dlg->ConfigChecking());
+    EXPECT_EQ(Text(IDC_SEND_AREA), "") << "no frame was made";
+}
+
+} // namespace
