@@ -391,7 +391,9 @@ TEST_F(WorkerTest, FailedWriteSetsTheErrorText)
     const auto frame = Sequence(8);
     EXPECT_FALSE(worker->SendData(frame.data(), 8));
     EXPECT_EQ(worker->GetError(), "串口发送数据错误");
-    EXPECT_TRUE(owner.PostedMessages().empty());
+    // Nothing is reported sent (the hang-up itself may be told meanwhile).
+    for (const auto& posted : owner.PostedMessages())
+        EXPECT_EQ(posted.msg, WM_SERIAL_GONE);
 }
 
 // ---- idle, vanishing device, ending -----------------------------------------
