@@ -2,6 +2,7 @@
 
 #include "CAboutDlg.h"
 #include "CDalvexApp.h"
+#include "CMonitorDlg.h"
 #include "CSearchDlg.h"
 #include "CThreadCom.h"
 #include "CWaveformDlg.h"
@@ -148,6 +149,7 @@ BOOL CDalvexDlg::OnInitDialog()
         if (!strAboutMenu.isEmpty()) {
             AppendSystemMenuSeparator();
             AppendSystemMenu(IDM_SEARCH, QStringLiteral("搜索模块..."));
+            AppendSystemMenu(IDM_MONITOR, QStringLiteral("多模块监视..."));
             AppendSystemMenu(IDM_ABOUTBOX, strAboutMenu);
         }
     }
@@ -203,6 +205,13 @@ BOOL CDalvexDlg::OnInitDialog()
     connect(m_pConfigCheck, &ConfigCheck::aboutToProbe, this, [this] { LendPort(); });
     connect(m_pConfigCheck, &ConfigCheck::finished, this, &CDalvexDlg::OnConfigChecked);
 
+    // Several modules on the line, polled in turn; it too borrows the port.
+    m_pMonitor = new CMonitorDlg(this);
+    m_pMonitor->setWindowFlag(Qt::Window);
+    m_pMonitor->hide();
+    connect(m_pMonitor, &CMonitorDlg::pollingStarting, this, [this] { LendPort(); });
+    connect(m_pMonitor, &CMonitorDlg::pollingEnded, this, [this] { TakePortBack(); });
+
     return TRUE;
 }
 
@@ -236,6 +245,8 @@ void CDalvexDlg::OnSysCommand(UINT nID, LPARAM lParam)
         ShowAboutBox();
     else if ((nID & 0xFFF0) == IDM_SEARCH)
         OnBnClickedSearch();
+    else if ((nID & 0xFFF0) == IDM_MONITOR)
+        ShowMonitor();
     else
         CDialogEx::OnSysCommand(nID, lParam);
 }
@@ -612,7 +623,7 @@ bool CDalvexDlg::RefuseWhileLent()
 {
     if (!m_lent.active && !ConfigChecking())
         return false;
-    MessageBox(QStringLiteral("正在搜索模块或验证配置,串口暂由其使用,请稍候或先取消"));
+    MessageBox(QStringLiteral("串口正由搜索模块、配置验证或多模块监视使用,请稍候或先停止"));
     return true;
 }
 
@@ -663,6 +674,11 @@ void CDalvexDlg::OnBnClickedSearch()
             SetStatus(m_pSearch->Status());
         });
         connect(m_pSearch, &CSearchDlg::adoptRequested, this, &CDalvexDlg::AdoptModule);
+        connect(m_pSearch, &CSearchDlg::watchAllRequested, this,
+                [this](const std::string& port, const std::vector<ModuleSearch::Found>& found) {
+                    m_pMonitor->SetModuleType(m_comboType.GetCurSel());
+                    m_pMonitor->WatchFound(port, found);
+                });
     }
     if (!m_pSearch->Searching()) {
         const int baud = g_bComOpen ? m_openBaudIndex : m_comboBaud.GetCurSel();
@@ -676,6 +692,19 @@ void CDalvexDlg::OnBnClickedSearch()
     m_pSearch->show();
     m_pSearch->raise();
     m_pSearch->activateWindow();
+}
+
+void CDalvexDlg::ShowMonitor()
+{
+    if (!m_pMonitor->Polling()) {
+        const QString port = g_bComOpen ? QString::fromStdString(m_pThreadCom->GetPortName()) : m_portList.PortToOpen();
+        m_pMonitor->SetPort(port.toStdString(), g_bComOpen ? m_openBaudIndex : m_comboBaud.GetCurSel(),
+                            g_bComOpen ? m_openParityIndex : m_comboParity.GetCurSel());
+        m_pMonitor->SetModuleType(m_comboType.GetCurSel());
+    }
+    m_pMonitor->show();
+    m_pMonitor->raise();
+    m_pMonitor->activateWindow();
 }
 
 void CDalvexDlg::AdoptModule(const ModuleSearch::Found& module)

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class CMonitorDlg;
 class CSearchDlg;
 class CThreadCom;
 class CWaveformDlg;
@@ -79,6 +80,9 @@ public:
 
     CWaveformDlg* Waveform() const { return m_pWaveform; }
     CSearchDlg* Search() const { return m_pSearch; }
+    CMonitorDlg* Monitor() const { return m_pMonitor; }
+    // "多模块监视" from the window menu: the monitor on the port and line chosen here.
+    void ShowMonitor();
     // The port is lent to a search or a configuration check right now.
     bool PortLent() const { return m_lent.active; }
     bool ConfigChecking() const { return m_pConfigCheck && m_pConfigCheck->Running(); }
@@ -128,6 +132,7 @@ private:
     int m_openBaudIndex = ModuleSearch::kFactoryBaud; // list indexes of the open line
     int m_openParityIndex = ModuleSearch::kFactoryParity;
     CSearchDlg* m_pSearch = nullptr;
+    CMonitorDlg* m_pMonitor = nullptr;
     ConfigCheck* m_pConfigCheck = nullptr;
     struct Lent {
         bool active = false;  // lent now

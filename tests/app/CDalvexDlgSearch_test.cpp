@@ -7,6 +7,7 @@
 #include "SimProcess.h"
 #include "WindowFixture.h"
 
+#include "CMonitorDlg.h"
 #include "CSearchDlg.h"
 #include "DialogTemplates.h"
 #include "PortDiscovery.h"
@@ -96,10 +97,22 @@ TEST_F(MainSearch, WindowMenuOpensTheSearch)
     Type(IDC_PORT, "ttyDalvexTyped");
     const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
     ASSERT_GE(entries.size(), 2);
-    entries[entries.size() - 2]->trigger();
+    entries[entries.size() - 3]->trigger();
     ASSERT_NE(dlg->Search(), nullptr);
     EXPECT_TRUE(dlg->Search()->isVisible());
     EXPECT_EQ(dlg->Search()->Port(), "ttyDalvexTyped");
+}
+
+TEST_F(MainSearch, WindowMenuOpensTheMonitorOnTheChosenPort)
+{
+    Type(IDC_PORT, "ttyDalvexTyped");
+    const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries[entries.size() - 2]->text(), "多模块监视...");
+    entries[entries.size() - 2]->trigger();
+    ASSERT_NE(dlg->Monitor(), nullptr);
+    EXPECT_TRUE(dlg->Monitor()->isVisible());
+    EXPECT_FALSE(dlg->Monitor()->Polling());
 }
 
 // --- where a configured module answers ---------------------------------------------------------

@@ -220,9 +220,10 @@ TEST_F(DalvexDlgTest, AboutBoxFromButtonAndFromWindowMenu)
     check([&] { Click(IDC_ABOUT); });
 
     const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
-    ASSERT_GE(entries.size(), 3);
-    EXPECT_TRUE(entries[entries.size() - 3]->isSeparator());
-    EXPECT_EQ(entries[entries.size() - 2]->text(), "搜索模块...");
+    ASSERT_GE(entries.size(), 4);
+    EXPECT_TRUE(entries[entries.size() - 4]->isSeparator());
+    EXPECT_EQ(entries[entries.size() - 3]->text(), "搜索模块...");
+    EXPECT_EQ(entries[entries.size() - 2]->text(), "多模块监视...");
     EXPECT_EQ(entries.last()->text(), "关于 Dalvex V3.0(&A)...");
     check([&] { entries.last()->trigger(); });
 }
