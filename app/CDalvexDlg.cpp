@@ -167,26 +167,18 @@ BOOL CDalvexDlg::OnInitDialog()
         m_portList.Choose(m_strPresetPort);
     }
 
-    const QString str1[] = {QStringLiteral("1200"),  QStringLiteral("2400"),
-                            QStringLiteral("4800"),  QStringLiteral("9600"),
-                            QStringLiteral("19200"), QStringLiteral("38400"),
-                            QStringLiteral("57600"), QStringLiteral("115200")};
-    for (const QString& s : str1)
-        m_comboBaud.AddString(s);
-    m_comboBaud.SetCurSel(3);
+    // The PC's port and the module's two ports offer the same rates; 9600 at start.
+    for (CComboBox* box : {&m_comboBaud, &m_comboM1Baud, &m_comboM2Baud}) {
+        for (std::uint32_t rate : kBaudRates)
+            box->AddString(QString::number(rate));
+        box->SetCurSel(3);
+    }
     m_comboParity.SetCurSel(1);
-    for (int k = 1; k <= 255; ++k)
-        m_comboModuleAddr.AddString(QString::asprintf("%d", k));
-    m_comboModuleAddr.SetCurSel(0);
-    for (int k = 1; k <= 255; ++k)
-        m_comboLocalAddr.AddString(QString::asprintf("%d", k));
-    m_comboLocalAddr.SetCurSel(0);
-    for (const QString& s : str1)
-        m_comboM1Baud.AddString(s);
-    m_comboM1Baud.SetCurSel(3);
-    for (const QString& s : str1)
-        m_comboM2Baud.AddString(s);
-    m_comboM2Baud.SetCurSel(3);
+    for (CComboBox* box : {&m_comboModuleAddr, &m_comboLocalAddr}) {
+        for (int k = 1; k <= 255; ++k)
+            box->AddString(QString::number(k));
+        box->SetCurSel(0);
+    }
     m_comboM1Parity.SetCurSel(1);
     m_comboM2Parity.SetCurSel(1);
     m_comboM1Mode.SetCurSel(1);
