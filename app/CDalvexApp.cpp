@@ -5,6 +5,7 @@
 #include "DialogTemplates.h"
 #include "EndOnSignal.h"
 #include "KtqModule.h"
+#include "LanguageSwitch.h"
 #include "ResourceArt.h"
 #include "modbusRTU.h"
 
@@ -56,7 +57,9 @@ CDalvexApp::CDalvexApp()
 {
     DialogResources::SetTemplates(ProgramTemplates());
     DialogResources::SetCaption(QString::fromUtf8(kAppName));
-    DialogResources::SetSystemMenuTexts(QStringLiteral("最小化(&N)"), QStringLiteral("关闭(&C)"));
+    DialogResources::SetTranslator(&TemplateText);
+    DialogResources::SetSystemMenuTexts(QString::fromUtf8(QT_TRANSLATE_NOOP("DialogTemplates", "最小化(&N)")),
+                                        QString::fromUtf8(QT_TRANSLATE_NOOP("DialogTemplates", "关闭(&C)")));
     DialogResources::SetNumberFormat(
         [](double value) { return QString::fromStdString(KtqModule::FormatDisplayed(value)); });
     DialogResources::SetBitmaps([](int id) { return id == IDB_LOGO ? ResourceArt::Logo() : QPixmap(); });
@@ -91,6 +94,7 @@ int CDalvexApp::Run(int argc, char** argv)
     QApplication::setWindowIcon(LoadIcon(IDR_MAINFRAME));
     QGuiApplication::setDesktopFileName(QStringLiteral("dalvex")); // ties the window to its menu entry
     EndOnSignal endOnSignal;
+    LanguageSwitch::Start();
     return InitInstance() ? 0 : 1;
 }
 

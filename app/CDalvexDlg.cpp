@@ -8,6 +8,7 @@
 #include "CWaveformDlg.h"
 #include "DialogTemplates.h"
 #include "KtqModule.h"
+#include "LanguageMenu.h"
 #include "RtuTiming.h"
 #include "modbusRTU.h"
 
@@ -68,7 +69,7 @@ QString FieldLabel(KtqModule::ConfigField field)
 
 QString UnitLabel(int typeIndex, int channel)
 {
-    return QStringLiteral("单位: ") +
+    return CDalvexDlg::tr("单位: ") +
            QString::fromLatin1(KtqModule::UnitText(KtqModule::UnitOf(typeIndex, channel)));
 }
 
@@ -143,13 +144,18 @@ BOOL CDalvexDlg::OnInitDialog()
 {
     CDialogEx::OnInitDialog();
 
-    // The About entry goes into the window's own menu, after a separator.
+    // The window's own menu: the language beside minimise and close; the search and
+    // the About entry after a separator.
     if (GetSystemMenu(FALSE)) {
-        const QString strAboutMenu = QString::fromUtf8(LoadResString(IDS_ABOUTBOX));
+        auto* languages = new LanguageMenu(this);
+        GetSystemMenu(FALSE)->addMenu(languages);
+        connect(languages, &LanguageMenu::notSaved, this,
+                [this](const QString& why) { SetStatus(tr("语言选择未能保存: %1").arg(why)); });
+        const QString strAboutMenu = TemplateText(LoadResString(IDS_ABOUTBOX));
         if (!strAboutMenu.isEmpty()) {
             AppendSystemMenuSeparator();
-            AppendSystemMenu(IDM_SEARCH, QStringLiteral("搜索模块..."));
-            AppendSystemMenu(IDM_MONITOR, QStringLiteral("多模块监视..."));
+            AppendSystemMenu(IDM_SEARCH, tr("搜索模块..."));
+            AppendSystemMenu(IDM_MONITOR, tr("多模块监视..."));
             AppendSystemMenu(IDM_ABOUTBOX, strAboutMenu);
         }
     }
@@ -205,6 +211,22 @@ BOOL CDalvexDlg::OnInitDialog()
     connect(m_pMonitor, &CMonitorDlg::pollingEnded, this, [this] { TakePortBack(); });
 
     return TRUE;
+}
+
+void CDalvexDlg::OnLanguageChanged()
+{
+    // What the template cannot know: the state of the port, the type's units, the
+    // figures, the window menu's entries. The status keeps what it said.
+    SetDlgItemText(IDC_OPEN_PORT, g_bComOpen ? tr("关闭串口") : tr("打开串口"));
+    // The template's unit labels are those of the first type.
+    if (const int type = m_comboType.GetCurSel(); type > 0) {
+        SetDlgItemText(IDC_UNIT_LEFT, UnitLabel(type, 0));
+        SetDlgItemText(IDC_UNIT_RIGHT, UnitLabel(type, 4));
+    }
+    ShowStatistics();
+    SetSystemMenuText(IDM_SEARCH, tr("搜索模块..."));
+    SetSystemMenuText(IDM_MONITOR, tr("多模块监视..."));
+    SetSystemMenuText(IDM_ABOUTBOX, TemplateText(LoadResString(IDS_ABOUTBOX)));
 }
 
 void CDalvexDlg::SetStatus(QString strStatus)

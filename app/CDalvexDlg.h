@@ -97,6 +97,7 @@ protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     const AFX_MSGMAP_ENTRY* GetMessageMap() const override;
+    void OnLanguageChanged() override;
     void OnOK() override;
     void OnCancel() override;
 

@@ -7,8 +7,11 @@
 #include "CWnd.h"
 #include "DialogResources.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -173,4 +176,26 @@ void CDialogEx::keyPressEvent(QKeyEvent* event)
         }
     }
     QDialog::keyPressEvent(event);
+}
+
+// --- language --------------------------------------------------------------------------
+
+void CDialogEx::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && m_created) {
+        ApplyTemplateTexts();
+        if (m_sysMenu)
+            for (QAction* a : m_sysMenu->actions()) {
+                if (a->data().toUInt() == SC_MINIMIZE)
+                    a->setText(DialogResources::MinimizeText());
+                else if (a->data().toUInt() == SC_CLOSE)
+                    a->setText(DialogResources::CloseText());
+            }
+        OnLanguageChanged();
+    }
+    QDialog::changeEvent(event);
+}
+
+void CDialogEx::OnLanguageChanged()
+{
 }

@@ -2,7 +2,8 @@
 // A dialog built from a template table (DialogResources): controls placed in dialog
 // units of the dialog's font, a data exchange between controls and members, a message
 // map that routes control notifications to handlers, timers, message boxes with the
-// program's caption, and a window menu.
+// program's caption, and a window menu. When the language changes, the template's
+// texts are set again through DialogResources' translator.
 
 #include "AfxTypes.h"
 
@@ -12,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CDialogEx;
 class CWnd;
@@ -107,6 +110,8 @@ public:
     QMenu* GetSystemMenu(BOOL bRevert);
     void AppendSystemMenu(UINT id, const QString& text);
     void AppendSystemMenuSeparator();
+    // Sets the text of an entry appended with `id` (for a new language).
+    void SetSystemMenuText(UINT id, const QString& text);
 
     // Runs the message-map handler of `message` on the calling (dialog) thread.
     LRESULT SendMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -128,6 +133,9 @@ protected:
     virtual void OnTimer(UINT_PTR nIDEvent);
     virtual void OnSysCommand(UINT nID, LPARAM lParam);
     virtual const AFX_MSGMAP_ENTRY* GetMessageMap() const;
+    // Runs when the language changed, after the template's texts were set again: a
+    // dialog sets here the texts it set itself (a button's state, a status).
+    virtual void OnLanguageChanged();
 
     void accept() override;
     void reject() override;
@@ -135,14 +143,21 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildControls(const DlgTemplate& t);
     QWidget* BuildControl(const DlgControl& c, const QRect& client);
+    // The control's text from its template in the current language; a label is sized
+    // to it again.
+    void ApplyText(const DlgControl& c, QWidget* w, const QRect& client);
+    void ApplyTemplateTexts();
     void InstallSystemMenu();
     void RouteMessageMap();
 
     int m_nIDTemplate;
+    const DlgTemplate* m_template = nullptr;
+    std::vector<std::pair<const DlgControl*, QWidget*>> m_built; // template order
     bool m_created = false;
     int m_baseX = 0, m_baseY = 0;
     std::map<int, QWidget*> m_items;

@@ -5,6 +5,7 @@
 
 #include "DialogResources.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,11 +23,11 @@ QString Utf8(const char* text)
     return QString::fromUtf8(text);
 }
 
-// Another font than the one the layout was made for may need more room: a one-line
-// text grows to the right and down rather than being cut, within the window.
-void GrowToFit(const QLabel* label, QRect& r, const QRect& client)
+// Another font or language than the one the layout was made for may need more room: a
+// one-line text grows to the right and down rather than being cut, within the window.
+void GrowToFit(const QWidget* control, QRect& r, const QRect& client)
 {
-    const QSize need = label->sizeHint();
+    const QSize need = control->sizeHint();
     if (need.width() > r.width())
         r.setWidth(qMin(need.width(), client.width() - r.x()));
     if (need.height() > r.height())
@@ -68,7 +69,7 @@ QWidget* MakeComboBox(const DlgControl& c, QWidget* parent)
     combo->setMaxVisibleItems(30);
     if (c.items)
         for (const char* const* item = c.items; *item; ++item)
-            combo->addItem(Utf8(*item));
+            combo->addItem(DialogResources::Text(*item));
     combo->setCurrentIndex(-1);
     combo->setEditText(QString());
     return combo;
@@ -122,7 +123,8 @@ void CDialogEx::BuildControls(const DlgTemplate& t)
     m_baseX = (alphabet / 26 + 1) / 2;
     m_baseY = fm.height();
 
-    setWindowTitle(Utf8(t.caption));
+    m_template = &t;
+    setWindowTitle(DialogResources::Text(t.caption));
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (t.minimizeBox)
@@ -135,6 +137,7 @@ void CDialogEx::BuildControls(const DlgTemplate& t)
     for (std::size_t k = 0; k < t.count; ++k) {
         const DlgControl& c = t.controls[k];
         QWidget* w = BuildControl(c, client);
+        m_built.emplace_back(&c, w);
         if (c.kind == CtlKind::GroupBox)
             groups.push_back(w);
         w->setFocusPolicy((c.style & kTabStop) ? Qt::StrongFocus : Qt::NoFocus);
@@ -152,24 +155,22 @@ void CDialogEx::BuildControls(const DlgTemplate& t)
 
 QWidget* CDialogEx::BuildControl(const DlgControl& c, const QRect& client)
 {
-    const QString text = Utf8(c.text);
     QRect r = MapDialogRect(c.x, c.y, c.cx, c.cy);
     QWidget* w = nullptr;
     switch (c.kind) {
     case CtlKind::GroupBox:
-        w = MakeGroupBox(text, m_baseX, m_baseY, this);
+        w = MakeGroupBox(QString(), m_baseX, m_baseY, this);
         break;
     case CtlKind::Static: {
-        auto* s = new QLabel(text, this);
+        auto* s = new QLabel(this);
         s->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         s->setTextFormat(Qt::PlainText);
-        GrowToFit(s, r, client);
         w = s;
         break;
     }
     case CtlKind::Link:
-        w = MakeLink(text, this);
-        GrowToFit(static_cast<QLabel*>(w), r, client);
+        w = MakeLink(Utf8(c.text), this); // an address, the same in every language
+        GrowToFit(w, r, client);
         break;
     case CtlKind::Picture: {
         auto* s = new QLabel(this);
@@ -185,18 +186,77 @@ QWidget* CDialogEx::BuildControl(const DlgControl& c, const QRect& client)
         r.setHeight(qMin(w->sizeHint().height(), MapDialogRect(0, 0, 0, 14).height()));
         break;
     case CtlKind::PushButton: {
-        auto* b = new QPushButton(text, this);
+        auto* b = new QPushButton(this);
         b->setAutoDefault(false);
         w = b;
         break;
     }
     case CtlKind::CheckBox:
-        w = new QCheckBox(text, this);
+        w = new QCheckBox(this);
         break;
     case CtlKind::Edit:
         w = MakeEdit(c, this);
         break;
     }
     w->setGeometry(r);
+    ApplyText(c, w, client);
     return w;
+}
+
+void CDialogEx::ApplyText(const DlgControl& c, QWidget* w, const QRect& client)
+{
+    const QString text = DialogResources::Text(c.text);
+    QRect r = MapDialogRect(c.x, c.y, c.cx, c.cy);
+    switch (c.kind) {
+    case CtlKind::GroupBox:
+        static_cast<QGroupBox*>(w)->setTitle(text);
+        break;
+    case CtlKind::Static:
+        static_cast<QLabel*>(w)->setText(text);
+        GrowToFit(w, r, client);
+        w->setGeometry(r);
+        break;
+    case CtlKind::PushButton:
+    case CtlKind::CheckBox: {
+        auto* b = static_cast<QAbstractButton*>(w);
+        b->setText(text);
+        // A button keeps its template height; only its width follows a longer text. Not
+        // the style's size hint: it gives a push button a minimum width the layout
+        // never had.
+        const int need = c.kind == CtlKind::CheckBox
+            ? b->sizeHint().width()
+            : b->fontMetrics().horizontalAdvance(text) + m_baseX;
+        if (need > r.width())
+            r.setWidth(qMin(need, client.width() - r.x()));
+        w->setGeometry(r);
+        break;
+    }
+    case CtlKind::ComboBox: {
+        auto* combo = static_cast<QComboBox*>(w);
+        int k = 0;
+        for (const char* const* item = c.items; item && *item && k < combo->count(); ++item, ++k) {
+            // A shown item keeps being shown under its new name; typed text stays (the
+            // toolkit would put the item's name over it).
+            const QString before = combo->currentText();
+            const bool shown = combo->currentIndex() == k && before == combo->itemText(k);
+            combo->setItemText(k, DialogResources::Text(*item));
+            combo->setEditText(shown ? combo->itemText(k) : before);
+        }
+        break;
+    }
+    case CtlKind::Link:
+    case CtlKind::Picture:
+    case CtlKind::Edit:
+        break;
+    }
+}
+
+void CDialogEx::ApplyTemplateTexts()
+{
+    if (!m_template)
+        return;
+    setWindowTitle(DialogResources::Text(m_template->caption));
+    const QRect client = MapDialogRect(0, 0, m_template->cx, m_template->cy);
+    for (const auto& [control, widget] : m_built)
+        ApplyText(*control, widget, client);
 }

@@ -36,6 +36,13 @@ void CDialogEx::AppendSystemMenu(UINT id, const QString& text)
     GetSystemMenu(FALSE)->addAction(text)->setData(id);
 }
 
+void CDialogEx::SetSystemMenuText(UINT id, const QString& text)
+{
+    for (QAction* a : GetSystemMenu(FALSE)->actions())
+        if (!a->isSeparator() && !a->menu() && a->data().toUInt() == id)
+            a->setText(text);
+}
+
 void CDialogEx::AppendSystemMenuSeparator()
 {
     GetSystemMenu(FALSE)->addSeparator();

@@ -13,6 +13,7 @@ struct Resources {
     QString close = QStringLiteral("&Close");
     std::function<QString(double)> format;
     std::function<QPixmap(int)> bitmaps;
+    std::function<QString(const char*)> translate;
 };
 
 // Built on first use: the program may set its resources from a static constructor.
@@ -50,6 +51,18 @@ void DialogResources::SetBitmaps(std::function<QPixmap(int)> load)
     Get().bitmaps = std::move(load);
 }
 
+void DialogResources::SetTranslator(std::function<QString(const char*)> translate)
+{
+    Get().translate = std::move(translate);
+}
+
+QString DialogResources::Text(const char* text)
+{
+    if (!text || !*text)
+        return QString();
+    return Get().translate ? Get().translate(text) : QString::fromUtf8(text);
+}
+
 const DlgTemplate* DialogResources::FindTemplate(int id)
 {
     for (const DlgTemplate& t : Get().templates)
@@ -65,12 +78,12 @@ QString DialogResources::Caption()
 
 QString DialogResources::MinimizeText()
 {
-    return Get().minimize;
+    return Text(Get().minimize.toUtf8().constData());
 }
 
 QString DialogResources::CloseText()
 {
-    return Get().close;
+    return Text(Get().close.toUtf8().constData());
 }
 
 QString DialogResources::FormatNumber(double value)

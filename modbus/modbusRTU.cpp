@@ -2,6 +2,8 @@
 
 #include "modbusRTU.h"
 
+#include "TranslateNoop.h"
+
 #include <cstddef>
 
 namespace {
@@ -59,21 +61,24 @@ constexpr std::uint8_t kCrcLow[256] = {
     0x41, 0x81, 0x80, 0x40,
 };
 
-// Result texts (UTF-8). The punctuation is plain ASCII on purpose.
-constexpr const char* kPacked = "打包成功!";
-constexpr const char* kNoBuffer = "缓冲区无效!";
-constexpr const char* kTooManyRegisters = "一次写入寄存器数量过多!";
-constexpr const char* kWritten = "写入成功!";
-constexpr const char* kCrcError = "CRC校验错误";
-constexpr const char* kWrongSlave = "返回的从机地址错误!";
-constexpr const char* kWrongRegister = "返回寄存器地址错误!";
-constexpr const char* kWrongFunction = "返回功能码错误!";
-constexpr const char* kTooShort = "返回数据长度过短!";
-constexpr const char* kValueNotWritten = "数据写入错误,没有写入成功!";
-constexpr const char* kCountMismatch = "数据写入错误,返回的寄存器数量不一致!";
-constexpr const char* kException[] = {"返回异常码1!", "返回异常码2!", "返回异常码3!",
-                                      "返回异常码4!", "返回异常码5!", "返回异常码6!"};
-constexpr const char* kUnknownException = "返回未知异常码!";
+// Result texts (UTF-8), marked for the catalogue under the context kTextContext. The
+// punctuation is plain ASCII on purpose.
+constexpr const char* kPacked = QT_TRANSLATE_NOOP("modbusRTU", "打包成功!");
+constexpr const char* kNoBuffer = QT_TRANSLATE_NOOP("modbusRTU", "缓冲区无效!");
+constexpr const char* kTooManyRegisters = QT_TRANSLATE_NOOP("modbusRTU", "一次写入寄存器数量过多!");
+constexpr const char* kWritten = QT_TRANSLATE_NOOP("modbusRTU", "写入成功!");
+constexpr const char* kCrcError = QT_TRANSLATE_NOOP("modbusRTU", "CRC校验错误");
+constexpr const char* kWrongSlave = QT_TRANSLATE_NOOP("modbusRTU", "返回的从机地址错误!");
+constexpr const char* kWrongRegister = QT_TRANSLATE_NOOP("modbusRTU", "返回寄存器地址错误!");
+constexpr const char* kWrongFunction = QT_TRANSLATE_NOOP("modbusRTU", "返回功能码错误!");
+constexpr const char* kTooShort = QT_TRANSLATE_NOOP("modbusRTU", "返回数据长度过短!");
+constexpr const char* kValueNotWritten = QT_TRANSLATE_NOOP("modbusRTU", "数据写入错误,没有写入成功!");
+constexpr const char* kCountMismatch = QT_TRANSLATE_NOOP("modbusRTU", "数据写入错误,返回的寄存器数量不一致!");
+constexpr const char* kException[] = {
+    QT_TRANSLATE_NOOP("modbusRTU", "返回异常码1!"), QT_TRANSLATE_NOOP("modbusRTU", "返回异常码2!"),
+    QT_TRANSLATE_NOOP("modbusRTU", "返回异常码3!"), QT_TRANSLATE_NOOP("modbusRTU", "返回异常码4!"),
+    QT_TRANSLATE_NOOP("modbusRTU", "返回异常码5!"), QT_TRANSLATE_NOOP("modbusRTU", "返回异常码6!")};
+constexpr const char* kUnknownException = QT_TRANSLATE_NOOP("modbusRTU", "返回未知异常码!");
 
 // The fixed shape of the 16-register read reply: values from byte 3, CRC in its last two.
 constexpr std::uint32_t kReadValuesAt = 3;

@@ -1,7 +1,8 @@
 #pragma once
 // Modbus RTU codec of the KTQ modules: CRC-16, request packers and reply checks.
 // Pure computation on caller-owned buffers; no I/O, no allocation, no state.
-// Result texts are constant UTF-8 strings with program lifetime.
+// Result texts are constant UTF-8 strings with program lifetime, in the source
+// language; a window shows them translated in the context kTextContext.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,9 @@ public:
         ExceptionBase = 128, // + the exception code 1 to 6
         UnknownException = 255,
     };
+    // The translation context of the result texts.
+    static constexpr const char* kTextContext = "modbusRTU";
+
     static constexpr bool IsException(std::int32_t result)
     {
         return (result > ExceptionBase && result <= ExceptionBase + 6) || result == UnknownException;

@@ -4,6 +4,8 @@
 
 #include "DlgTemplate.h"
 
+#include <QString>
+
 #include <span>
 
 // Dialog and string ids.
@@ -68,3 +70,8 @@ inline constexpr const char* kMakerName = "Velmora";
 std::span<const DlgTemplate> ProgramTemplates();
 // Empty when there is no such string.
 const char* LoadResString(int id);
+// The translation context of the templates' and the string table's texts.
+inline constexpr const char* kTemplateContext = "DialogTemplates";
+// A text of the templates or the string table (the source, Chinese) in the language
+// the windows speak now; for DialogResources' translator.
+QString TemplateText(const char* text);

@@ -18,19 +18,27 @@
 
 namespace {
 
-const char* const kParityNames[ModuleSearch::kParityCount] = {"Node", "Even", "Odd"};
+// As the main window names them ("Node" is its Chinese spelling of "None").
+const char* const kParityNames[ModuleSearch::kParityCount] = {
+    QT_TRANSLATE_NOOP("CSearchDlg", "Node"), QT_TRANSLATE_NOOP("CSearchDlg", "Even"),
+    QT_TRANSLATE_NOOP("CSearchDlg", "Odd")};
+
+QString ParityName(int parity)
+{
+    return CSearchDlg::tr(kParityNames[parity]);
+}
 
 QString SettingText(int baud, int parity)
 {
-    return QStringLiteral("%1 %2").arg(ModuleSearch::BaudRate(baud)).arg(QLatin1String(kParityNames[parity]));
+    return QStringLiteral("%1 %2").arg(ModuleSearch::BaudRate(baud)).arg(ParityName(parity));
 }
 
 QString Duration(std::chrono::microseconds left)
 {
     const auto seconds = static_cast<long long>((left.count() + 999999) / 1000000);
     if (seconds < 60)
-        return QStringLiteral("%1 秒").arg(seconds);
-    return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+        return CSearchDlg::tr("%1 秒").arg(seconds);
+    return CSearchDlg::tr("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
 }
 
 } // namespace
@@ -38,24 +46,22 @@ QString Duration(std::chrono::microseconds left)
 CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchSession(this))
 {
     setObjectName(QStringLiteral("searchDialog"));
-    setWindowTitle(QStringLiteral("搜索模块"));
-
-    auto* what = new QGroupBox(QStringLiteral("搜索范围"), this);
+    auto* what = m_range = new QGroupBox(this);
     auto* grid = new QGridLayout(what);
-    grid->addWidget(new QLabel(QStringLiteral("地址从"), what), 0, 0);
+    grid->addWidget(m_fromLabel = new QLabel(what), 0, 0);
     m_firstAddress = new QSpinBox(what);
     m_firstAddress->setObjectName(QStringLiteral("firstAddress"));
     m_firstAddress->setRange(1, ModuleSearch::kLastAddress);
     m_firstAddress->setValue(1);
     grid->addWidget(m_firstAddress, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("到"), what), 0, 2);
+    grid->addWidget(m_toLabel = new QLabel(what), 0, 2);
     m_lastAddress = new QSpinBox(what);
     m_lastAddress->setObjectName(QStringLiteral("lastAddress"));
     m_lastAddress->setRange(1, ModuleSearch::kLastAddress);
     m_lastAddress->setValue(ModuleSearch::kLastAddress);
     grid->addWidget(m_lastAddress, 0, 3);
 
-    grid->addWidget(new QLabel(QStringLiteral("波特率"), what), 1, 0);
+    grid->addWidget(m_baudLabel = new QLabel(what), 1, 0);
     auto* bauds = new QHBoxLayout;
     for (int b = 0; b < ModuleSearch::kBaudCount; ++b) {
         m_bauds[static_cast<std::size_t>(b)] =
@@ -65,10 +71,10 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
         bauds->addWidget(m_bauds[static_cast<std::size_t>(b)]);
     }
     grid->addLayout(bauds, 1, 1, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral("校验位"), what), 2, 0);
+    grid->addWidget(m_parityLabel = new QLabel(what), 2, 0);
     auto* parities = new QHBoxLayout;
     for (int p = 0; p < ModuleSearch::kParityCount; ++p) {
-        m_parities[static_cast<std::size_t>(p)] = new QCheckBox(QLatin1String(kParityNames[p]), what);
+        m_parities[static_cast<std::size_t>(p)] = new QCheckBox(what);
         m_parities[static_cast<std::size_t>(p)]->setObjectName(QStringLiteral("parity%1").arg(p));
         m_parities[static_cast<std::size_t>(p)]->setChecked(true);
         parities->addWidget(m_parities[static_cast<std::size_t>(p)]);
@@ -76,9 +82,9 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
     parities->addStretch();
     grid->addLayout(parities, 2, 1, 1, 4);
 
-    m_start = new QPushButton(QStringLiteral("开始搜索"), this);
+    m_start = new QPushButton(this);
     m_start->setObjectName(QStringLiteral("start"));
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("cancel"));
     m_cancel->setEnabled(false);
     auto* buttons = new QHBoxLayout;
@@ -98,20 +104,16 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
 
     m_table = new QTableWidget(0, 3 + KtqModule::kChannels, this);
     m_table->setObjectName(QStringLiteral("results"));
-    QStringList headers = {QStringLiteral("地址"), QStringLiteral("波特率"), QStringLiteral("校验位")};
-    for (int k = 0; k < KtqModule::kChannels; ++k)
-        headers << QStringLiteral("AI%1").arg(k);
-    m_table->setHorizontalHeaderLabels(headers);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
-    m_adopt = new QPushButton(QStringLiteral("采用所选模块"), this);
+    m_adopt = new QPushButton(this);
     m_adopt->setObjectName(QStringLiteral("adopt"));
     m_adopt->setEnabled(false);
-    m_watchAll = new QPushButton(QStringLiteral("监视全部"), this);
+    m_watchAll = new QPushButton(this);
     m_watchAll->setObjectName(QStringLiteral("watchAll"));
     m_watchAll->setEnabled(false);
     auto* resultButtons = new QHBoxLayout;
@@ -127,6 +129,7 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
     layout->addWidget(m_status);
     layout->addWidget(m_table, 1);
     layout->addLayout(resultButtons);
+    Retranslate();
     resize(760, 460);
 
     connect(m_start, &QPushButton::clicked, this, &CSearchDlg::StartSearch);
@@ -153,7 +156,45 @@ void CSearchDlg::SetPort(const std::string& port, int currentBaud, int currentPa
     m_currentBaud = currentBaud;
     m_currentParity = currentParity;
     m_currentAddress = currentAddress;
-    setWindowTitle(QStringLiteral("搜索模块 - %1").arg(QString::fromStdString(port)));
+    ShowTitle();
+}
+
+void CSearchDlg::ShowTitle()
+{
+    setWindowTitle(m_port.empty() ? tr("搜索模块") : tr("搜索模块 - %1").arg(QString::fromStdString(m_port)));
+}
+
+void CSearchDlg::Retranslate()
+{
+    ShowTitle();
+    m_range->setTitle(tr("搜索范围"));
+    m_fromLabel->setText(tr("地址从"));
+    m_toLabel->setText(tr("到"));
+    m_baudLabel->setText(tr("波特率"));
+    m_parityLabel->setText(tr("校验位"));
+    for (int p = 0; p < ModuleSearch::kParityCount; ++p)
+        m_parities[static_cast<std::size_t>(p)]->setText(ParityName(p));
+    m_start->setText(tr("开始搜索"));
+    m_cancel->setText(tr("取消"));
+    m_adopt->setText(tr("采用所选模块"));
+    m_watchAll->setText(tr("监视全部"));
+    QStringList headers = {tr("地址"), tr("波特率"), tr("校验位")};
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        headers << QStringLiteral("AI%1").arg(k);
+    m_table->setHorizontalHeaderLabels(headers);
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        ShowRow(row);
+    // The progress line follows at the next step; a finished search's outcome is kept
+    // as it was said.
+    if (Searching())
+        OnProgress();
+}
+
+void CSearchDlg::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
+    QDialog::changeEvent(event);
 }
 
 void CSearchDlg::SetModuleType(int typeIndex)
@@ -193,7 +234,7 @@ void CSearchDlg::StartSearch()
     if (Searching())
         return;
     if (m_port.empty()) {
-        m_status->setText(QStringLiteral("请先在主窗口\"选择端口\"中选择或输入串口"));
+        m_status->setText(tr("请先在主窗口\"选择端口\"中选择或输入串口"));
         return;
     }
     m_found.clear();
@@ -237,10 +278,10 @@ void CSearchDlg::OnProgress()
         return;
     m_progress->setValue(static_cast<int>(search->Done()));
     if (const auto probe = m_session->Trying())
-        m_trying->setText(QStringLiteral("正在尝试: %1, 地址 %2")
+        m_trying->setText(tr("正在尝试: %1, 地址 %2")
                               .arg(SettingText(probe->baud, probe->parity))
                               .arg(probe->address));
-    m_status->setText(QStringLiteral("已找到 %1 个模块, 剩余约 %2")
+    m_status->setText(tr("已找到 %1 个模块, 剩余约 %2")
                           .arg(search->Results().size())
                           .arg(Duration(search->FloorLeft())));
 }
@@ -263,7 +304,7 @@ void CSearchDlg::ShowRow(int row)
     };
     set(0, QString::number(f.at.address));
     set(1, QString::number(ModuleSearch::BaudRate(f.at.baud)));
-    set(2, QLatin1String(kParityNames[f.at.parity]));
+    set(2, ParityName(f.at.parity));
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         const double value = KtqModule::DisplayedValue(KtqModule::ChannelValue(f.raw[static_cast<std::size_t>(k)]));
         set(3 + k, QStringLiteral("%1 %2")

@@ -12,6 +12,7 @@
 #include <string>
 
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -51,6 +52,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void OnProgress();
@@ -58,6 +60,9 @@ private:
     void OnFinished(const QString& status);
     void ShowRow(int row);
     void SetRunning(bool running);
+    // Every fixed text, in the language the windows speak now.
+    void Retranslate();
+    void ShowTitle();
 
     SearchSession* m_session;
     std::string m_port;
@@ -67,6 +72,11 @@ private:
     int m_type = 0;
     std::vector<ModuleSearch::Found> m_found;
 
+    QGroupBox* m_range;
+    QLabel* m_fromLabel;
+    QLabel* m_toLabel;
+    QLabel* m_baudLabel;
+    QLabel* m_parityLabel;
     QSpinBox* m_firstAddress;
     QSpinBox* m_lastAddress;
     std::array<QCheckBox*, ModuleSearch::kBaudCount> m_bauds{};

@@ -4,11 +4,14 @@
 
 namespace {
 
-const char* const kParityNames[ModuleSearch::kParityCount] = {"Node", "Even", "Odd"};
+// As the main window names them ("Node" is its Chinese spelling of "None").
+const char* const kParityNames[ModuleSearch::kParityCount] = {
+    QT_TRANSLATE_NOOP("ConfigCheck", "Node"), QT_TRANSLATE_NOOP("ConfigCheck", "Even"),
+    QT_TRANSLATE_NOOP("ConfigCheck", "Odd")};
 
 QString Where(const ModuleSearch::Probe& p)
 {
-    return QStringLiteral("%1, %2").arg(ModuleSearch::BaudRate(p.baud)).arg(QLatin1String(kParityNames[p.parity]));
+    return QStringLiteral("%1, %2").arg(ModuleSearch::BaudRate(p.baud)).arg(ConfigCheck::tr(kParityNames[p.parity]));
 }
 
 } // namespace
@@ -55,7 +58,7 @@ void ConfigCheck::Start(const std::string& port, std::uint8_t newAddress, PortSe
     if (m_newProbes.empty()) {
         // Both ports speak ASCII now: nothing to read in RTU.
         Finish({Outcome::Failed, std::nullopt, {},
-                QStringLiteral("配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证")});
+                tr("配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证")});
         return;
     }
     m_settle.start(kSettleMs);
@@ -78,7 +81,7 @@ void ConfigCheck::OnFinished(const QString& status)
         const ModuleSearch::Found f = search->Results().front();
         if (m_checkingOld) {
             Finish({Outcome::StayedOld, f, {},
-                    QStringLiteral("配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 %1, %2)")
+                    tr("配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 %1, %2)")
                         .arg(f.at.address)
                         .arg(Where(f.at))});
             return;
@@ -88,7 +91,7 @@ void ConfigCheck::OnFinished(const QString& status)
             if (m_newProbes[k].baud == f.at.baud && m_newProbes[k].parity == f.at.parity)
                 side = m_sides[k];
         Finish({Outcome::Moved, f, side,
-                QStringLiteral("配置成功: 模块在地址 %1 应答 (%2, %3)").arg(f.at.address).arg(Where(f.at), side)});
+                tr("配置成功: 模块在地址 %1 应答 (%2, %3)").arg(f.at.address).arg(Where(f.at), side)});
         return;
     }
     // Ended without a find: the port failed or vanished, or nobody answered.
@@ -102,7 +105,7 @@ void ConfigCheck::OnFinished(const QString& status)
         return;
     }
     Finish({Outcome::Quiet, std::nullopt, {},
-            QStringLiteral("配置帧已发送, 但模块未在新设置下应答: 模块在原设置下也无应答,请检查接线或搜索模块")});
+            tr("配置帧已发送, 但模块未在新设置下应答: 模块在原设置下也无应答,请检查接线或搜索模块")});
 }
 
 void ConfigCheck::Finish(Outcome outcome)
@@ -121,6 +124,6 @@ void ConfigCheck::Cancel()
     m_session->Cancel();
     Outcome cancelled;
     cancelled.kind = Outcome::Cancelled;
-    cancelled.status = QStringLiteral("配置验证已取消");
+    cancelled.status = tr("配置验证已取消");
     emit finished(cancelled);
 }

@@ -5,6 +5,8 @@
 #include "QueuedSerialOwner.h"
 #include "RtuTiming.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 
 namespace {
@@ -52,7 +54,7 @@ bool SearchSession::Start(const std::string& port, ModuleSearch search, QString&
     m_port = port;
     m_worker.reset(CThreadCom::BeginThread());
     if (!m_worker) {
-        error = QStringLiteral("无法启动串口线程,未开始搜索");
+        error = tr("无法启动串口线程,未开始搜索");
         return false;
     }
     m_owner = std::make_unique<QueuedSerialOwner>(
@@ -60,7 +62,7 @@ bool SearchSession::Start(const std::string& port, ModuleSearch search, QString&
     m_worker->SetPortName(port);
     const auto first = m_search->Current();
     if (!first) {
-        error = QStringLiteral("没有可搜索的设置: 请至少选择一个波特率和一个校验位,并检查地址范围");
+        error = tr("没有可搜索的设置: 请至少选择一个波特率和一个校验位,并检查地址范围");
         Cancel();
         return false;
     }
@@ -92,20 +94,20 @@ QString SearchSession::OpenFailure() const
 {
     const QString name = QString::fromStdString(m_port);
     if (m_worker->GetOpenFailure() == OpenFailure::PermissionDenied)
-        return QStringLiteral("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
+        return tr("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
             .arg(name);
-    QString text = QString::fromStdString(m_worker->GetOpenFailureText());
+    QString text = QCoreApplication::translate(CThreadCom::kTextContext, m_worker->GetOpenFailureText().c_str());
     const QString reason = QString::fromStdString(m_worker->GetOpenFailureReason());
     if (!reason.isEmpty())
         text += QStringLiteral(" (%1)").arg(reason);
-    return text + QStringLiteral(",请重新配置串口!");
+    return text + tr(",请重新配置串口!");
 }
 
 void SearchSession::Next()
 {
     const auto probe = m_search->Current();
     if (!probe) {
-        Finish(QStringLiteral("搜索完成: 找到 %1 个模块").arg(m_search->Results().size()));
+        Finish(tr("搜索完成: 找到 %1 个模块").arg(m_search->Results().size()));
         return;
     }
     QString error;
@@ -123,8 +125,9 @@ void SearchSession::Next()
                                           KtqModule::kReadReplyLength, KtqModule::kTurnaround);
     const auto request = m_search->Request();
     if (!m_worker->SendRequest(request.data(), static_cast<std::uint32_t>(request.size()), e))
-        Finish(QStringLiteral("%1 (串口%2),搜索已停止")
-                   .arg(QString::fromStdString(m_worker->GetError()), QString::fromStdString(m_port)));
+        Finish(tr("%1 (串口%2),搜索已停止")
+                   .arg(QCoreApplication::translate(CThreadCom::kTextContext, m_worker->GetError().c_str()),
+                        QString::fromStdString(m_port)));
 }
 
 void SearchSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
@@ -141,7 +144,7 @@ void SearchSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
             emit found(m_search->Results().back());
         emit progressed();
         if (foundOne && m_stopAtFirst && m_running) {
-            Finish(QStringLiteral("找到模块"));
+            Finish(tr("找到模块"));
             break;
         }
         if (m_running)
@@ -149,7 +152,7 @@ void SearchSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
         break;
     }
     case WM_SERIAL_GONE:
-        Finish(QStringLiteral("串口%1已断开,搜索已停止: 请检查串口设备和连接线")
+        Finish(tr("串口%1已断开,搜索已停止: 请检查串口设备和连接线")
                    .arg(QString::fromStdString(m_port)));
         break;
     default: break; // stray bytes and sent notices tell the search nothing
@@ -178,5 +181,5 @@ void SearchSession::Finish(const QString& status)
 
 void SearchSession::Cancel()
 {
-    Finish(QStringLiteral("搜索已取消"));
+    Finish(tr("搜索已取消"));
 }

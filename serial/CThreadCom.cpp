@@ -18,6 +18,7 @@
 
 #include "RtuTiming.h"
 #include "SerialPort.h"
+#include "TranslateNoop.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -40,11 +41,13 @@ constexpr int kWriteWaitMs = 1000;
 
 const char* const kNoErrorInitial = "No Error!";
 const char* const kNoError = "No Error";
-const char* const kInvalidHandle = "串口句柄无效";
-const char* const kSendFailed = "串口发送数据错误";
-const char* const kSendTimedOut = "串口发送超时,请检查串口设备";
-const char* const kSentUnseen = "数据已写入串口,但窗口不再接收串口消息";
-const char* const kCannotReadState = "获取串口状态错误!";
+// Error texts for the window, in the source language; it translates them in the
+// context kTextContext. The open and settings failures read the same in every language.
+const char* const kInvalidHandle = QT_TRANSLATE_NOOP("CThreadCom", "串口句柄无效");
+const char* const kSendFailed = QT_TRANSLATE_NOOP("CThreadCom", "串口发送数据错误");
+const char* const kSendTimedOut = QT_TRANSLATE_NOOP("CThreadCom", "串口发送超时,请检查串口设备");
+const char* const kSentUnseen = QT_TRANSLATE_NOOP("CThreadCom", "数据已写入串口,但窗口不再接收串口消息");
+const char* const kCannotReadState = QT_TRANSLATE_NOOP("CThreadCom", "获取串口状态错误!");
 
 std::string Format(const char* pattern, const std::string& name)
 {

@@ -50,6 +50,9 @@ public:
     void SetPortName(const std::string& name);
     std::string GetPortName() const;
 
+    // The translation context of the error texts (GetError, GetOpenFailureText), which
+    // are in the source language.
+    static constexpr const char* kTextContext = "CThreadCom";
     std::string GetError() const;            // why the last write failed, or "No Error"
     bool IsOpen() const;
     OpenFailure GetOpenFailure() const;      // of the last OpenPort

@@ -155,19 +155,7 @@ TEST_F(DalvexDlgTest, WindowIsFixedWithCaptionIconAndTemplateTabOrder)
 
 TEST_F(DalvexDlgTest, ControlsKeepInsideTheWindowAndTextsFit)
 {
-    const QRect client(QPoint(0, 0), dlg->size());
-    for (QWidget* w : dlg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (qobject_cast<QMenu*>(w) || w->isWindow())
-            continue;
-        SCOPED_TRACE(w->objectName().toStdString() + " " + CWnd::WidgetText(w).toStdString());
-        EXPECT_TRUE(client.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
-        if (auto* label = qobject_cast<QLabel*>(w); label && label->pixmap().isNull()) {
-            EXPECT_LE(label->sizeHint().width(), label->width());
-        }
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width());
-        }
-    }
+    ExpectControlsInsideAndTextsFit();
 }
 
 // --- About box and links ------------------------------------------------------------------

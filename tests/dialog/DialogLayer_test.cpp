@@ -1,13 +1,18 @@
 // The dialog layer on its own, with templates of the test's own: dialog units from the
 // font, the editable list's selection rule, the number exchange, the keys that end a
-// dialog, and what the program hands in (templates, texts, pictures, number format).
+// dialog, what the program hands in (templates, texts, pictures, number format), and
+// the template's texts set again in a new language.
 
 #include "CComboBox.h"
 #include "CDialogEx.h"
+#include "CWnd.h"
 #include "DialogResources.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QMap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,16 +31,38 @@ constexpr int IDD_PLAIN = 1;  // a small box in a 9-point font
 constexpr int IDD_VALUES = 2; // a bold 10-point box with a value and a picture
 constexpr int IDC_VALUE = 10;
 constexpr int IDB_SWATCH = 20;
+constexpr int IDD_WORDS = 3; // a box of texts for the translator
+constexpr int IDC_HELLO = 30;
+constexpr int IDC_GO = 31;
+constexpr int IDC_OFTEN = 32;
+constexpr int IDC_PICK = 33;
+constexpr int IDC_TYPED = 34;
+constexpr int IDC_STATE = 35;
+constexpr int IDC_LINK = 36;
 
 const DlgControl kValueControls[] = {
     {IDC_VALUE, CtlKind::Edit, "", 10, 10, 36, 14, kTabStop | kReadOnly | kAutoHScroll},
     {-1, CtlKind::Picture, "", 60, 10, 10, 10, 0, nullptr, IDB_SWATCH},
 };
 
+const char* const kNumberItems[] = {"one", "two", nullptr};
+const DlgControl kWordControls[] = {
+    {-1, CtlKind::GroupBox, "frame", 2, 2, 150, 90, 0},
+    {IDC_HELLO, CtlKind::Static, "hello", 8, 12, 20, 8, 0},
+    {IDC_GO, CtlKind::PushButton, "go", 8, 24, 30, 14, kTabStop},
+    {IDC_OFTEN, CtlKind::CheckBox, "often", 8, 42, 30, 10, kTabStop},
+    {IDC_PICK, CtlKind::ComboBox, "", 60, 12, 50, 30, kTabStop, kNumberItems},
+    {IDC_TYPED, CtlKind::ComboBox, "", 60, 30, 50, 30, kTabStop, kNumberItems},
+    {IDC_STATE, CtlKind::Static, "idle", 8, 56, 60, 8, 0},
+    {IDC_LINK, CtlKind::Link, "http://example.com/", 8, 70, 80, 10, kTabStop},
+};
+
 const DlgTemplate kTemplates[] = {
     {IDD_PLAIN, "plain", 161, 72, "MS Shell Dlg", 9, false, false, nullptr, 0},
     {IDD_VALUES, "values", 120, 40, "MS Shell Dlg", 10, true, true, kValueControls,
      std::size(kValueControls)},
+    {IDD_WORDS, "caption", 160, 100, "MS Shell Dlg", 9, false, true, kWordControls,
+     std::size(kWordControls)},
 };
 
 class DialogLayer : public ::testing::Test {
@@ -45,6 +72,7 @@ protected:
     {
         DialogResources::SetNumberFormat(nullptr);
         DialogResources::SetBitmaps(nullptr);
+        DialogResources::SetTranslator(nullptr);
         DialogResources::SetSystemMenuTexts(QStringLiteral("&Minimize"), QStringLiteral("&Close"));
     }
 };
@@ -181,6 +209,87 @@ TEST_F(DialogLayer, MessageBoxLinesFitTheScreen)
     EXPECT_TRUE(lines[1].endsWith("bbb Error"));
     const QFontMetrics fm(QApplication::font("QMessageBox"));
     EXPECT_LE(fm.horizontalAdvance(lines[1]), QGuiApplication::primaryScreen()->availableGeometry().width());
+}
+
+// Sets a text of its own over the template's, as a window does with a state.
+class WordsDialog : public CDialogEx {
+public:
+    WordsDialog() : CDialogEx(IDD_WORDS) {}
+    QString stateSeenBefore; // what the template had put back when OnLanguageChanged ran
+
+protected:
+    void OnLanguageChanged() override
+    {
+        stateSeenBefore = GetDlgItemText(IDC_STATE);
+        SetDlgItemText(IDC_STATE, DialogResources::Text("busy"));
+    }
+};
+
+TEST_F(DialogLayer, TemplateTextsAreSetAgainWhenTheLanguageChanges)
+{
+    static QMap<QString, QString> words;
+    DialogResources::SetTranslator(
+        [](const char* text) { return words.value(QString::fromUtf8(text), QString::fromUtf8(text)); });
+    words.clear();
+    WordsDialog dlg;
+    ASSERT_TRUE(dlg.Create());
+    dlg.show();
+    auto* pick = dlg.findChild<QComboBox*>(QString::number(IDC_PICK));
+    auto* typed = dlg.findChild<QComboBox*>(QString::number(IDC_TYPED));
+    auto* hello = dlg.findChild<QLabel*>(QString::number(IDC_HELLO));
+    pick->setCurrentIndex(1);
+    typed->setCurrentIndex(0);
+    typed->setEditText("own words");
+    const QRect helloAtStart = hello->geometry();
+    const QRect goAtStart = dlg.GetDlgItem(IDC_GO)->geometry();
+
+    auto changeLanguage = [&](QMap<QString, QString> next) {
+        words = std::move(next);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&dlg, &change);
+    };
+    changeLanguage({{"caption", "title"},
+                    {"frame", "border"},
+                    {"hello", "a longer greeting"},
+                    {"go", "proceed at once"},
+                    {"often", "again and again"},
+                    {"one", "uno"},
+                    {"two", "dos"},
+                    {"busy", "occupied"},
+                    {"&Minimize", "Mi&nimise"}});
+
+    EXPECT_EQ(dlg.windowTitle(), "title");
+    EXPECT_EQ(dlg.findChild<QGroupBox*>()->title(), "border");
+    EXPECT_EQ(hello->text(), "a longer greeting");
+    EXPECT_GE(hello->width(), hello->sizeHint().width()); // grown, not cut
+    EXPECT_EQ(hello->pos(), helloAtStart.topLeft());
+    auto* go = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_GO));
+    EXPECT_EQ(go->text(), "proceed at once");
+    EXPECT_GE(go->width(), go->fontMetrics().horizontalAdvance(go->text()));
+    EXPECT_EQ(go->height(), goAtStart.height());
+    EXPECT_EQ(CWnd::WidgetText(dlg.GetDlgItem(IDC_OFTEN)), "again and again");
+    // The items are renamed; the chosen one stays chosen, typed text stays.
+    EXPECT_EQ(pick->itemText(0), "uno");
+    EXPECT_EQ(pick->currentText(), "dos");
+    CComboBox pickList;
+    pickList.Attach(pick);
+    EXPECT_EQ(pickList.GetCurSel(), 1);
+    EXPECT_EQ(typed->itemText(1), "dos");
+    EXPECT_EQ(typed->currentText(), "own words");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_LINK), "http://example.com/"); // an address stays
+    // The dialog's own text wins over the template's, which it found put back first.
+    EXPECT_EQ(dlg.stateSeenBefore, "idle");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_STATE), "occupied");
+    EXPECT_EQ(dlg.GetSystemMenu(FALSE)->actions().first()->text(), "Mi&nimise");
+
+    changeLanguage({});
+    EXPECT_EQ(dlg.windowTitle(), "caption");
+    EXPECT_EQ(hello->text(), "hello");
+    EXPECT_EQ(hello->geometry(), helloAtStart); // back to the template's room
+    EXPECT_EQ(go->geometry(), goAtStart);
+    EXPECT_EQ(pick->currentText(), "two");
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_STATE), "busy");
+    EXPECT_EQ(dlg.GetSystemMenu(FALSE)->actions().first()->text(), "&Minimize");
 }
 
 TEST_F(DialogLayer, EscCancelsAndEnterOutsideAButtonIsOk)

@@ -44,7 +44,7 @@ echo "package: $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depend_names=$(sed 's/ ([^)]*)//g; s/, */\n/g' <<<"$depends")
-for d in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libudev1 fonts-noto-cjk; do
+for d in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libudev1 fonts-noto-cjk qt6-translations-l10n; do
   grep -Fqx "$d" <<<"$depend_names" || fail "Depends lacks $d"
 done
 
@@ -63,6 +63,7 @@ expected=(
   /usr/share/metainfo/cn.com.velmora.dalvex.metainfo.xml
   /usr/share/man/man1/dalvex.1.gz /usr/share/man/man1/ktq-sim.1.gz
   /usr/share/doc/dalvex/README.md
+  /usr/share/dalvex/translations/dalvex_en.qm
 )
 for size in 16 24 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/dalvex.png")

@@ -10,7 +10,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStringList>
 #include <QTest>
 
@@ -92,6 +94,25 @@ protected:
         auto* copy = new std::uint8_t[bytes.size() + 1];
         std::copy(bytes.begin(), bytes.end(), copy);
         dlg->OnSerialSent(reinterpret_cast<WPARAM>(copy), static_cast<LPARAM>(bytes.size()));
+    }
+
+    // Every control lies inside the window and shows its whole text, whatever the
+    // font and language.
+    void ExpectControlsInsideAndTextsFit() const
+    {
+        const QRect client(QPoint(0, 0), dlg->size());
+        for (QWidget* w : dlg->template findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QMenu*>(w) || w->isWindow())
+                continue;
+            SCOPED_TRACE(w->objectName().toStdString() + " " + CWnd::WidgetText(w).toStdString());
+            EXPECT_TRUE(client.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->pixmap().isNull()) {
+                EXPECT_LE(label->sizeHint().width(), label->width());
+            }
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+                EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width());
+            }
+        }
     }
 
     std::unique_ptr<Dlg> dlg;

@@ -1,0 +1,8 @@
+#pragma once
+// Marks a text for the translation catalogue in code that is built without Qt: the
+// codec and the worker hand out their texts in the source language (Chinese), and the
+// window shows them through QCoreApplication::translate(context, text). Spelled as
+// Qt spells it, so that a file seeing both definitions is fine.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(scope, x) x
+#endif
