@@ -1,0 +1,23 @@
+#include "Phrase.h"
+
+#include <cctype>
+
+std::string Phrase::Fill(const std::string& pattern) const
+{
+    std::string out;
+    out.reserve(pattern.size());
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+        std::size_t end = k + 1;
+        while (pattern[k] == '%' && end < pattern.size() && end - k <= 2 &&
+               std::isdigit(static_cast<unsigned char>(pattern[end])))
+            ++end;
+        const std::size_t n = end > k + 1 ? std::stoul(pattern.substr(k + 1, end - k - 1)) : 0;
+        if (n >= 1 && n <= m_args.size()) {
+            out += m_args[n - 1];
+            k = end - 1;
+        } else {
+            out += pattern[k];
+        }
+    }
+    return out;
+}
