@@ -127,6 +127,112 @@
     </message>
 </context>
 <context>
+    <name>CTrendPlot</name>
+    <message>
+        <source>暂无数据</source>
+        <translation>No data yet</translation>
+    </message>
+    <message>
+        <source>无数据</source>
+        <translation>No data</translation>
+    </message>
+    <message>
+        <source>通信失败</source>
+        <translation>No reply</translation>
+    </message>
+</context>
+<context>
+    <name>CWaveformDlg</name>
+    <message>
+        <source>导出图片</source>
+        <translation>Export image</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>导出图片失败</source>
+        <translation>Exporting the image failed</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出CSV失败</source>
+        <translation>Exporting the CSV file failed</translation>
+    </message>
+    <message>
+        <source>开始记录</source>
+        <translation>Start recording</translation>
+    </message>
+    <message>
+        <source>无法记录</source>
+        <translation>Cannot record</translation>
+    </message>
+    <message>
+        <source>波形显示</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>时间范围:</source>
+        <translation>Time range:</translation>
+    </message>
+    <message>
+        <source>最近1分钟</source>
+        <translation>Last minute</translation>
+    </message>
+    <message>
+        <source>最近10分钟</source>
+        <translation>Last 10 minutes</translation>
+    </message>
+    <message>
+        <source>最近1小时</source>
+        <translation>Last hour</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>通道</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>记录出错，已停止: %1</source>
+        <translation>Recording failed and stopped: %1</translation>
+    </message>
+    <message>
+        <source>PNG 编码失败</source>
+        <translation>PNG encoding failed</translation>
+    </message>
+    <message>
+        <source>正在记录: %1</source>
+        <translation>Recording: %1</translation>
+    </message>
+    <message>
+        <source>记录已停止: %1</source>
+        <translation>Recording stopped: %1</translation>
+    </message>
+</context>
+<context>
     <name>ConfigCheck</name>
     <message>
         <source>Node</source>

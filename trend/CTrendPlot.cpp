@@ -220,7 +220,7 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
         PaintCursor(p, v);
     if (m_history->Empty()) {
         p.setPen(kAxisColor);
-        p.drawText(v.plot, Qt::AlignCenter, QStringLiteral("暂无数据"));
+        p.drawText(v.plot, Qt::AlignCenter, tr("暂无数据"));
     }
 }
 
@@ -472,10 +472,10 @@ QString CTrendPlot::ReadoutAt(int x) const
     // Only a sample near the mouse counts; far from every sample there is nothing to read.
     const qint64 reach = std::max<qint64>(kJoinLimitMs, (t1 - t0) / std::max(plot.width(), 1));
     if (ts < t0 || ts > t1 || std::abs(ts - t) > reach)
-        return text + QStringLiteral("\n无数据");
+        return text + QLatin1Char('\n') + tr("无数据");
     text = TimeText(ts, "yyyy-MM-dd HH:mm:ss.zzz");
     if (m_history->IsGapAt(idx))
-        return text + QStringLiteral("\n通信失败");
+        return text + QLatin1Char('\n') + tr("通信失败");
     for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
         if (!IsChannelVisible(ch))
             continue;

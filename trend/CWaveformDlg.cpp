@@ -7,8 +7,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +19,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -68,6 +72,9 @@ struct CWaveformDlg::Impl {
     QPushButton* exportCsv = nullptr;
     QPushButton* record = nullptr;
     QLabel* status = nullptr;
+    QLabel* rangeLabel = nullptr;
+    QGroupBox* channels = nullptr;
+    QString folder; // where the last file went
 
     QFile recordFile;
     QString recordError; // why the last recording write failed
@@ -75,7 +82,6 @@ struct CWaveformDlg::Impl {
 
 CWaveformDlg::CWaveformDlg(QWidget* parent) : QWidget(parent, Qt::Window), d(std::make_unique<Impl>())
 {
-    setWindowTitle(QStringLiteral("波形显示"));
     // Closing only hides: the history and any recording go on, and the main window stays
     // the one that ends the program.
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -84,28 +90,27 @@ CWaveformDlg::CWaveformDlg(QWidget* parent) : QWidget(parent, Qt::Window), d(std
     d->plot = new CTrendPlot(&d->history, this);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("时间范围:"), this));
+    top->addWidget(d->rangeLabel = new QLabel(this));
     d->range = new QComboBox(this);
     d->range->setObjectName(QStringLiteral("rangeCombo"));
-    d->range->addItems({QStringLiteral("最近1分钟"), QStringLiteral("最近10分钟"),
-                        QStringLiteral("最近1小时"), QStringLiteral("全部")});
+    d->range->addItems({QString(), QString(), QString(), QString()});
     d->range->setCurrentIndex(d->plot->CurrentRange());
     top->addWidget(d->range);
-    d->pause = new QPushButton(QStringLiteral("暂停"), this);
+    d->pause = new QPushButton(this);
     d->pause->setObjectName(QStringLiteral("pauseButton"));
     top->addWidget(d->pause);
     top->addStretch(1);
-    d->exportImage = new QPushButton(QStringLiteral("导出图片"), this);
+    d->exportImage = new QPushButton(this);
     d->exportImage->setObjectName(QStringLiteral("exportImageButton"));
-    d->exportCsv = new QPushButton(QStringLiteral("导出CSV"), this);
+    d->exportCsv = new QPushButton(this);
     d->exportCsv->setObjectName(QStringLiteral("exportCsvButton"));
-    d->record = new QPushButton(QStringLiteral("开始记录"), this);
+    d->record = new QPushButton(this);
     d->record->setObjectName(QStringLiteral("recordButton"));
     top->addWidget(d->exportImage);
     top->addWidget(d->exportCsv);
     top->addWidget(d->record);
 
-    auto* channels = new QGroupBox(QStringLiteral("通道"), this);
+    auto* channels = d->channels = new QGroupBox(this);
     auto* chLayout = new QVBoxLayout(channels);
     for (int ch = 0; ch < 8; ++ch) {
         auto* box = new QCheckBox(channels);
@@ -131,6 +136,7 @@ CWaveformDlg::CWaveformDlg(QWidget* parent) : QWidget(parent, Qt::Window), d(std
     layout->addLayout(top);
     layout->addLayout(middle, 1);
     layout->addWidget(d->status);
+    Retranslate();
     resize(1040, 560);
 
     connect(d->range, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -140,16 +146,14 @@ CWaveformDlg::CWaveformDlg(QWidget* parent) : QWidget(parent, Qt::Window), d(std
     connect(d->pause, &QPushButton::clicked, this, [this] {
         const bool paused = !d->plot->IsPaused();
         d->plot->SetPaused(paused);
-        d->pause->setText(paused ? QStringLiteral("继续") : QStringLiteral("暂停"));
+        Retranslate();
     });
     connect(d->exportImage, &QPushButton::clicked, this, [this] {
-        AskAndWrite(QStringLiteral("导出图片"), QStringLiteral("trend-%1.png"), QStringLiteral("PNG 图片 (*.png)"),
-                    QStringLiteral("导出图片失败"),
+        AskAndWrite(tr("导出图片"), QStringLiteral("trend-%1.png"), tr("PNG 图片 (*.png)"), tr("导出图片失败"),
                     [this](const QString& path, QString* error) { return ExportImage(path, error); });
     });
     connect(d->exportCsv, &QPushButton::clicked, this, [this] {
-        AskAndWrite(QStringLiteral("导出CSV"), QStringLiteral("trend-%1.csv"), QStringLiteral("CSV 文件 (*.csv)"),
-                    QStringLiteral("导出CSV失败"),
+        AskAndWrite(tr("导出CSV"), QStringLiteral("trend-%1.csv"), tr("CSV 文件 (*.csv)"), tr("导出CSV失败"),
                     [this](const QString& path, QString* error) { return ExportCsv(path, error); });
     });
     connect(d->record, &QPushButton::clicked, this, [this] {
@@ -157,8 +161,7 @@ CWaveformDlg::CWaveformDlg(QWidget* parent) : QWidget(parent, Qt::Window), d(std
             StopRecording();
             return;
         }
-        AskAndWrite(QStringLiteral("开始记录"), QStringLiteral("record-%1.csv"), QStringLiteral("CSV 文件 (*.csv)"),
-                    QStringLiteral("无法记录"),
+        AskAndWrite(tr("开始记录"), QStringLiteral("record-%1.csv"), tr("CSV 文件 (*.csv)"), tr("无法记录"),
                     [this](const QString& path, QString* error) { return StartRecording(path, error); });
     });
 
@@ -167,13 +170,38 @@ CWaveformDlg::CWaveformDlg(QWidget* parent) : QWidget(parent, Qt::Window), d(std
 
 CWaveformDlg::~CWaveformDlg() = default;
 
+void CWaveformDlg::Retranslate()
+{
+    setWindowTitle(tr("波形显示"));
+    d->rangeLabel->setText(tr("时间范围:"));
+    const QString ranges[] = {tr("最近1分钟"), tr("最近10分钟"), tr("最近1小时"), tr("全部")};
+    for (int k = 0; k < d->range->count(); ++k)
+        d->range->setItemText(k, ranges[k]);
+    d->pause->setText(d->plot->IsPaused() ? tr("继续") : tr("暂停"));
+    d->exportImage->setText(tr("导出图片"));
+    d->exportCsv->setText(tr("导出CSV"));
+    d->record->setText(IsRecording() ? tr("停止记录") : tr("开始记录"));
+    d->channels->setTitle(tr("通道"));
+}
+
+void CWaveformDlg::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
+    QWidget::changeEvent(event);
+}
+
 void CWaveformDlg::AskAndWrite(const QString& title, const QString& namePattern, const QString& filter,
                                const QString& failure,
                                const std::function<bool(const QString&, QString*)>& write)
 {
     const QString name =
         namePattern.arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(this, title, name, filter);
+    if (d->folder.isEmpty())
+        d->folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(this, title, QDir(d->folder).filePath(name), filter);
+    if (!path.isEmpty())
+        d->folder = QFileInfo(path).absolutePath();
     QString error;
     if (!path.isEmpty() && !write(path, &error))
         QMessageBox::warning(this, windowTitle(), QStringLiteral("%1: %2").arg(failure, error));
@@ -242,7 +270,7 @@ bool CWaveformDlg::RecordLine(const QString& line)
         return true;
     d->recordError = d->recordFile.errorString();
     StopRecording();
-    d->status->setText(QStringLiteral("记录出错，已停止: %1").arg(d->recordError));
+    d->status->setText(tr("记录出错，已停止: %1").arg(d->recordError));
     return false;
 }
 
@@ -313,7 +341,7 @@ bool CWaveformDlg::ExportImage(const QString& path, QString* error) const
     if (!picture.save(&file, "PNG") || !file.flush()) {
         if (error)
             *error = file.error() != QFileDevice::NoError ? file.errorString()
-                                                           : QStringLiteral("PNG 编码失败");
+                                                           : tr("PNG 编码失败");
         return false;
     }
     return true;
@@ -333,8 +361,8 @@ bool CWaveformDlg::StartRecording(const QString& path, QString* error)
             *error = d->recordError;
         return false;
     }
-    d->record->setText(QStringLiteral("停止记录"));
-    d->status->setText(QStringLiteral("正在记录: %1").arg(path));
+    d->record->setText(tr("停止记录"));
+    d->status->setText(tr("正在记录: %1").arg(path));
     return true;
 }
 
@@ -343,8 +371,8 @@ void CWaveformDlg::StopRecording()
     if (!d->recordFile.isOpen())
         return;
     d->recordFile.close();
-    d->record->setText(QStringLiteral("开始记录"));
-    d->status->setText(QStringLiteral("记录已停止: %1").arg(d->recordFile.fileName()));
+    d->record->setText(tr("开始记录"));
+    d->status->setText(tr("记录已停止: %1").arg(d->recordFile.fileName()));
 }
 
 bool CWaveformDlg::IsRecording() const

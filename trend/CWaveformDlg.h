@@ -48,9 +48,16 @@ public:
     CTrendPlot* Plot() const;
     QCheckBox* ChannelBox(int channel) const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
-    // Asks for a path (namePattern's %1 is the time, so the suggestions never collide),
-    // writes with `write`, and warns with `failure` and the reason when that fails.
+    // Every fixed text and those that follow a state, in the language the windows speak;
+    // the status line keeps what it said.
+    void Retranslate();
+    // Asks for a path (namePattern's %1 is the time, so the suggestions never collide) in
+    // the folder last used, at first the user's documents; writes with `write`, and warns
+    // with `failure` and the reason when that fails.
     void AskAndWrite(const QString& title, const QString& namePattern, const QString& filter,
                      const QString& failure, const std::function<bool(const QString&, QString*)>& write);
     void UpdateLabels();

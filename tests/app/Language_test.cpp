@@ -9,14 +9,22 @@
 
 #include "CAboutDlg.h"
 #include "CSearchDlg.h"
+#include "CTrendPlot.h"
+#include "CWaveformDlg.h"
 #include "LanguageMenu.h"
 #include "LanguageSwitch.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -190,15 +198,93 @@ TEST_F(EnglishWindow, ControlsKeepInsideTheWindowAndTextsFit)
     ExpectControlsInsideAndTextsFit();
 }
 
+TEST_F(EnglishWindow, TrendWindowHoldsNoChinese)
+{
+    Click(IDC_WAVEFORM);
+    CWaveformDlg* trend = dlg->Waveform();
+    ASSERT_TRUE(trend->isVisible());
+    EXPECT_EQ(trend->windowTitle(), "Trend");
+    EXPECT_EQ(ChineseLeft(VisibleTexts(trend)), QList<SeenText>());
+    // The readout under the mouse, before and after a failed reading.
+    const int middle = trend->Plot()->width() / 2;
+    EXPECT_FALSE(HasCjk(trend->Plot()->ReadoutAt(middle)));
+    trend->AddGap();
+    EXPECT_EQ(trend->Plot()->ReadoutAt(trend->Plot()->width() - 2).section('\n', 1), "No reply");
+}
+
+// What a file dialog of the trend window shows and where it starts; it is answered with
+// `answer` (a path to save to, or nothing to cancel).
+struct FileDialogSeen {
+    QString folder;
+    QList<SeenText> texts;
+};
+
+FileDialogSeen AnswerFileDialog(const std::function<void()>& open, const QString& answer)
+{
+    FileDialogSeen seen;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer.stop();
+        seen.folder = box->directory().absolutePath();
+        seen.texts = VisibleTexts(box);
+        if (answer.isEmpty()) {
+            box->reject();
+            return;
+        }
+        box->selectFile(answer);
+        static_cast<QDialog*>(box)->accept(); // as the Save button does
+    });
+    timer.start(10);
+    open();
+    return seen;
+}
+
+// Qt's own file dialog in the window's language, starting in the user's documents and
+// then where the last file went.
+TEST_F(EnglishWindow, FileDialogsSpeakTheLanguageAndStartInTheDocumentsOrTheLastFolder)
+{
+    const TempDir home("dalvex-home");
+    const QString documents = QString::fromStdString(home.Path()) + "/Documents";
+    const QString elsewhere = QString::fromStdString(home.Path()) + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(elsewhere));
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.Path().c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+
+    Click(IDC_WAVEFORM);
+    auto* exportCsv = dlg->Waveform()->findChild<QPushButton*>("exportCsvButton");
+    const FileDialogSeen first = AnswerFileDialog([&] { exportCsv->click(); }, elsewhere + "/trend.csv");
+    EXPECT_EQ(first.folder, documents);
+    EXPECT_EQ(ChineseLeft(first.texts), QList<SeenText>());
+    EXPECT_TRUE(std::filesystem::exists((elsewhere + "/trend.csv").toStdString()));
+    const FileDialogSeen second = AnswerFileDialog([&] { exportCsv->click(); }, QString());
+    EXPECT_EQ(second.folder, elsewhere);
+
+    // Chinese now: Qt's own words too.
+    Pick("中文");
+    const FileDialogSeen chinese = AnswerFileDialog([&] { exportCsv->click(); }, QString());
+    EXPECT_TRUE(std::any_of(chinese.texts.begin(), chinese.texts.end(),
+                            [](const SeenText& t) { return t.text == "查找范围："; }));
+    ::setenv("HOME", oldHome.c_str(), 1);
+}
+
 // Switching at run time gives exactly the windows that starting in that language gives,
 // and switching back gives the Chinese windows as they were.
 TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
 {
     CSearchDlg* search = OpenSearch();
     ASSERT_NE(search, nullptr);
+    Click(IDC_WAVEFORM);
+    CWaveformDlg* trend = dlg->Waveform();
     const QList<SeenText> chineseMain = VisibleTexts(dlg.get());
     const QList<SeenText> chineseSearch = VisibleTexts(search);
+    const QList<SeenText> chineseTrend = VisibleTexts(trend);
     EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
+    for (const auto* seen : {&chineseMain, &chineseSearch, &chineseTrend})
+        EXPECT_GT(ChineseIn(*seen).size(), 3); // the walk reads what a user reads
 
     Pick("English");
     EXPECT_EQ(LanguageSwitch::Current(), Language::English);
@@ -206,6 +292,7 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
     EXPECT_TRUE(Menu()->actions()[1]->isChecked());
     const QList<SeenText> switchedMain = VisibleTexts(dlg.get());
     const QList<SeenText> switchedSearch = VisibleTexts(search);
+    const QList<SeenText> switchedTrend = VisibleTexts(trend);
     EXPECT_EQ(Text(IDC_OPEN_PORT), "Open port");
     {
         // A window opened in English now, in the same state.
@@ -216,12 +303,15 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
         CSearchDlg freshSearch;
         freshSearch.SetPort("ttyDalvexTyped", 0, 0, 1);
         EXPECT_EQ(switchedSearch, VisibleTexts(&freshSearch));
+        CWaveformDlg freshTrend;
+        EXPECT_EQ(switchedTrend, VisibleTexts(&freshTrend));
     }
 
     Pick("中文");
     EXPECT_EQ(FileText(settingsPath), "language=zh\n");
     EXPECT_EQ(VisibleTexts(dlg.get()), chineseMain);
     EXPECT_EQ(VisibleTexts(search), chineseSearch);
+    EXPECT_EQ(VisibleTexts(trend), chineseTrend);
 
     // Following the system again: C reads Chinese.
     Pick("跟随系统");
