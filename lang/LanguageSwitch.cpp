@@ -61,6 +61,8 @@ bool LanguageSwitch::Apply(Language language)
 {
     State& s = Get();
     auto* app = QCoreApplication::instance();
+    if (!app)
+        return false; // nothing to install into, nobody to tell
     // Removing and installing each tell the windows; the events are merged.
     Remove(s.program);
     Remove(s.qt);
