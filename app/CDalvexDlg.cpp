@@ -9,6 +9,7 @@
 #include "DialogTemplates.h"
 #include "KtqModule.h"
 #include "LanguageMenu.h"
+#include "Translated.h"
 #include "RtuTiming.h"
 #include "modbusRTU.h"
 
@@ -27,9 +28,9 @@ constexpr UINT kPollPeriodMs = 1000;
 constexpr int kReceiveAreaCap = 1000;
 constexpr int kStatusCap = 50000;
 
-const QString kQuerying = QStringLiteral("查询从机数据···"); // U+00B7 three times
-const QString kParseError = QStringLiteral("解析数据出错···");
-const QString kPortNotOpen = QStringLiteral("检查串口是否打开");
+const char* const kQuerying = QT_TRANSLATE_NOOP("CDalvexDlg", "查询从机数据···"); // U+00B7 three times
+const char* const kParseError = QT_TRANSLATE_NOOP("CDalvexDlg", "解析数据出错···");
+const char* const kPortNotOpen = QT_TRANSLATE_NOOP("CDalvexDlg", "检查串口是否打开");
 
 // How the reply to a query is recognised and how long it may take.
 ReplyFramer::Expectation QueryExpectation(std::uint32_t baud, std::uint8_t slave)
@@ -56,13 +57,13 @@ constexpr ParitySetting kParities[] = {
 QString FieldLabel(KtqModule::ConfigField field)
 {
     switch (field) {
-    case KtqModule::ConfigField::LocalAddress: return QStringLiteral("本机地址");
-    case KtqModule::ConfigField::M1Mode: return QStringLiteral("M1模式");
-    case KtqModule::ConfigField::M1Parity: return QStringLiteral("M1校验位");
-    case KtqModule::ConfigField::M1Baud: return QStringLiteral("M1波特率");
-    case KtqModule::ConfigField::M2Mode: return QStringLiteral("M2模式");
-    case KtqModule::ConfigField::M2Parity: return QStringLiteral("M2校验位");
-    case KtqModule::ConfigField::M2Baud: return QStringLiteral("M2波特率");
+    case KtqModule::ConfigField::LocalAddress: return CDalvexDlg::tr("本机地址");
+    case KtqModule::ConfigField::M1Mode: return CDalvexDlg::tr("M1模式");
+    case KtqModule::ConfigField::M1Parity: return CDalvexDlg::tr("M1校验位");
+    case KtqModule::ConfigField::M1Baud: return CDalvexDlg::tr("M1波特率");
+    case KtqModule::ConfigField::M2Mode: return CDalvexDlg::tr("M2模式");
+    case KtqModule::ConfigField::M2Parity: return CDalvexDlg::tr("M2校验位");
+    case KtqModule::ConfigField::M2Baud: return CDalvexDlg::tr("M2波特率");
     }
     return {};
 }
@@ -224,6 +225,7 @@ void CDalvexDlg::OnLanguageChanged()
         SetDlgItemText(IDC_UNIT_RIGHT, UnitLabel(type, 4));
     }
     ShowStatistics();
+    m_portList.Retranslate();
     SetSystemMenuText(IDM_SEARCH, tr("搜索模块..."));
     SetSystemMenuText(IDM_MONITOR, tr("多模块监视..."));
     SetSystemMenuText(IDM_ABOUTBOX, TemplateText(LoadResString(IDS_ABOUTBOX)));
@@ -308,12 +310,12 @@ QString CDalvexDlg::OpenFailureStatus() const
 {
     const QString name = QString::fromStdString(m_pThreadCom->GetPortName());
     if (m_pThreadCom->GetOpenFailure() == OpenFailure::PermissionDenied)
-        return QStringLiteral("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
+        return tr("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
             .arg(name);
-    QString text = QString::fromStdString(m_pThreadCom->GetOpenFailureText());
+    QString text = Translated::Text(CThreadCom::kTextContext, m_pThreadCom->GetOpenFailureText());
     const QString reason = QString::fromStdString(m_pThreadCom->GetOpenFailureReason());
     if (text.isEmpty())
-        text = QString::fromStdString(m_pThreadCom->GetError());
+        text = Translated::Text(CThreadCom::kTextContext, m_pThreadCom->GetError());
     if (!reason.isEmpty())
         text += QStringLiteral(" (%1)").arg(reason);
     return text;
@@ -321,7 +323,7 @@ QString CDalvexDlg::OpenFailureStatus() const
 
 void CDalvexDlg::ClosePortAndWorker()
 {
-    SetDlgItemText(IDC_OPEN_PORT, QStringLiteral("打开串口"));
+    SetDlgItemText(IDC_OPEN_PORT, tr("打开串口"));
     g_bComOpen = false;
     if (m_btnPolling.GetCheck()) {
         m_bPolling = FALSE;
@@ -337,7 +339,7 @@ void CDalvexDlg::OnBnClickedOpenPort()
     if (RefuseWhileLent())
         return;
     if (g_bComOpen) {
-        const QString str = QStringLiteral("关闭串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName()));
+        const QString str = tr("关闭串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName()));
         ClosePortAndWorker();
         SetStatus(str);
         return;
@@ -345,17 +347,17 @@ void CDalvexDlg::OnBnClickedOpenPort()
 
     const QString port = m_portList.PortToOpen();
     if (port.isEmpty()) {
-        MessageBox(QStringLiteral("请选择或输入串口名称"));
+        MessageBox(tr("请选择或输入串口名称"));
         return;
     }
     const int baudIndex = m_comboBaud.GetCurSel();
     if (baudIndex < 0 || baudIndex >= static_cast<int>(std::size(kBaudRates))) {
-        MessageBox(QStringLiteral("波特率 没有有效的选择,请从列表中选择"));
+        MessageBox(tr("波特率 没有有效的选择,请从列表中选择"));
         return;
     }
     const int parityIndex = m_comboParity.GetCurSel();
     if (parityIndex < 0 || parityIndex >= static_cast<int>(std::size(kParities))) {
-        MessageBox(QStringLiteral("校验位 没有有效的选择,请从列表中选择"));
+        MessageBox(tr("校验位 没有有效的选择,请从列表中选择"));
         return;
     }
 
@@ -368,15 +370,15 @@ void CDalvexDlg::OnBnClickedOpenPort()
 
     m_pThreadCom = m_worker.Start();
     if (!m_pThreadCom) {
-        MessageBox(QStringLiteral("无法启动串口线程,未打开串口"));
+        MessageBox(tr("无法启动串口线程,未打开串口"));
         return;
     }
 
     const std::string name = port.toStdString();
     m_pThreadCom->SetPortName(name);
     if (m_pThreadCom->OpenPort(name, dcb, m_worker.Owner(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
-        SetStatus(QStringLiteral("打开串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName())));
-        SetDlgItemText(IDC_OPEN_PORT, QStringLiteral("关闭串口"));
+        SetStatus(tr("打开串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName())));
+        SetDlgItemText(IDC_OPEN_PORT, tr("关闭串口"));
         g_bComOpen = true;
         m_portList.Choose(port);
         m_openBaud = dcb.BaudRate;
@@ -386,7 +388,7 @@ void CDalvexDlg::OnBnClickedOpenPort()
         m_stats.Reset();
         ShowStatistics();
     } else {
-        SetStatus(OpenFailureStatus() + QStringLiteral(",请重新配置串口!"));
+        SetStatus(OpenFailureStatus() + tr(",请重新配置串口!"));
     }
 }
 
@@ -401,7 +403,7 @@ void CDalvexDlg::OnBnClickedQuerySlave()
     const auto slave = static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1);
     std::uint8_t frame[KtqModule::kReadRequestLength] = {};
     std::uint8_t length = 0;
-    QString status = kQuerying;
+    QString status = tr(kQuerying);
     if (theModbus.packReadInputRegisters(frame, length, slave, KtqModule::kFirstRegister,
                                          KtqModule::kRegisterCount)) {
         if (g_bComOpen) {
@@ -411,7 +413,7 @@ void CDalvexDlg::OnBnClickedQuerySlave()
                 status = WriteFailureStatus();
             ShowStatistics();
         } else {
-            MessageBox(kPortNotOpen);
+            MessageBox(tr(kPortNotOpen));
         }
     }
     m_strSendArea = BytesToHexText(frame, length);
@@ -460,7 +462,7 @@ LRESULT CDalvexDlg::OnSerialReceived(WPARAM wParam, LPARAM lParam)
     } else {
         ClearReadings();
         // An exception reply is the module's own answer; say which.
-        SetStatus(modbusRTU::IsException(result) && text ? QString::fromUtf8(text) : kParseError);
+        SetStatus(modbusRTU::IsException(result) && text ? Translated::Text(modbusRTU::kTextContext, text) : tr(kParseError));
     }
 
     AppendReceived(copy.data(), count);
@@ -487,7 +489,7 @@ LRESULT CDalvexDlg::OnSerialNoReply(WPARAM, LPARAM)
 {
     m_stats.RecordNoReply();
     ClearReadings();
-    SetStatus(QStringLiteral("从机无应答 (地址 %1, %2 %3)")
+    SetStatus(tr("从机无应答 (地址 %1, %2 %3)")
                   .arg(m_requestSlave)
                   .arg(m_openBaud)
                   .arg(m_openParity));
@@ -504,7 +506,7 @@ LRESULT CDalvexDlg::OnSerialGone(WPARAM, LPARAM)
     ClosePortAndWorker();
     ClearReadings();
     UpdateData(FALSE);
-    SetStatus(QStringLiteral("串口%1已断开,请检查串口设备和连接线,恢复后重新打开串口").arg(name));
+    SetStatus(tr("串口%1已断开,请检查串口设备和连接线,恢复后重新打开串口").arg(name));
     return 0;
 }
 
@@ -531,13 +533,13 @@ void CDalvexDlg::OnBnClickedResetStats()
 
 void CDalvexDlg::ShowStatistics()
 {
-    SetDlgItemText(IDC_LINE_STATS, QString::fromStdString(m_stats.Summary()));
+    SetDlgItemText(IDC_LINE_STATS, Translated::Of(m_stats.SummaryPhrase()));
 }
 
 QString CDalvexDlg::WriteFailureStatus() const
 {
-    return QStringLiteral("%1 (串口%2)")
-        .arg(QString::fromStdString(m_pThreadCom->GetError()),
+    return tr("%1 (串口%2)")
+        .arg(Translated::Text(CThreadCom::kTextContext, m_pThreadCom->GetError()),
              QString::fromStdString(m_pThreadCom->GetPortName()));
 }
 
@@ -562,7 +564,7 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
         m_comboM2Baud.GetCurSel());
     if (!config.record) {
         // Typed text has no code; sending a guess could make the module unreachable.
-        MessageBox(FieldLabel(config.badField) + QStringLiteral(" 没有有效的选择,未发送配置"));
+        MessageBox(FieldLabel(config.badField) + tr(" 没有有效的选择,未发送配置"));
         UpdateData(FALSE);
         return;
     }
@@ -570,10 +572,10 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
     // cannot read the module there afterwards.
     const bool m1Ascii = m_comboM1Mode.GetCurSel() == 0, m2Ascii = m_comboM2Mode.GetCurSel() == 0;
     if (g_bComOpen && (m1Ascii || m2Ascii)) {
-        const QString ports = m1Ascii && m2Ascii ? QStringLiteral("M1和M2") : m1Ascii ? QStringLiteral("M1") : QStringLiteral("M2");
-        if (!Question(QStringLiteral("%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。仍要发送配置?")
+        const QString ports = m1Ascii && m2Ascii ? tr("M1和M2") : m1Ascii ? QStringLiteral("M1") : QStringLiteral("M2");
+        if (!Question(tr("%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。仍要发送配置?")
                           .arg(ports))) {
-            SetStatus(QStringLiteral("未发送配置"));
+            SetStatus(tr("未发送配置"));
             UpdateData(FALSE);
             return;
         }
@@ -591,14 +593,14 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
             handed = true;
             sent = m_pThreadCom->SendData(frame, length);
         } else {
-            MessageBox(kPortNotOpen);
+            MessageBox(tr(kPortNotOpen));
         }
     }
     m_strSendArea = BytesToHexText(frame, length);
     if (handed) {
         // Success only when the frame was written; otherwise say why not.
         if (sent)
-            SetStatus(QStringLiteral("配置从机成功"));
+            SetStatus(tr("配置从机成功"));
         else
             SetStatus(WriteFailureStatus());
     }
@@ -620,11 +622,11 @@ void CDalvexDlg::OnConfigChecked(const ConfigCheck::Outcome& outcome)
     QString status = outcome.status;
     if (outcome.kind == ConfigCheck::Outcome::Moved && outcome.where) {
         const ModuleSearch::Probe& at = outcome.where->at;
-        if (Question(outcome.status + QStringLiteral("\n切换到该设置 (波特率, 校验位, 模块地址)?"))) {
+        if (Question(outcome.status + tr("\n切换到该设置 (波特率, 校验位, 模块地址)?"))) {
             m_comboBaud.SetCurSel(at.baud);
             m_comboParity.SetCurSel(at.parity);
             m_comboModuleAddr.SetCurSel(at.address - 1);
-            status += QStringLiteral(", 已切换到该设置");
+            status += tr(", 已切换到该设置");
         }
     }
     TakePortBack();
@@ -637,7 +639,7 @@ bool CDalvexDlg::RefuseWhileLent()
 {
     if (!m_lent.active && !ConfigChecking())
         return false;
-    MessageBox(QStringLiteral("串口正由搜索模块、配置验证或多模块监视使用,请稍候或先停止"));
+    MessageBox(tr("串口正由搜索模块、配置验证或多模块监视使用,请稍候或先停止"));
     return true;
 }
 
@@ -673,7 +675,7 @@ void CDalvexDlg::OnBnClickedSearch()
     }
     const QString port = g_bComOpen ? QString::fromStdString(m_pThreadCom->GetPortName()) : m_portList.PortToOpen();
     if (port.isEmpty()) {
-        MessageBox(QStringLiteral("请选择或输入串口名称"));
+        MessageBox(tr("请选择或输入串口名称"));
         return;
     }
     if (!m_pSearch) {
@@ -681,7 +683,7 @@ void CDalvexDlg::OnBnClickedSearch()
         m_pSearch->setWindowFlag(Qt::Window);
         connect(m_pSearch, &CSearchDlg::searchStarting, this, [this] {
             LendPort();
-            SetStatus(QStringLiteral("正在搜索模块..."));
+            SetStatus(tr("正在搜索模块..."));
         });
         connect(m_pSearch, &CSearchDlg::searchEnded, this, [this] {
             TakePortBack();
@@ -749,7 +751,7 @@ LRESULT CDalvexDlg::OnSerialSent(WPARAM wParam, LPARAM lParam)
     if (count <= 0 || !bytes)
         return 0;
     // The sent bytes in hexadecimal (not as 8-bit text, which stops at the first zero).
-    const QString line = QStringLiteral("\r\n发送数据=") + BytesToHexText(bytes.get(), count).trimmed();
+    const QString line = QStringLiteral("\r\n") + tr("发送数据=") + BytesToHexText(bytes.get(), count).trimmed();
     if (!m_editStatus.IsAttached())
         return 0;
     const int n = m_editStatus.GetWindowTextLength();

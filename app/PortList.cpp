@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QSocketNotifier>
 
@@ -23,7 +24,7 @@ QString EntryText(const PortDiscovery& discovery, const std::string& name)
     const QString device = QString::fromStdString(name);
     const std::filesystem::path path(name);
     if (path.is_absolute() && path.parent_path() == std::filesystem::path(PortDiscovery::SimDirectory()))
-        return QStringLiteral("%1 (模拟器)").arg(QString::fromStdString(path.filename().string()));
+        return QCoreApplication::translate("PortList", "%1 (模拟器)").arg(QString::fromStdString(path.filename().string()));
     const std::string what = discovery.Describe(name);
     return what.empty() ? device : QStringLiteral("%1 (%2)").arg(device, QString::fromStdString(what));
 }
@@ -124,6 +125,21 @@ QString PortList::PortToOpen() const
     if (index >= 0 && !m_box.GetItemValue(index).isEmpty())
         return m_box.GetItemValue(index);
     return m_box.GetWindowText().trimmed();
+}
+
+void PortList::Retranslate()
+{
+    QComboBox* box = m_box.Combo();
+    if (!box)
+        return;
+    const PortDiscovery discovery;
+    for (int k = 0; k < box->count(); ++k) {
+        // A shown entry keeps being shown under its new name; typed text stays.
+        const QString before = box->currentText();
+        const bool shown = box->currentIndex() == k && before == box->itemText(k);
+        box->setItemText(k, EntryText(discovery, m_box.GetItemValue(k).toStdString()));
+        box->setEditText(shown ? box->itemText(k) : before);
+    }
 }
 
 void PortList::EntryPicked()

@@ -41,6 +41,8 @@ public:
 
     // The user's choice (or the port opened last) that refreshes keep.
     void Choose(const QString& port) { m_chosen = port; }
+    // The entries' texts again, in the language the windows speak now.
+    void Retranslate();
     // The user picked an entry from the list.
     void EntryPicked();
 

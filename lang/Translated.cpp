@@ -14,8 +14,12 @@ QString Translated::Text(const char* context, const std::string& text)
 
 QString Translated::Of(const Phrase& phrase)
 {
-    if (phrase.Empty())
-        return QString();
+    if (phrase.IsValue())
+        return QString::fromStdString(phrase.Value());
+    std::vector<std::string> values;
+    values.reserve(phrase.Args().size());
+    for (const Phrase& arg : phrase.Args())
+        values.push_back(Of(arg).toStdString());
     const QString pattern = QCoreApplication::translate(phrase.Context(), phrase.Pattern());
-    return QString::fromStdString(phrase.Fill(pattern.toStdString()));
+    return QString::fromStdString(Phrase::Fill(pattern.toStdString(), values));
 }

@@ -21,16 +21,18 @@ void LineStatistics::RecordReply(std::int32_t result, std::chrono::microseconds 
 
 std::string LineStatistics::Summary() const
 {
+    return SummaryPhrase().Text();
+}
+
+Phrase LineStatistics::SummaryPhrase() const
+{
     char roundTrip[32] = "-";
     if (lastRoundTrip.count() >= 0)
         std::snprintf(roundTrip, sizeof roundTrip, "%.1fms",
                       static_cast<double>(lastRoundTrip.count()) / 1000.0);
-    char text[256];
-    std::snprintf(text, sizeof text, "请求%llu 正常%llu 无应答%llu CRC错%llu 地址错%llu 异常码%llu 其他%llu 往返%s",
-                  static_cast<unsigned long long>(requests), static_cast<unsigned long long>(good),
-                  static_cast<unsigned long long>(noReply), static_cast<unsigned long long>(crcErrors),
-                  static_cast<unsigned long long>(wrongAddress),
-                  static_cast<unsigned long long>(exceptions), static_cast<unsigned long long>(otherBad),
-                  roundTrip);
-    return text;
+    return Phrase("LineStatistics",
+                  QT_TRANSLATE_NOOP("LineStatistics", "请求%1 正常%2 无应答%3 CRC错%4 地址错%5 异常码%6 其他%7 往返%8"),
+                  {std::to_string(requests), std::to_string(good), std::to_string(noReply),
+                   std::to_string(crcErrors), std::to_string(wrongAddress), std::to_string(exceptions),
+                   std::to_string(otherBad), roundTrip});
 }

@@ -2,6 +2,8 @@
 // What became of the requests sent on one line: the counts a technician reads an
 // error rate from, and the last round trip. Pure counting.
 
+#include "Phrase.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -25,4 +27,6 @@ public:
     // The counts and the last round trip as the windows show them (UTF-8):
     // "请求120 正常118 无应答1 CRC错1 地址错0 异常码0 其他0 往返54.3ms", "往返-" before any reply.
     std::string Summary() const;
+    // The same as a phrase, for the window to show in its language.
+    Phrase SummaryPhrase() const;
 };

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-std::string Phrase::Fill(const std::string& pattern) const
+std::string Phrase::Fill(const std::string& pattern, const std::vector<std::string>& values)
 {
     std::string out;
     out.reserve(pattern.size());
@@ -12,12 +12,23 @@ std::string Phrase::Fill(const std::string& pattern) const
                std::isdigit(static_cast<unsigned char>(pattern[end])))
             ++end;
         const std::size_t n = end > k + 1 ? std::stoul(pattern.substr(k + 1, end - k - 1)) : 0;
-        if (n >= 1 && n <= m_args.size()) {
-            out += m_args[n - 1];
+        if (n >= 1 && n <= values.size()) {
+            out += values[n - 1];
             k = end - 1;
         } else {
             out += pattern[k];
         }
     }
     return out;
+}
+
+std::string Phrase::Text() const
+{
+    if (IsValue())
+        return m_value;
+    std::vector<std::string> values;
+    values.reserve(m_args.size());
+    for (const Phrase& arg : m_args)
+        values.push_back(arg.Text());
+    return Fill(m_pattern, values);
 }

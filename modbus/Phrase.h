@@ -1,7 +1,8 @@
 #pragma once
 // A text for the window from code built without Qt: a pattern in the source language
-// (Chinese), marked for the catalogue with QT_TRANSLATE_NOOP(context, pattern), and the
-// values of its %1, %2, ... The window translates the pattern and fills it in; without a
+// (Chinese), marked for the catalogue with QT_TRANSLATE_NOOP(context, pattern), and what
+// goes into its %1, %2, ...: plain values, or phrases of their own (a file's name and
+// what is wrong in it). The window translates each pattern and fills it in; without a
 // window, Text() gives the source text.
 
 #include "TranslateNoop.h"
@@ -13,25 +14,31 @@
 class Phrase {
 public:
     Phrase() = default;
-    Phrase(const char* context, const char* pattern, std::vector<std::string> args = {})
+    Phrase(const char* context, const char* pattern, std::vector<Phrase> args = {})
         : m_context(context), m_pattern(pattern), m_args(std::move(args))
     {
     }
+    // A value that no language changes: a number, a path, the system's own words.
+    Phrase(std::string value) : m_value(std::move(value)) {}
+    Phrase(const char* value) : m_value(value ? value : "") {}
 
-    bool Empty() const { return !m_pattern || !*m_pattern; }
+    bool Empty() const { return !m_pattern && m_value.empty(); }
+    // A value rather than a pattern.
+    bool IsValue() const { return !m_pattern; }
     const char* Context() const { return m_context; }
     const char* Pattern() const { return m_pattern; }
-    const std::vector<std::string>& Args() const { return m_args; }
+    const std::string& Value() const { return m_value; }
+    const std::vector<Phrase>& Args() const { return m_args; }
 
-    // `pattern` (the source or a translation of it) with each %n replaced by the n-th
-    // value, in one pass, so a value holding "%2" stays as it is. A %n without a value
-    // is kept.
-    std::string Fill(const std::string& pattern) const;
+    // `pattern` with each %n replaced by the n-th of `values`, in one pass, so a value
+    // holding "%2" stays as it is. A %n without a value is kept.
+    static std::string Fill(const std::string& pattern, const std::vector<std::string>& values);
     // The source text.
-    std::string Text() const { return Empty() ? std::string() : Fill(m_pattern); }
+    std::string Text() const;
 
 private:
     const char* m_context = "";
-    const char* m_pattern = "";
-    std::vector<std::string> m_args;
+    const char* m_pattern = nullptr;
+    std::string m_value;
+    std::vector<Phrase> m_args;
 };

@@ -6,11 +6,16 @@
 #include "MonitorSession.h"
 #include "PollSchedule.h"
 #include "ReadingLog.h"
+#include "Translated.h"
+#include "modbusRTU.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -21,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,7 +36,12 @@
 
 namespace {
 
-const char* const kParityNames[ModuleSearch::kParityCount] = {"Node", "Even", "Odd"};
+// As the main window names them ("Node" is its Chinese spelling of "None").
+const char* const kParityNames[ModuleSearch::kParityCount] = {
+    QT_TRANSLATE_NOOP("CMonitorDlg", "Node"), QT_TRANSLATE_NOOP("CMonitorDlg", "Even"),
+    QT_TRANSLATE_NOOP("CMonitorDlg", "Odd")};
+// The state of a row whose polling ended while it was live.
+const char* const kStoppedState = QT_TRANSLATE_NOOP("CMonitorDlg", "已停止轮询");
 const char* const kTypeNames[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"};
 constexpr int kTypeCount = static_cast<int>(std::size(kTypeNames));
 constexpr int kNameLength = 32;
@@ -40,13 +51,13 @@ const QColor kFailed(176, 0, 0);
 
 QString FullStats(const LineStatistics& s)
 {
-    return QString::fromStdString(s.Summary());
+    return Translated::Of(s.SummaryPhrase());
 }
 
 // A row has little room: the bad replies together; the tooltip has them apart.
 QString ShortStats(const LineStatistics& s)
 {
-    return QStringLiteral("请求%1 正常%2 无应答%3 错误%4")
+    return CMonitorDlg::tr("请求%1 正常%2 无应答%3 错误%4")
         .arg(s.requests)
         .arg(s.good)
         .arg(s.noReply)
@@ -62,7 +73,7 @@ QString TenthsUp(std::chrono::microseconds t)
 
 QString ModuleTitle(const WatchedModule& m)
 {
-    QString title = QStringLiteral("地址 %1").arg(m.address);
+    QString title = CMonitorDlg::tr("地址 %1").arg(m.address);
     if (!m.name.empty())
         title += QLatin1Char(' ') + QString::fromStdString(m.name);
     return title;
@@ -75,31 +86,30 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
       m_listPath(listPath.isEmpty() ? QString::fromStdString(ModuleListFile::DefaultPath()) : listPath)
 {
     setObjectName(QStringLiteral("monitorDialog"));
-    setWindowTitle(QStringLiteral("多模块监视"));
 
     // The line: one port, one baud rate and parity for every module on it.
-    auto* line = new QGroupBox(QStringLiteral("线路"), this);
+    auto* line = Fixed(new QGroupBox(this), QT_TR_NOOP("线路"));
     auto* lineLayout = new QHBoxLayout(line);
-    lineLayout->addWidget(new QLabel(QStringLiteral("串口"), line));
+    lineLayout->addWidget(Fixed(new QLabel(line), QT_TR_NOOP("串口")));
     m_port = new QLineEdit(line);
     m_port->setObjectName(QStringLiteral("port"));
-    m_port->setPlaceholderText(QStringLiteral("如 ttyUSB0"));
+    Fixed(m_port, QT_TR_NOOP("如 ttyUSB0"));
     lineLayout->addWidget(m_port, 1);
-    lineLayout->addWidget(new QLabel(QStringLiteral("波特率"), line));
+    lineLayout->addWidget(Fixed(new QLabel(line), QT_TR_NOOP("波特率")));
     m_baud = new QComboBox(line);
     m_baud->setObjectName(QStringLiteral("baud"));
     for (int b = 0; b < ModuleSearch::kBaudCount; ++b)
         m_baud->addItem(QString::number(ModuleSearch::BaudRate(b)));
     m_baud->setCurrentIndex(ModuleSearch::kFactoryBaud);
     lineLayout->addWidget(m_baud);
-    lineLayout->addWidget(new QLabel(QStringLiteral("校验位"), line));
+    lineLayout->addWidget(Fixed(new QLabel(line), QT_TR_NOOP("校验位")));
     m_parity = new QComboBox(line);
     m_parity->setObjectName(QStringLiteral("parity"));
     for (const char* name : kParityNames)
-        m_parity->addItem(QLatin1String(name));
+        m_parity->addItem(tr(name));
     m_parity->setCurrentIndex(ModuleSearch::kFactoryParity);
     lineLayout->addWidget(m_parity);
-    m_poll = new QPushButton(QStringLiteral("开始轮询"), line);
+    m_poll = new QPushButton(line);
     m_poll->setObjectName(QStringLiteral("poll"));
     lineLayout->addWidget(m_poll);
 
@@ -109,43 +119,38 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
 
     // Adding and removing modules by hand, and the list as a file.
     auto* edit = new QHBoxLayout;
-    edit->addWidget(new QLabel(QStringLiteral("地址"), this));
+    edit->addWidget(Fixed(new QLabel(this), QT_TR_NOOP("地址")));
     m_newAddress = new QSpinBox(this);
     m_newAddress->setObjectName(QStringLiteral("newAddress"));
     m_newAddress->setRange(ModuleList::kFirstAddress, ModuleList::kLastAddress);
     edit->addWidget(m_newAddress);
-    edit->addWidget(new QLabel(QStringLiteral("类型"), this));
+    edit->addWidget(Fixed(new QLabel(this), QT_TR_NOOP("类型")));
     m_newType = new QComboBox(this);
     m_newType->setObjectName(QStringLiteral("newType"));
     for (const char* name : kTypeNames)
         m_newType->addItem(QLatin1String(name));
     edit->addWidget(m_newType);
-    edit->addWidget(new QLabel(QStringLiteral("名称"), this));
+    edit->addWidget(Fixed(new QLabel(this), QT_TR_NOOP("名称")));
     m_newName = new QLineEdit(this);
     m_newName->setObjectName(QStringLiteral("newName"));
     m_newName->setMaxLength(kNameLength);
-    m_newName->setPlaceholderText(QStringLiteral("如 柜A-1"));
+    Fixed(m_newName, QT_TR_NOOP("如 柜A-1"));
     edit->addWidget(m_newName, 1);
-    m_add = new QPushButton(QStringLiteral("添加"), this);
+    m_add = Fixed(new QPushButton(this), QT_TR_NOOP("添加"));
     m_add->setObjectName(QStringLiteral("add"));
     edit->addWidget(m_add);
-    m_remove = new QPushButton(QStringLiteral("删除所选"), this);
+    m_remove = Fixed(new QPushButton(this), QT_TR_NOOP("删除所选"));
     m_remove->setObjectName(QStringLiteral("remove"));
     edit->addWidget(m_remove);
-    m_import = new QPushButton(QStringLiteral("导入列表…"), this);
+    m_import = Fixed(new QPushButton(this), QT_TR_NOOP("导入列表…"));
     m_import->setObjectName(QStringLiteral("import"));
     edit->addWidget(m_import);
-    m_export = new QPushButton(QStringLiteral("导出列表…"), this);
+    m_export = Fixed(new QPushButton(this), QT_TR_NOOP("导出列表…"));
     m_export->setObjectName(QStringLiteral("export"));
     edit->addWidget(m_export);
 
     m_table = new QTableWidget(0, kColumns, this);
     m_table->setObjectName(QStringLiteral("modules"));
-    QStringList headers = {QStringLiteral("地址"), QStringLiteral("名称"), QStringLiteral("类型")};
-    for (int k = 0; k < KtqModule::kChannels; ++k)
-        headers << QStringLiteral("AI%1").arg(k);
-    headers << QStringLiteral("最后正常读数") << QStringLiteral("状态") << QStringLiteral("通讯统计");
-    m_table->setHorizontalHeaderLabels(headers);
     m_table->verticalHeader()->hide();
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -161,18 +166,18 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     // Its text changes at every read: it must not ask the window for a new layout.
     m_lineStats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     stats->addWidget(m_lineStats, 1);
-    m_resetStats = new QPushButton(QStringLiteral("清零"), this);
+    m_resetStats = Fixed(new QPushButton(this), QT_TR_NOOP("清零"));
     m_resetStats->setObjectName(QStringLiteral("resetStats"));
     stats->addWidget(m_resetStats);
 
     auto* trendBar = new QHBoxLayout;
-    trendBar->addWidget(new QLabel(QStringLiteral("趋势"), this));
+    trendBar->addWidget(Fixed(new QLabel(this), QT_TR_NOOP("趋势")));
     m_trendModule = new QComboBox(this);
     m_trendModule->setObjectName(QStringLiteral("trendModule"));
     m_trendModule->setMinimumContentsLength(16);
     trendBar->addWidget(m_trendModule);
     trendBar->addStretch();
-    m_record = new QPushButton(QStringLiteral("开始记录"), this);
+    m_record = new QPushButton(this);
     m_record->setObjectName(QStringLiteral("record"));
     trendBar->addWidget(m_record);
     m_trend = new CMonitorTrend(this);
@@ -190,6 +195,7 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     layout->addLayout(trendBar);
     layout->addWidget(m_trend, 2);
     layout->addWidget(m_status);
+    Retranslate();
     resize(1260, 660);
 
     connect(m_poll, &QPushButton::clicked, this, [this] { Polling() ? StopPolling() : StartPolling(); });
@@ -230,7 +236,7 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
         m_list = loaded.list;
     } else if (loaded.status == ModuleListFile::Status::Failed) {
         m_loadFailed = true;
-        SetStatus(QString::fromStdString(loaded.error) + QStringLiteral("; 已忽略该文件, 列表为空"));
+        SetStatus(Translated::Of(loaded.why) + tr("; 已忽略该文件, 列表为空"));
     }
     Rebuild();
     ShowStatistics();
@@ -240,6 +246,66 @@ CMonitorDlg::~CMonitorDlg()
 {
     m_session->disconnect(this);
     m_session->Stop();
+}
+
+// --- language ------------------------------------------------------------------------
+
+template <class W>
+W* CMonitorDlg::Fixed(W* widget, const char* text)
+{
+    m_fixed.emplace_back(widget, text);
+    return widget;
+}
+
+void CMonitorDlg::Retranslate()
+{
+    ShowTitle();
+    for (const auto& [widget, text] : m_fixed) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setText(tr(text));
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            button->setText(tr(text));
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            group->setTitle(tr(text));
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            edit->setPlaceholderText(tr(text));
+    }
+    for (int p = 0; p < m_parity->count(); ++p)
+        m_parity->setItemText(p, tr(kParityNames[p]));
+    SetPollingUi(Polling());
+    m_record->setText(Recording() ? tr("停止记录") : tr("开始记录"));
+    QStringList headers = {tr("地址"), tr("名称"), tr("类型")};
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        headers << QStringLiteral("AI%1").arg(k);
+    headers << tr("最后正常读数") << tr("状态") << tr("通讯统计");
+    m_table->setHorizontalHeaderLabels(headers);
+    for (int r = 0; r < m_table->rowCount(); ++r)
+        ShowRow(r);
+    ShowStatistics();
+    ShowPeriod();
+    ShowTrendChoices();
+}
+
+void CMonitorDlg::ShowTitle()
+{
+    setWindowTitle(m_titlePort.isEmpty() ? tr("多模块监视") : tr("多模块监视 - %1").arg(m_titlePort));
+}
+
+void CMonitorDlg::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        Retranslate();
+    QDialog::changeEvent(event);
+}
+
+QString CMonitorDlg::Folder() const
+{
+    return m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_folder;
+}
+
+void CMonitorDlg::Used(const QString& path)
+{
+    m_folder = QFileInfo(path).absolutePath();
 }
 
 // --- the line and polling ------------------------------------------------------------
@@ -263,7 +329,8 @@ void CMonitorDlg::SetPort(const std::string& port, int baudIndex, int parityInde
         m_baud->setCurrentIndex(baudIndex);
     if (parityIndex >= 0 && parityIndex < ModuleSearch::kParityCount)
         m_parity->setCurrentIndex(parityIndex);
-    setWindowTitle(QStringLiteral("多模块监视 - %1").arg(QString::fromStdString(port)));
+    m_titlePort = QString::fromStdString(port);
+    ShowTitle();
     ShowPeriod();
 }
 
@@ -285,12 +352,12 @@ void CMonitorDlg::StartPolling()
     if (Polling())
         return;
     if (m_list.Empty()) {
-        SetStatus(QStringLiteral("请先添加要监视的模块: 地址、类型和名称"));
+        SetStatus(tr("请先添加要监视的模块: 地址、类型和名称"));
         return;
     }
     const QString port = m_port->text().trimmed();
     if (port.isEmpty()) {
-        SetStatus(QStringLiteral("请输入串口名称, 例如 ttyUSB0"));
+        SetStatus(tr("请输入串口名称, 例如 ttyUSB0"));
         return;
     }
     emit pollingStarting();
@@ -306,7 +373,7 @@ void CMonitorDlg::StartPolling()
     for (int r = 0; r < m_table->rowCount(); ++r)
         ShowRow(r);
     SetPollingUi(true);
-    SetStatus(QStringLiteral("正在轮询 %1 (%2 %3)")
+    SetStatus(tr("正在轮询 %1 (%2 %3)")
                   .arg(port, m_baud->currentText(), m_parity->currentText()));
     ShowStatistics();
     ShowPeriod();
@@ -322,8 +389,10 @@ void CMonitorDlg::OnStopped(const QString& status)
     ShowChanged();
     SetPollingUi(false);
     for (auto& [address, row] : m_rows) {
-        if (row.live)
-            row.state = QStringLiteral("已停止轮询");
+        if (row.live) {
+            row.state = kStoppedState;
+            row.stateContext = "CMonitorDlg";
+        }
         row.live = false;
     }
     for (int r = 0; r < m_table->rowCount(); ++r)
@@ -336,7 +405,7 @@ void CMonitorDlg::OnStopped(const QString& status)
 
 void CMonitorDlg::SetPollingUi(bool polling)
 {
-    m_poll->setText(polling ? QStringLiteral("停止轮询") : QStringLiteral("开始轮询"));
+    m_poll->setText(polling ? tr("停止轮询") : tr("开始轮询"));
     m_port->setEnabled(!polling);
     m_baud->setEnabled(!polling);
     m_parity->setEnabled(!polling);
@@ -354,8 +423,9 @@ void CMonitorDlg::OnRead(std::uint8_t address, const ReadOutcome& outcome, qint6
         row.values = outcome.values;
         row.lastGoodMs = timeMs;
     }
-    row.state = QString::fromStdString(outcome.text);
-    row.hint = QString::fromStdString(outcome.Hint());
+    row.state = outcome.text;
+    row.stateContext = outcome.textContext;
+    row.hint = outcome.Hint();
     m_history.Add(address, timeMs, outcome);
     // Shown a few times a second, every row that changed at once, rather than a
     // repaint at each of up to some 30 reads a second.
@@ -366,8 +436,8 @@ void CMonitorDlg::OnRead(std::uint8_t address, const ReadOutcome& outcome, qint6
     if (m_log->IsOpen()) {
         std::string error;
         if (!m_log->Write(timeMs, *module, outcome, error)) {
-            m_record->setText(QStringLiteral("开始记录"));
-            SetStatus(QStringLiteral("记录出错, 已停止: %1 (请检查磁盘空间和文件权限)")
+            m_record->setText(tr("开始记录"));
+            SetStatus(tr("记录出错, 已停止: %1 (请检查磁盘空间和文件权限)")
                           .arg(QString::fromStdString(error)));
         }
     }
@@ -416,7 +486,7 @@ void CMonitorDlg::WatchFound(const std::string& port, const std::vector<ModuleSe
     activateWindow();
     StartPolling();
     if (others > 0)
-        SetStatus(Status() + QStringLiteral("; 另有 %1 个模块的波特率或校验位不同, 未加入 (一条线路只用一种设置)")
+        SetStatus(Status() + tr("; 另有 %1 个模块的波特率或校验位不同, 未加入 (一条线路只用一种设置)")
                                  .arg(others));
 }
 
@@ -440,14 +510,14 @@ void CMonitorDlg::AddFromControls()
 {
     const WatchedModule m{static_cast<std::uint8_t>(m_newAddress->value()), m_newType->currentIndex(),
                           m_newName->text().toStdString()};
-    std::string error;
+    Phrase error;
     if (!m_list.Add(m, error)) {
-        SetStatus(QString::fromStdString(error));
+        SetStatus(Translated::Of(error));
         return;
     }
     m_rows.erase(m.address);
     m_history.Forget(m.address);
-    SetStatus(QStringLiteral("已添加地址 %1").arg(m.address));
+    SetStatus(tr("已添加地址 %1").arg(m.address));
     Rebuild();
     ListChanged();
     m_newName->clear();
@@ -462,7 +532,7 @@ void CMonitorDlg::RemoveSelected()
         if (index.row() < static_cast<int>(m_list.Size()))
             gone.push_back(m_list.Modules()[static_cast<std::size_t>(index.row())].address);
     if (gone.empty()) {
-        SetStatus(QStringLiteral("请先在表中选择要删除的模块"));
+        SetStatus(tr("请先在表中选择要删除的模块"));
         return;
     }
     for (std::uint8_t address : gone) {
@@ -470,7 +540,7 @@ void CMonitorDlg::RemoveSelected()
         m_rows.erase(address);
         m_history.Forget(address);
     }
-    SetStatus(QStringLiteral("已删除 %1 个模块").arg(gone.size()));
+    SetStatus(tr("已删除 %1 个模块").arg(gone.size()));
     Rebuild();
     ListChanged();
 }
@@ -512,14 +582,14 @@ void CMonitorDlg::Save()
         // The unreadable file is the technician's own work: kept, not overwritten.
         const std::string aside = path + ".bad";
         if (std::rename(path.c_str(), aside.c_str()) == 0)
-            kept = QStringLiteral("; 无法读取的原文件已改名为 %1").arg(QString::fromStdString(aside));
+            kept = tr("; 无法读取的原文件已改名为 %1").arg(QString::fromStdString(aside));
         m_loadFailed = false;
     }
-    std::string error;
+    Phrase error;
     if (!ModuleListFile::Save(path, m_list, error))
-        SetStatus(QString::fromStdString(error));
+        SetStatus(Translated::Of(error));
     else if (!kept.isEmpty())
-        SetStatus(QStringLiteral("模块列表已保存到 %1").arg(m_listPath) + kept);
+        SetStatus(tr("模块列表已保存到 %1").arg(m_listPath) + kept);
 }
 
 bool CMonitorDlg::ImportList(const QString& path, QString* error)
@@ -527,11 +597,11 @@ bool CMonitorDlg::ImportList(const QString& path, QString* error)
     const auto loaded = ModuleListFile::Load(path.toStdString());
     QString why;
     if (loaded.status == ModuleListFile::Status::Missing)
-        why = QStringLiteral("找不到文件 %1").arg(path);
+        why = tr("找不到文件 %1").arg(path);
     else if (loaded.status == ModuleListFile::Status::Failed)
-        why = QString::fromStdString(loaded.error);
+        why = Translated::Of(loaded.why);
     if (!why.isEmpty()) {
-        SetStatus(QStringLiteral("导入失败, 列表未改变: %1").arg(why));
+        SetStatus(tr("导入失败, 列表未改变: %1").arg(why));
         if (error)
             *error = why;
         return false;
@@ -540,7 +610,7 @@ bool CMonitorDlg::ImportList(const QString& path, QString* error)
     for (auto it = m_rows.begin(); it != m_rows.end();)
         it = m_list.Find(it->first) ? std::next(it) : m_rows.erase(it);
     m_history.Clear();
-    SetStatus(QStringLiteral("已导入 %1 个模块: %2").arg(m_list.Size()).arg(path));
+    SetStatus(tr("已导入 %1 个模块: %2").arg(m_list.Size()).arg(path));
     Rebuild();
     ListChanged();
     return true;
@@ -548,10 +618,10 @@ bool CMonitorDlg::ImportList(const QString& path, QString* error)
 
 bool CMonitorDlg::ExportList(const QString& path, QString* error) const
 {
-    std::string why;
+    Phrase why;
     if (!ModuleListFile::Save(path.toStdString(), m_list, why)) {
         if (error)
-            *error = QString::fromStdString(why);
+            *error = Translated::Of(why);
         return false;
     }
     return true;
@@ -559,22 +629,25 @@ bool CMonitorDlg::ExportList(const QString& path, QString* error) const
 
 void CMonitorDlg::ChooseImport()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("导入模块列表"), QDir::homePath(),
-                                                      QStringLiteral("模块列表 (*.conf *.txt);;所有文件 (*)"));
-    if (!path.isEmpty())
-        ImportList(path);
+    const QString path = QFileDialog::getOpenFileName(this, tr("导入模块列表"), Folder(),
+                                                      tr("模块列表 (*.conf *.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    Used(path);
+    ImportList(path);
 }
 
 void CMonitorDlg::ChooseExport()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出模块列表"),
-                                                      QDir::home().filePath(QStringLiteral("modules.conf")),
-                                                      QStringLiteral("模块列表 (*.conf *.txt)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("导出模块列表"),
+                                                      QDir(Folder()).filePath(QStringLiteral("modules.conf")),
+                                                      tr("模块列表 (*.conf *.txt)"));
     if (path.isEmpty())
         return;
+    Used(path);
     QString error;
-    SetStatus(ExportList(path, &error) ? QStringLiteral("模块列表已导出到 %1").arg(path)
-                                       : QStringLiteral("导出失败: %1").arg(error));
+    SetStatus(ExportList(path, &error) ? tr("模块列表已导出到 %1").arg(path)
+                                       : tr("导出失败: %1").arg(error));
 }
 
 // --- recording -----------------------------------------------------------------------
@@ -584,13 +657,13 @@ bool CMonitorDlg::StartRecording(const QString& path, QString* error)
     StopRecording();
     std::string why;
     if (!m_log->Open(path.toStdString(), why)) {
-        SetStatus(QStringLiteral("无法开始记录: %1").arg(QString::fromStdString(why)));
+        SetStatus(tr("无法开始记录: %1").arg(Translated::Text("ReadingLog", why)));
         if (error)
-            *error = QString::fromStdString(why);
+            *error = Translated::Text("ReadingLog", why);
         return false;
     }
-    m_record->setText(QStringLiteral("停止记录"));
-    SetStatus(QStringLiteral("正在记录: %1").arg(path));
+    m_record->setText(tr("停止记录"));
+    SetStatus(tr("正在记录: %1").arg(path));
     return true;
 }
 
@@ -599,8 +672,8 @@ void CMonitorDlg::StopRecording()
     if (!m_log->IsOpen())
         return;
     m_log->Close();
-    m_record->setText(QStringLiteral("开始记录"));
-    SetStatus(QStringLiteral("记录已停止: %1 (%2 行)")
+    m_record->setText(tr("开始记录"));
+    SetStatus(tr("记录已停止: %1 (%2 行)")
                   .arg(QString::fromStdString(m_log->Path()))
                   .arg(m_log->Rows()));
 }
@@ -618,10 +691,12 @@ void CMonitorDlg::ToggleRecording()
     }
     const QString name = QStringLiteral("dalvex-monitor-%1.csv")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("开始记录"), QDir::home().filePath(name),
+    const QString path = QFileDialog::getSaveFileName(this, tr("开始记录"), QDir(Folder()).filePath(name),
                                                       QStringLiteral("CSV (*.csv)"));
-    if (!path.isEmpty())
-        StartRecording(path);
+    if (path.isEmpty())
+        return;
+    Used(path);
+    StartRecording(path);
 }
 
 // --- what is shown -------------------------------------------------------------------
@@ -682,11 +757,11 @@ void CMonitorDlg::SizeColumns()
                                                   fm.horizontalAdvance(sample) + pad}));
     };
     atLeast(kAddressColumn, QStringLiteral("247"));
-    atLeast(kNameColumn, QStringLiteral("柜A-10"));
+    atLeast(kNameColumn, QStringLiteral("柜A-10")); // a name as technicians give them
     for (int k = 0; k < KtqModule::kChannels; ++k)
         atLeast(kFirstValueColumn + k, QStringLiteral("-00.000 mA"));
     atLeast(kLastGoodColumn, QStringLiteral("00:00:00"));
-    atLeast(kStateColumn, QStringLiteral("CRC校验错误"));
+    atLeast(kStateColumn, Translated::Text(modbusRTU::kTextContext, "CRC校验错误"));
 }
 
 void CMonitorDlg::Fit(int column, const QString& text)
@@ -745,11 +820,12 @@ void CMonitorDlg::ShowRow(int r)
                              ? QDateTime::fromMSecsSinceEpoch(row.lastGoodMs).toString(QStringLiteral("HH:mm:ss"))
                              : QStringLiteral("--"));
     color(kLastGoodColumn, valueColor);
-    set(kStateColumn, row.state.isEmpty() ? QStringLiteral("未轮询") : row.state);
-    const bool failed = !row.state.isEmpty() && !row.live && row.state != QStringLiteral("已停止轮询");
+    set(kStateColumn, row.state.empty() ? tr("未轮询") : Translated::Text(row.stateContext, row.state));
+    const bool failed = !row.state.empty() && !row.live && row.state != kStoppedState;
     color(kStateColumn, failed ? kFailed : QColor());
-    if (QTableWidgetItem* item = m_table->item(r, kStateColumn); item && item->toolTip() != row.hint)
-        item->setToolTip(row.hint);
+    const QString hint = Translated::Text(ReadOutcome::kContext, row.hint);
+    if (QTableWidgetItem* item = m_table->item(r, kStateColumn); item && item->toolTip() != hint)
+        item->setToolTip(hint);
     const LineStatistics stats = m_session->ModuleStats(m.address);
     set(kStatsColumn, ShortStats(stats));
     if (QTableWidgetItem* item = m_table->item(r, kStatsColumn))
@@ -759,7 +835,7 @@ void CMonitorDlg::ShowRow(int r)
 
 void CMonitorDlg::ShowStatistics()
 {
-    m_lineStats->setText(QStringLiteral("线路: ") + FullStats(m_session->LineStats()));
+    m_lineStats->setText(tr("线路: ") + FullStats(m_session->LineStats()));
 }
 
 QString CMonitorDlg::PeriodText() const
@@ -774,20 +850,20 @@ void CMonitorDlg::ShowPeriod()
     preview.SetAddresses(m_list.Addresses());
     const PollSchedule& s = Polling() ? m_session->Schedule() : preview;
     if (s.Addresses().empty()) {
-        m_period->setText(QStringLiteral("没有要监视的模块: 请在下面输入地址、类型和名称后点\"添加\""));
+        m_period->setText(tr("没有要监视的模块: 请在下面输入地址、类型和名称后点\"添加\""));
         return;
     }
     const auto need = s.Need();
-    QString text = QStringLiteral("%1 bps: %2 个模块需 %3 s")
+    QString text = tr("%1 bps: %2 个模块需 %3 s")
                        .arg(s.Baud())
                        .arg(s.Addresses().size())
                        .arg(TenthsUp(need));
     if (need > PollSchedule::kMinPeriod)
-        text += QStringLiteral(", 周期延长到 %1 s (线路读不完 1 s 一轮)").arg(TenthsUp(need));
+        text += tr(", 周期延长到 %1 s (线路读不完 1 s 一轮)").arg(TenthsUp(need));
     else
-        text += QStringLiteral(", 周期 1 s");
+        text += tr(", 周期 1 s");
     if (Polling() && s.LastPeriod().count() > 0)
-        text += QStringLiteral("; 实测周期 %1 s")
+        text += tr("; 实测周期 %1 s")
                     .arg(QString::number(static_cast<double>(s.LastPeriod().count()) / 1e6, 'f', 2));
     m_period->setText(text);
 }

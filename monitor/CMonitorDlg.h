@@ -93,6 +93,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Row {
@@ -100,10 +101,22 @@ private:
         std::array<double, 8> values{};
         qint64 lastGoodMs = 0;
         bool live = false;  // the values are those of the last read of this polling
-        QString state;
-        QString hint; // what to check, for a failed read
+        std::string state;              // in the source language, translated when shown
+        const char* stateContext = "";  // where its translation is
+        std::string hint;               // what to check, for a failed read (ReadOutcome's)
     };
 
+    // `widget`'s text (a label's, a button's, a group's title, an edit's placeholder) is
+    // `text` in the language the windows speak.
+    template <class W>
+    W* Fixed(W* widget, const char* text);
+    // Every text again in the language the windows speak now; the status keeps what it
+    // said.
+    void Retranslate();
+    void ShowTitle();
+    // Where a file dialog starts: the folder last used, at first the user's documents.
+    QString Folder() const;
+    void Used(const QString& path);
     void OnRead(std::uint8_t address, const ReadOutcome& outcome, qint64 timeMs);
     void OnStopped(const QString& status);
     void ShowChanged();
@@ -142,6 +155,9 @@ private:
     int m_type = 0;
     bool m_filling = false;
     std::array<qsizetype, kColumns> m_fitted{}; // the longest text each column was fitted to
+    std::vector<std::pair<QWidget*, const char*>> m_fixed; // texts set again in a new language
+    QString m_folder;    // where the last file went
+    QString m_titlePort; // the port the title names
 
     QLineEdit* m_port;
     QComboBox* m_baud;

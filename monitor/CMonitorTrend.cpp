@@ -46,7 +46,7 @@ void CMonitorTrend::paintEvent(QPaintEvent*)
 
     if (!m_history || !m_address) {
         p.setPen(palette().text().color());
-        p.drawText(plot, Qt::AlignCenter, QStringLiteral("请选择模块"));
+        p.drawText(plot, Qt::AlignCenter, tr("请选择模块"));
         return;
     }
     const auto& samples = m_history->Of(*m_address);

@@ -134,16 +134,26 @@ std::string ModuleList::CleanName(const std::string& name)
 
 bool ModuleList::Add(const WatchedModule& module, std::string& error)
 {
+    Phrase why;
+    const bool added = Add(module, why);
+    error = why.Text();
+    return added;
+}
+
+bool ModuleList::Add(const WatchedModule& module, Phrase& error)
+{
     if (module.address < kFirstAddress || module.address > kLastAddress) {
-        error = "地址 " + std::to_string(module.address) + " 无效, 应为 " + AddressRange();
+        error = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "地址 %1 无效, 应为 %2"),
+                       {std::to_string(module.address), AddressRange()});
         return false;
     }
     if (!TypeCode(module.type)) {
-        error = "模块类型无效, 应为 8I、8V 或 4V4I";
+        error = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "模块类型无效, 应为 8I、8V 或 4V4I"));
         return false;
     }
     if (Find(module.address)) {
-        error = "地址 " + std::to_string(module.address) + " 已在列表中";
+        error = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "地址 %1 已在列表中"),
+                       {std::to_string(module.address)});
         return false;
     }
     WatchedModule m = module;
@@ -194,22 +204,33 @@ std::string ModuleList::ToText() const
 
 std::optional<ModuleList> ModuleList::FromText(const std::string& text, std::string& error)
 {
+    Phrase why;
+    auto list = FromText(text, why);
+    error = why.Text();
+    return list;
+}
+
+std::optional<ModuleList> ModuleList::FromText(const std::string& text, Phrase& error)
+{
     ModuleList list;
     // Editors on other systems may start the file with a byte-order mark.
     static const std::string kBom = "\xEF\xBB\xBF";
     std::istringstream in(text.rfind(kBom, 0) == 0 ? text.substr(kBom.size()) : text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        const std::string where = "第" + std::to_string(number) + "行: ";
+        // "第2行: " before what is wrong on line 2.
+        auto onLine = [number](Phrase what) {
+            return Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "第%1行: %2"), {std::to_string(number), what});
+        };
         if (std::any_of(line.begin(), line.end(), [](char c) {
                 const auto u = static_cast<unsigned char>(c);
                 return (u < 0x20 && c != '\t' && c != '\r') || u == 0x7F;
             })) {
-            error = where + "含有控制字符, 不是文本文件?";
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "含有控制字符, 不是文本文件?")));
             return std::nullopt;
         }
         if (!ValidUtf8(line)) {
-            error = where + "不是 UTF-8 文本";
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "不是 UTF-8 文本")));
             return std::nullopt;
         }
         const std::string content = Trim(line);
@@ -233,20 +254,22 @@ std::optional<ModuleList> ModuleList::FromText(const std::string& text, std::str
 
         const auto address = ParseAddress(addressField);
         if (!address) {
-            error = where + "地址\"" + Shown(addressField) + "\"无效, 应为 " + AddressRange() + " 的整数";
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "地址\"%1\"无效, 应为 %2 的整数"),
+                              {Shown(addressField), AddressRange()}));
             return std::nullopt;
         }
         if (typeField.empty()) {
-            error = where + "缺少模块类型 (8I、8V 或 4V4I)";
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "缺少模块类型 (8I、8V 或 4V4I)")));
             return std::nullopt;
         }
         const auto type = ParseType(typeField);
         if (!type) {
-            error = where + "类型\"" + Shown(typeField) + "\"无效, 应为 8I、8V 或 4V4I";
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "类型\"%1\"无效, 应为 8I、8V 或 4V4I"),
+                              {Shown(typeField)}));
             return std::nullopt;
         }
         if (list.Find(*address)) {
-            error = where + "地址 " + std::to_string(*address) + " 重复";
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "地址 %1 重复"), {std::to_string(*address)}));
             return std::nullopt;
         }
         list.m_modules.push_back({*address, *type, name});

@@ -8,6 +8,8 @@
 //
 // Pure: text in, list or a message naming the line out.
 
+#include "Phrase.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +35,8 @@ public:
     // False with a message when the address is out of range or taken, or the
     // type unknown. The name is cleaned (CleanName).
     bool Add(const WatchedModule& module, std::string& error);
+    // The same, with the reason as a phrase for the window's language.
+    bool Add(const WatchedModule& module, Phrase& error);
     bool Remove(std::uint8_t address);
     bool SetName(std::uint8_t address, const std::string& name);
     bool SetType(std::uint8_t address, int type);
@@ -46,6 +50,9 @@ public:
     std::string ToText() const;
     // Nothing, and a message naming the line ("第3行: ..."), on the first bad line.
     static std::optional<ModuleList> FromText(const std::string& text, std::string& error);
+    static std::optional<ModuleList> FromText(const std::string& text, Phrase& error);
+    // The translation context of the reasons.
+    static constexpr const char* kContext = "ModuleList";
 
 private:
     std::vector<WatchedModule> m_modules;

@@ -30,6 +30,12 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
+Phrase CannotRead(const std::string& path, int error)
+{
+    return Phrase(ModuleListFile::kContext, QT_TRANSLATE_NOOP("ModuleListFile", "无法读取模块列表 %1: %2"),
+                  {path, Reason(error)});
+}
+
 } // namespace
 
 std::string ModuleListFile::DefaultPath()
@@ -63,13 +69,15 @@ ModuleListFile::Loaded ModuleListFile::Load(const std::string& path)
             return out;
         }
         out.status = Status::Failed;
-        out.error = "无法读取模块列表 " + path + ": " + Reason(errno);
+        out.why = CannotRead(path, errno);
+        out.error = out.why.Text();
         return out;
     }
     out.status = Status::Failed;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        out.error = "模块列表 " + path + " 不是普通文件";
+        out.why = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleListFile", "模块列表 %1 不是普通文件"), {path});
+        out.error = out.why.Text();
         ::close(fd);
         return out;
     }
@@ -80,7 +88,8 @@ ModuleListFile::Loaded ModuleListFile::Load(const std::string& path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            out.error = "无法读取模块列表 " + path + ": " + Reason(errno);
+            out.why = CannotRead(path, errno);
+            out.error = out.why.Text();
             ::close(fd);
             return out;
         }
@@ -88,17 +97,20 @@ ModuleListFile::Loaded ModuleListFile::Load(const std::string& path)
             break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > kLargest) {
-            out.error = "模块列表 " + path + " 太大 (超过 " + std::to_string(kLargest / 1024) +
-                        " KiB), 不是模块列表文件?";
+            out.why = Phrase(kContext,
+                             QT_TRANSLATE_NOOP("ModuleListFile", "模块列表 %1 太大 (超过 %2 KiB), 不是模块列表文件?"),
+                             {path, std::to_string(kLargest / 1024)});
+            out.error = out.why.Text();
             ::close(fd);
             return out;
         }
     }
     ::close(fd);
-    std::string error;
+    Phrase error;
     auto list = ModuleList::FromText(text, error);
     if (!list) {
-        out.error = "模块列表 " + path + " " + error;
+        out.why = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleListFile", "模块列表 %1 %2"), {path, error});
+        out.error = out.why.Text();
         return out;
     }
     out.status = Status::Loaded;
@@ -108,8 +120,19 @@ ModuleListFile::Loaded ModuleListFile::Load(const std::string& path)
 
 bool ModuleListFile::Save(const std::string& path, const ModuleList& list, std::string& error)
 {
+    Phrase why;
+    const bool saved = Save(path, list, why);
+    error = why.Text();
+    return saved;
+}
+
+bool ModuleListFile::Save(const std::string& path, const ModuleList& list, Phrase& error)
+{
+    auto cannotSave = [&path](const std::string& reason) {
+        return Phrase(kContext, QT_TRANSLATE_NOOP("ModuleListFile", "无法保存模块列表 %1: %2"), {path, reason});
+    };
     if (path.empty()) {
-        error = "无法保存模块列表: 找不到配置文件夹 (HOME 未设置)";
+        error = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleListFile", "无法保存模块列表: 找不到配置文件夹 (HOME 未设置)"));
         return false;
     }
     const std::filesystem::path target(path);
@@ -118,13 +141,13 @@ bool ModuleListFile::Save(const std::string& path, const ModuleList& list, std::
     if (!folder.empty())
         std::filesystem::create_directories(folder, ec);
     if (ec) {
-        error = "无法保存模块列表 " + path + ": " + ec.message();
+        error = cannotSave(ec.message());
         return false;
     }
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "无法保存模块列表 " + path + ": " + Reason(errno);
+        error = cannotSave(Reason(errno));
         return false;
     }
     const bool written = WriteAll(fd, list.ToText()) && ::fsync(fd) == 0;
@@ -132,12 +155,12 @@ bool ModuleListFile::Save(const std::string& path, const ModuleList& list, std::
     // mkostemp makes the file private; the list is as readable as any other setting.
     (void)::fchmod(fd, 0644);
     if (::close(fd) != 0 || !written) {
-        error = "无法保存模块列表 " + path + ": " + Reason(written ? errno : writeError);
+        error = cannotSave(Reason(written ? errno : writeError));
         ::unlink(temp.c_str());
         return false;
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "无法保存模块列表 " + path + ": " + Reason(errno);
+        error = cannotSave(Reason(errno));
         ::unlink(temp.c_str());
         return false;
     }

@@ -21,9 +21,13 @@ public:
         Status status = Status::Missing;
         ModuleList list;
         std::string error; // Failed: names the file and what is wrong with it
+        Phrase why;        // the same, for the window's language
     };
     static Loaded Load(const std::string& path);
     // Written to a new file beside it, synced and renamed over it, so a crash
     // leaves the old list or the new one; the folder is made when missing.
     static bool Save(const std::string& path, const ModuleList& list, std::string& error);
+    static bool Save(const std::string& path, const ModuleList& list, Phrase& error);
+    // The translation context of the reasons.
+    static constexpr const char* kContext = "ModuleListFile";
 };

@@ -4,6 +4,7 @@
 #include "KtqModule.h"
 #include "ModuleSearch.h"
 #include "QueuedSerialOwner.h"
+#include "Translated.h"
 #include "modbusRTU.h"
 
 #include <QDateTime>
@@ -101,13 +102,13 @@ bool MonitorSession::Start(const std::string& port, int baudIndex, int parityInd
     Finish(QString(), false);
     const std::uint32_t baud = ModuleSearch::BaudRate(baudIndex);
     if (baud == 0 || parityIndex < 0 || parityIndex >= ModuleSearch::kParityCount) {
-        error = QStringLiteral("波特率或校验位没有有效的选择,请从列表中选择");
+        error = tr("波特率或校验位没有有效的选择,请从列表中选择");
         return false;
     }
     m_port = port;
     m_worker.reset(CThreadCom::BeginThread());
     if (!m_worker) {
-        error = QStringLiteral("无法启动串口线程,未开始轮询");
+        error = tr("无法启动串口线程,未开始轮询");
         return false;
     }
     m_owner = std::make_unique<Owner>(
@@ -132,13 +133,13 @@ QString MonitorSession::OpenFailure() const
 {
     const QString name = QString::fromStdString(m_port);
     if (m_worker->GetOpenFailure() == OpenFailure::PermissionDenied)
-        return QStringLiteral("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
+        return tr("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
             .arg(name);
-    QString text = QString::fromStdString(m_worker->GetOpenFailureText());
+    QString text = Translated::Text(CThreadCom::kTextContext, m_worker->GetOpenFailureText());
     const QString reason = QString::fromStdString(m_worker->GetOpenFailureReason());
     if (!reason.isEmpty())
         text += QStringLiteral(" (%1)").arg(reason);
-    return text + QStringLiteral(",请重新配置串口!");
+    return text + tr(",请重新配置串口!");
 }
 
 void MonitorSession::Step()
@@ -183,8 +184,8 @@ void MonitorSession::Send(std::uint8_t address)
     m_line.RecordRequest();
     m_modules[address].RecordRequest();
     if (!m_worker->SendRequest(request, length, e))
-        Finish(QStringLiteral("%1 (串口%2),轮询已停止: 请检查串口设备和连接线")
-                   .arg(QString::fromStdString(m_worker->GetError()), QString::fromStdString(m_port)),
+        Finish(tr("%1 (串口%2),轮询已停止: 请检查串口设备和连接线")
+                   .arg(Translated::Text(CThreadCom::kTextContext, m_worker->GetError()), QString::fromStdString(m_port)),
                true);
 }
 
@@ -211,7 +212,7 @@ void MonitorSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
         }
         break;
     case WM_SERIAL_GONE:
-        Finish(QStringLiteral("串口%1已断开,轮询已停止: 请检查串口设备和连接线")
+        Finish(tr("串口%1已断开,轮询已停止: 请检查串口设备和连接线")
                    .arg(QString::fromStdString(m_port)),
                true);
         break;
@@ -250,5 +251,5 @@ void MonitorSession::Finish(const QString& status, bool announce)
 
 void MonitorSession::Stop()
 {
-    Finish(QStringLiteral("已停止轮询"), true);
+    Finish(tr("已停止轮询"), true);
 }

@@ -21,14 +21,19 @@ ReadOutcome ReadOutcome::FromReply(const std::uint8_t* reply, std::size_t length
                                     KtqModule::kReadFunction, raw, &text);
     if (o.result == modbusRTU::Ok) {
         o.kind = Kind::Good;
-        o.text = "正常";
+        o.text = QT_TRANSLATE_NOOP("ReadOutcome", "正常");
         for (int k = 0; k < KtqModule::kChannels; ++k)
             o.values[static_cast<std::size_t>(k)] =
                 KtqModule::DisplayedValue(KtqModule::ChannelValue(raw[k]));
         return o;
     }
     o.kind = Kind::BadReply;
-    o.text = text ? text : "解析数据出错···";
+    if (text) {
+        o.text = text;
+        o.textContext = modbusRTU::kTextContext;
+    } else {
+        o.text = QT_TRANSLATE_NOOP("ReadOutcome", "解析数据出错···");
+    }
     return o;
 }
 
@@ -36,7 +41,7 @@ ReadOutcome ReadOutcome::NoReply()
 {
     ReadOutcome o;
     o.kind = Kind::NoReply;
-    o.text = "从机无应答";
+    o.text = QT_TRANSLATE_NOOP("ReadOutcome", "从机无应答");
     return o;
 }
 
@@ -44,14 +49,14 @@ std::string ReadOutcome::Hint() const
 {
     switch (kind) {
     case Kind::Good: return {};
-    case Kind::NoReply: return "请检查: 模块地址、波特率和校验位是否与模块一致, 接线 (A/B 是否接反), 模块是否上电";
+    case Kind::NoReply: return QT_TRANSLATE_NOOP("ReadOutcome", "请检查: 模块地址、波特率和校验位是否与模块一致, 接线 (A/B 是否接反), 模块是否上电");
     case Kind::BadReply: break;
     }
     if (result == modbusRTU::CrcMismatch)
-        return "请检查: 接线、屏蔽和终端电阻, 线路上有干扰";
+        return QT_TRANSLATE_NOOP("ReadOutcome", "请检查: 接线、屏蔽和终端电阻, 线路上有干扰");
     if (result == modbusRTU::WrongSlave)
-        return "另一个地址的模块回答了: 请检查是否有两个模块使用同一地址";
+        return QT_TRANSLATE_NOOP("ReadOutcome", "另一个地址的模块回答了: 请检查是否有两个模块使用同一地址");
     if (modbusRTU::IsException(result))
-        return "模块拒绝了读取请求: 请检查模块的型号和类型";
-    return "回答不完整或无法识别: 请检查波特率、校验位和接线";
+        return QT_TRANSLATE_NOOP("ReadOutcome", "模块拒绝了读取请求: 请检查模块的型号和类型");
+    return QT_TRANSLATE_NOOP("ReadOutcome", "回答不完整或无法识别: 请检查波特率、校验位和接线");
 }

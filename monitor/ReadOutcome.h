@@ -2,6 +2,8 @@
 // What one read of a module gave: its eight values as shown, or why there are
 // none, in the words the technician reads in the state column. Pure.
 
+#include "TranslateNoop.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,11 @@ public:
 
     Kind kind = Kind::NoReply;
     std::int32_t result = 0;            // the read check's result (BadReply)
+    // The translation context of this class's own texts.
+    static constexpr const char* kContext = "ReadOutcome";
+
     std::string text;                   // UTF-8: "正常", "从机无应答", "CRC校验错误", ...
+    const char* textContext = kContext; // where the window finds `text` translated
     std::array<double, 8> values{};     // displayed values (Good)
 
     // The reply bytes a read of `address` got.
@@ -22,6 +28,7 @@ public:
     static ReadOutcome NoReply();
 
     bool Good() const { return kind == Kind::Good; }
-    // What the technician should look at for this outcome (UTF-8); empty when good.
+    // What the technician should look at for this outcome (UTF-8, in the context
+    // kContext); empty when good.
     std::string Hint() const;
 };

@@ -1,6 +1,7 @@
 #include "ReadingLog.h"
 
 #include "KtqModule.h"
+#include "TranslateNoop.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -36,7 +37,7 @@ bool ReadingLog::Write(std::int64_t timeMs, const WatchedModule& module, const R
                        std::string& error)
 {
     if (!m_file) {
-        error = "没有在记录";
+        error = QT_TRANSLATE_NOOP("ReadingLog", "没有在记录");
         return false;
     }
     if (!Put(Row(timeMs, module, outcome), error))

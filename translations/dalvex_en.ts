@@ -23,6 +23,386 @@
         <source>打开串口</source>
         <translation>Open port</translation>
     </message>
+    <message>
+        <source>查询从机数据···</source>
+        <translation>Querying the module...</translation>
+    </message>
+    <message>
+        <source>解析数据出错···</source>
+        <translation>Reply not understood...</translation>
+    </message>
+    <message>
+        <source>检查串口是否打开</source>
+        <translation>Open the serial port first</translation>
+    </message>
+    <message>
+        <source>本机地址</source>
+        <translation>New address</translation>
+    </message>
+    <message>
+        <source>M1模式</source>
+        <translation>M1 mode</translation>
+    </message>
+    <message>
+        <source>M1校验位</source>
+        <translation>M1 parity</translation>
+    </message>
+    <message>
+        <source>M1波特率</source>
+        <translation>M1 baud</translation>
+    </message>
+    <message>
+        <source>M2模式</source>
+        <translation>M2 mode</translation>
+    </message>
+    <message>
+        <source>M2校验位</source>
+        <translation>M2 parity</translation>
+    </message>
+    <message>
+        <source>M2波特率</source>
+        <translation>M2 baud</translation>
+    </message>
+    <message>
+        <source>多模块监视...</source>
+        <translation>Module monitor...</translation>
+    </message>
+    <message>
+        <source>没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录</source>
+        <translation>No permission to open serial port %1: add your user to the port&apos;s group (usually dialout) and log in again</translation>
+    </message>
+    <message>
+        <source>关闭串口%1成功</source>
+        <translation>Closed serial port %1</translation>
+    </message>
+    <message>
+        <source>请选择或输入串口名称</source>
+        <translation>Choose or type a serial port name</translation>
+    </message>
+    <message>
+        <source>波特率 没有有效的选择,请从列表中选择</source>
+        <translation>Baud rate: no valid choice, pick one from the list</translation>
+    </message>
+    <message>
+        <source>校验位 没有有效的选择,请从列表中选择</source>
+        <translation>Parity: no valid choice, pick one from the list</translation>
+    </message>
+    <message>
+        <source>无法启动串口线程,未打开串口</source>
+        <translation>Cannot start the serial thread; the port was not opened</translation>
+    </message>
+    <message>
+        <source>打开串口%1成功</source>
+        <translation>Opened serial port %1</translation>
+    </message>
+    <message>
+        <source>,请重新配置串口!</source>
+        <translation>, check the port settings!</translation>
+    </message>
+    <message>
+        <source>从机无应答 (地址 %1, %2 %3)</source>
+        <translation>No reply from module (address %1, %2 %3)</translation>
+    </message>
+    <message>
+        <source>串口%1已断开,请检查串口设备和连接线,恢复后重新打开串口</source>
+        <translation>Serial port %1 disconnected: check the serial device and the cable, then open the port again</translation>
+    </message>
+    <message>
+        <source>%1 (串口%2)</source>
+        <translation>%1 (port %2)</translation>
+    </message>
+    <message>
+        <source> 没有有效的选择,未发送配置</source>
+        <translation>: no valid choice, configuration not sent</translation>
+    </message>
+    <message>
+        <source>M1和M2</source>
+        <translation>M1 and M2</translation>
+    </message>
+    <message>
+        <source>%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。仍要发送配置?</source>
+        <translation>%1 will be set to ASCII mode: the module no longer answers in RTU there, so if the PC is connected to that port, it cannot read the module afterwards. Send the configuration anyway?</translation>
+    </message>
+    <message>
+        <source>未发送配置</source>
+        <translation>Configuration not sent</translation>
+    </message>
+    <message>
+        <source>配置从机成功</source>
+        <translation>Configuration sent</translation>
+    </message>
+    <message>
+        <source>
+切换到该设置 (波特率, 校验位, 模块地址)?</source>
+        <translation>
+Switch to these settings (baud rate, parity, address)?</translation>
+    </message>
+    <message>
+        <source>, 已切换到该设置</source>
+        <translation>, switched to these settings</translation>
+    </message>
+    <message>
+        <source>串口正由搜索模块、配置验证或多模块监视使用,请稍候或先停止</source>
+        <translation>The serial port is in use by the module search, the configuration check or the module monitor: wait, or stop it first</translation>
+    </message>
+    <message>
+        <source>正在搜索模块...</source>
+        <translation>Searching for modules...</translation>
+    </message>
+    <message>
+        <source>发送数据=</source>
+        <translation>Sent=</translation>
+    </message>
+</context>
+<context>
+    <name>CMonitorDlg</name>
+    <message>
+        <source>Node</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>Even</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>Odd</translation>
+    </message>
+    <message>
+        <source>已停止轮询</source>
+        <translation>Polling stopped</translation>
+    </message>
+    <message>
+        <source>请求%1 正常%2 无应答%3 错误%4</source>
+        <translation>Requests %1  OK %2  No reply %3  Errors %4</translation>
+    </message>
+    <message>
+        <source>地址 %1</source>
+        <translation>Address %1</translation>
+    </message>
+    <message>
+        <source>线路</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>串口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>如 ttyUSB0</source>
+        <translation>e.g. ttyUSB0</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>校验位</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>如 柜A-1</source>
+        <translation>e.g. Cabinet A-1</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除所选</source>
+        <translation>Remove selected</translation>
+    </message>
+    <message>
+        <source>导入列表…</source>
+        <translation>Import list…</translation>
+    </message>
+    <message>
+        <source>导出列表…</source>
+        <translation>Export list…</translation>
+    </message>
+    <message>
+        <source>清零</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>趋势</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>; 已忽略该文件, 列表为空</source>
+        <translation>; the file was ignored, the list is empty</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>开始记录</source>
+        <translation>Start recording</translation>
+    </message>
+    <message>
+        <source>最后正常读数</source>
+        <translation>Last good reading</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>通讯统计</source>
+        <translation>Communication</translation>
+    </message>
+    <message>
+        <source>多模块监视</source>
+        <translation>Module monitor</translation>
+    </message>
+    <message>
+        <source>多模块监视 - %1</source>
+        <translation>Module monitor - %1</translation>
+    </message>
+    <message>
+        <source>请先添加要监视的模块: 地址、类型和名称</source>
+        <translation>First add the modules to watch: address, type and name</translation>
+    </message>
+    <message>
+        <source>请输入串口名称, 例如 ttyUSB0</source>
+        <translation>Type a serial port name, e.g. ttyUSB0</translation>
+    </message>
+    <message>
+        <source>正在轮询 %1 (%2 %3)</source>
+        <translation>Polling %1 (%2 %3)</translation>
+    </message>
+    <message>
+        <source>停止轮询</source>
+        <translation>Stop polling</translation>
+    </message>
+    <message>
+        <source>开始轮询</source>
+        <translation>Start polling</translation>
+    </message>
+    <message>
+        <source>记录出错, 已停止: %1 (请检查磁盘空间和文件权限)</source>
+        <translation>Recording failed and stopped: %1 (check the disk space and the file permissions)</translation>
+    </message>
+    <message>
+        <source>; 另有 %1 个模块的波特率或校验位不同, 未加入 (一条线路只用一种设置)</source>
+        <translation>; %1 more module(s) with another baud rate or parity not added (one line has one setting)</translation>
+    </message>
+    <message>
+        <source>已添加地址 %1</source>
+        <translation>Added address %1</translation>
+    </message>
+    <message>
+        <source>请先在表中选择要删除的模块</source>
+        <translation>First select the modules to remove in the table</translation>
+    </message>
+    <message>
+        <source>已删除 %1 个模块</source>
+        <translation>Removed %1 module(s)</translation>
+    </message>
+    <message>
+        <source>; 无法读取的原文件已改名为 %1</source>
+        <translation>; the unreadable old file was renamed to %1</translation>
+    </message>
+    <message>
+        <source>模块列表已保存到 %1</source>
+        <translation>Module list saved to %1</translation>
+    </message>
+    <message>
+        <source>找不到文件 %1</source>
+        <translation>File %1 not found</translation>
+    </message>
+    <message>
+        <source>导入失败, 列表未改变: %1</source>
+        <translation>Import failed, the list is unchanged: %1</translation>
+    </message>
+    <message>
+        <source>已导入 %1 个模块: %2</source>
+        <translation>Imported %1 module(s): %2</translation>
+    </message>
+    <message>
+        <source>导入模块列表</source>
+        <translation>Import module list</translation>
+    </message>
+    <message>
+        <source>模块列表 (*.conf *.txt);;所有文件 (*)</source>
+        <translation>Module lists (*.conf *.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>导出模块列表</source>
+        <translation>Export module list</translation>
+    </message>
+    <message>
+        <source>模块列表 (*.conf *.txt)</source>
+        <translation>Module lists (*.conf *.txt)</translation>
+    </message>
+    <message>
+        <source>模块列表已导出到 %1</source>
+        <translation>Module list exported to %1</translation>
+    </message>
+    <message>
+        <source>导出失败: %1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+    <message>
+        <source>无法开始记录: %1</source>
+        <translation>Cannot start recording: %1</translation>
+    </message>
+    <message>
+        <source>正在记录: %1</source>
+        <translation>Recording: %1</translation>
+    </message>
+    <message>
+        <source>记录已停止: %1 (%2 行)</source>
+        <translation>Recording stopped: %1 (%2 lines)</translation>
+    </message>
+    <message>
+        <source>未轮询</source>
+        <translation>Not polled</translation>
+    </message>
+    <message>
+        <source>线路: </source>
+        <translation>Line: </translation>
+    </message>
+    <message>
+        <source>没有要监视的模块: 请在下面输入地址、类型和名称后点&quot;添加&quot;</source>
+        <translation>No modules to watch: enter address, type and name below and press &quot;Add&quot;</translation>
+    </message>
+    <message>
+        <source>%1 bps: %2 个模块需 %3 s</source>
+        <translation>%1 bps: %2 module(s) need %3 s</translation>
+    </message>
+    <message>
+        <source>, 周期延长到 %1 s (线路读不完 1 s 一轮)</source>
+        <translation>, period stretched to %1 s (the line cannot read them all in 1 s)</translation>
+    </message>
+    <message>
+        <source>, 周期 1 s</source>
+        <translation>, period 1 s</translation>
+    </message>
+    <message>
+        <source>; 实测周期 %1 s</source>
+        <translation>; measured period %1 s</translation>
+    </message>
+</context>
+<context>
+    <name>CMonitorTrend</name>
+    <message>
+        <source>请选择模块</source>
+        <translation>Choose a module</translation>
+    </message>
 </context>
 <context>
     <name>CSearchDlg</name>
@@ -124,6 +504,10 @@
     <message>
         <source>获取串口状态错误!</source>
         <translation>Cannot read the serial port settings!</translation>
+    </message>
+    <message>
+        <source>数据已写入串口,但窗口不再接收串口消息</source>
+        <translation>Data written to the serial port, but the window no longer takes the port&apos;s messages</translation>
     </message>
 </context>
 <context>
@@ -423,6 +807,163 @@
     <message>
         <source>跟随系统</source>
         <translation>Follow the system</translation>
+    </message>
+</context>
+<context>
+    <name>LineStatistics</name>
+    <message>
+        <source>请求%1 正常%2 无应答%3 CRC错%4 地址错%5 异常码%6 其他%7 往返%8</source>
+        <translation>Requests %1  OK %2  No reply %3  CRC %4  Address %5  Exception %6  Other %7  Round trip %8</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleList</name>
+    <message>
+        <source>地址 %1 无效, 应为 %2</source>
+        <translation>Address %1 is not valid, it must be %2</translation>
+    </message>
+    <message>
+        <source>模块类型无效, 应为 8I、8V 或 4V4I</source>
+        <translation>Module type not valid, it must be 8I, 8V or 4V4I</translation>
+    </message>
+    <message>
+        <source>地址 %1 已在列表中</source>
+        <translation>Address %1 is already in the list</translation>
+    </message>
+    <message>
+        <source>第%1行: %2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>含有控制字符, 不是文本文件?</source>
+        <translation>holds control characters; not a text file?</translation>
+    </message>
+    <message>
+        <source>不是 UTF-8 文本</source>
+        <translation>not UTF-8 text</translation>
+    </message>
+    <message>
+        <source>地址&quot;%1&quot;无效, 应为 %2 的整数</source>
+        <translation>address &quot;%1&quot; is not valid, it must be a whole number %2</translation>
+    </message>
+    <message>
+        <source>缺少模块类型 (8I、8V 或 4V4I)</source>
+        <translation>module type missing (8I, 8V or 4V4I)</translation>
+    </message>
+    <message>
+        <source>类型&quot;%1&quot;无效, 应为 8I、8V 或 4V4I</source>
+        <translation>type &quot;%1&quot; is not valid, it must be 8I, 8V or 4V4I</translation>
+    </message>
+    <message>
+        <source>地址 %1 重复</source>
+        <translation>address %1 appears twice</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleListFile</name>
+    <message>
+        <source>无法读取模块列表 %1: %2</source>
+        <translation>Cannot read the module list %1: %2</translation>
+    </message>
+    <message>
+        <source>模块列表 %1 不是普通文件</source>
+        <translation>The module list %1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>模块列表 %1 太大 (超过 %2 KiB), 不是模块列表文件?</source>
+        <translation>The module list %1 is too large (over %2 KiB); not a module list?</translation>
+    </message>
+    <message>
+        <source>模块列表 %1 %2</source>
+        <translation>Module list %1: %2</translation>
+    </message>
+    <message>
+        <source>无法保存模块列表 %1: %2</source>
+        <translation>Cannot save the module list %1: %2</translation>
+    </message>
+    <message>
+        <source>无法保存模块列表: 找不到配置文件夹 (HOME 未设置)</source>
+        <translation>Cannot save the module list: no configuration folder (HOME is not set)</translation>
+    </message>
+</context>
+<context>
+    <name>MonitorSession</name>
+    <message>
+        <source>波特率或校验位没有有效的选择,请从列表中选择</source>
+        <translation>Baud rate or parity: no valid choice, pick one from the list</translation>
+    </message>
+    <message>
+        <source>无法启动串口线程,未开始轮询</source>
+        <translation>Cannot start the serial thread; polling did not start</translation>
+    </message>
+    <message>
+        <source>没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录</source>
+        <translation>No permission to open serial port %1: add your user to the port&apos;s group (usually dialout) and log in again</translation>
+    </message>
+    <message>
+        <source>,请重新配置串口!</source>
+        <translation>, check the port settings!</translation>
+    </message>
+    <message>
+        <source>%1 (串口%2),轮询已停止: 请检查串口设备和连接线</source>
+        <translation>%1 (port %2), polling stopped: check the serial device and the cable</translation>
+    </message>
+    <message>
+        <source>串口%1已断开,轮询已停止: 请检查串口设备和连接线</source>
+        <translation>Serial port %1 disconnected, polling stopped: check the serial device and the cable</translation>
+    </message>
+    <message>
+        <source>已停止轮询</source>
+        <translation>Polling stopped</translation>
+    </message>
+</context>
+<context>
+    <name>PortList</name>
+    <message>
+        <source>%1 (模拟器)</source>
+        <translation>%1 (simulator)</translation>
+    </message>
+</context>
+<context>
+    <name>ReadOutcome</name>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>解析数据出错···</source>
+        <translation>Reply not understood...</translation>
+    </message>
+    <message>
+        <source>从机无应答</source>
+        <translation>No reply from module</translation>
+    </message>
+    <message>
+        <source>请检查: 模块地址、波特率和校验位是否与模块一致, 接线 (A/B 是否接反), 模块是否上电</source>
+        <translation>Check that address, baud rate and parity match the module, the wiring (A/B swapped?) and that the module is powered</translation>
+    </message>
+    <message>
+        <source>请检查: 接线、屏蔽和终端电阻, 线路上有干扰</source>
+        <translation>Check the wiring, shield and termination: the line is noisy</translation>
+    </message>
+    <message>
+        <source>另一个地址的模块回答了: 请检查是否有两个模块使用同一地址</source>
+        <translation>A module at another address answered: check whether two modules share one address</translation>
+    </message>
+    <message>
+        <source>模块拒绝了读取请求: 请检查模块的型号和类型</source>
+        <translation>The module refused the read: check the module&apos;s model and type</translation>
+    </message>
+    <message>
+        <source>回答不完整或无法识别: 请检查波特率、校验位和接线</source>
+        <translation>Reply incomplete or not understood: check baud rate, parity and wiring</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingLog</name>
+    <message>
+        <source>没有在记录</source>
+        <translation>Not recording</translation>
     </message>
 </context>
 <context>

@@ -3,16 +3,20 @@
 // texts following, and the window menu's choice switching every open window at once,
 // kept in the settings file.
 
+#include "HexBytes.h"
+#include "Pty.h"
 #include "TempDir.h"
 #include "TextWalk.h"
 #include "WindowFixture.h"
 
 #include "CAboutDlg.h"
+#include "CMonitorDlg.h"
 #include "CSearchDlg.h"
 #include "CTrendPlot.h"
 #include "CWaveformDlg.h"
 #include "LanguageMenu.h"
 #include "LanguageSwitch.h"
+#include "modbusRTU.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -73,6 +77,10 @@ protected:
             ::unsetenv(name);
         }
         ::setenv("LANG", m_locale, 1);
+        // The monitor keeps its list in the configuration folder: a private one.
+        if (const char* v = std::getenv("XDG_CONFIG_HOME"))
+            m_savedConfig = v;
+        ::setenv("XDG_CONFIG_HOME", m_settings.Path().c_str(), 1);
         settingsPath = m_settings.Path() + "/dalvex/settings.conf";
         LanguageSwitch::SetSettingsPath(settingsPath);
         LanguageSwitch::Start();
@@ -87,6 +95,7 @@ protected:
             ::unsetenv(name);
         for (const auto& [name, value] : m_saved)
             ::setenv(name.c_str(), value.c_str(), 1);
+        m_savedConfig ? ::setenv("XDG_CONFIG_HOME", m_savedConfig->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
     }
 
     // The About box as it shows, run modally from the button.
@@ -111,6 +120,16 @@ protected:
         Click(IDC_SEARCH);
         return dlg->Search();
     }
+    // The monitor for a typed port, opened from the main window, with two modules.
+    CMonitorDlg* OpenMonitor()
+    {
+        Type(IDC_PORT, "ttyDalvexTyped");
+        dlg->ShowMonitor();
+        CMonitorDlg* monitor = dlg->Monitor();
+        if (monitor)
+            monitor->AddModules({{5, 0, "A"}, {6, 2, ""}});
+        return monitor;
+    }
     LanguageMenu* Menu() const { return dlg->findChild<LanguageMenu*>(); }
     void Pick(const QString& entry)
     {
@@ -127,6 +146,7 @@ private:
     const char* m_locale;
     TempDir m_settings{"dalvex-language"};
     std::vector<std::pair<std::string, std::string>> m_saved;
+    std::optional<std::string> m_savedConfig;
 };
 
 class EnglishWindow : public LocaleWindow {
@@ -159,7 +179,7 @@ TEST_F(EnglishWindow, TemplateTextsReadAsATechnicianExpects)
     for (QAction* a : dlg->GetSystemMenu(FALSE)->actions())
         entries << a->text();
     EXPECT_EQ(entries, QStringList({"Mi&nimize", "&Close", "Language / 语言", "", "Search modules...",
-                                    "&About Dalvex V3.0..."}));
+                                    "Module monitor...", "&About Dalvex V3.0..."}));
 }
 
 TEST_F(EnglishWindow, AboutBoxAndSearchWindowHoldNoChinese)
@@ -212,6 +232,80 @@ TEST_F(EnglishWindow, TrendWindowHoldsNoChinese)
     EXPECT_EQ(trend->Plot()->ReadoutAt(trend->Plot()->width() - 2).section('\n', 1), "No reply");
 }
 
+// The main window from the start through the outcomes of its commands: every box,
+// question and status in English, and those a technician reads most, word for word.
+TEST_F(EnglishWindow, MainWindowSpeaksEnglishInEveryOutcome)
+{
+    EXPECT_EQ(ChineseLeft(VisibleTexts(dlg.get())), QList<SeenText>());
+    EXPECT_EQ(Text(IDC_LINE_STATS),
+              "Requests 0  OK 0  No reply 0  CRC 0  Address 0  Exception 0  Other 0  Round trip -");
+    QStringList statuses;
+
+    Click(IDC_QUERY_SLAVE);
+    Type(IDC_PORT, "");
+    Click(IDC_OPEN_PORT);
+    Type(IDC_M1_BAUD, "12345");
+    Click(IDC_CONFIGURE_SLAVE);
+    Choose(IDC_M1_BAUD, 3);
+    EXPECT_EQ(boxes, QStringList({"Open the serial port first", "Choose or type a serial port name",
+                                  "M1 baud: no valid choice, configuration not sent"}));
+    Type(IDC_PORT, "/dev/ttyDalvexNowhere");
+    Click(IDC_OPEN_PORT);
+    statuses << Text(IDC_STATUS);
+
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    EXPECT_EQ(Text(IDC_OPEN_PORT), "Close port");
+    EXPECT_EQ(Text(IDC_STATUS), "Opened serial port " + QString::fromStdString(pty.path));
+    Click(IDC_QUERY_SLAVE);
+    EXPECT_EQ(Text(IDC_STATUS), "Querying the module...");
+    dlg->OnSerialNoReply(0, 0);
+    EXPECT_EQ(Text(IDC_STATUS), "No reply from module (address 1, 9600 Even)");
+    std::vector<std::uint8_t> exception = {0x01, 0x84, 0x02, 0, 0};
+    modbusRTU::appendCrc(exception.data(), 3);
+    Deliver(exception);
+    EXPECT_EQ(Text(IDC_STATUS), "Exception code 2 (illegal data address)!");
+    Deliver(Bytes("01 04 02 00"));
+    EXPECT_EQ(Text(IDC_STATUS), "Reply not understood...");
+    Choose(IDC_M1_MODE, 0); // ASCII: asked first, and declined
+    Click(IDC_CONFIGURE_SLAVE);
+    Choose(IDC_M1_MODE, 1);
+    EXPECT_EQ(Text(IDC_STATUS), "Configuration not sent");
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith("M1 will be set to ASCII mode")) << questions[0].toStdString();
+    QTest::qWait(50); // the worker's notice of the frames sent
+    Click(IDC_OPEN_PORT);
+    EXPECT_EQ(Text(IDC_OPEN_PORT), "Open port");
+    statuses << Text(IDC_STATUS);
+
+    for (const QStringList* said : {&boxes, &questions, &statuses})
+        for (const QString& text : *said)
+            EXPECT_FALSE(HasCjk(text)) << text.toStdString();
+    EXPECT_EQ(ChineseLeft(VisibleTexts(dlg.get())), QList<SeenText>());
+}
+
+TEST_F(EnglishWindow, MonitorWindowSpeaksEnglish)
+{
+    CMonitorDlg* monitor = OpenMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->windowTitle(), "Module monitor - ttyDalvexTyped");
+    EXPECT_EQ(ChineseLeft(VisibleTexts(monitor)), QList<SeenText>());
+
+    // A list that cannot be read says why, line and all.
+    const TempDir files("dalvex-lists");
+    const QString bad = QString::fromStdString(files.Path()) + "/bad.conf";
+    {
+        std::ofstream out(bad.toStdString());
+        out << "3\t8I\tA\n4\t9X\tB\n";
+    }
+    QString error;
+    EXPECT_FALSE(monitor->ImportList(bad, &error));
+    EXPECT_EQ(error, "Module list " + bad + ": Line 2: type \"9X\" is not valid, it must be 8I, 8V or 4V4I");
+    EXPECT_EQ(monitor->Status(), "Import failed, the list is unchanged: " + error);
+    monitor->StartPolling(); // no port to poll on: refused with a reason
+    EXPECT_FALSE(HasCjk(monitor->Status())) << monitor->Status().toStdString();
+}
+
 // What a file dialog of the trend window shows and where it starts; it is answered with
 // `answer` (a path to save to, or nothing to cancel).
 struct FileDialogSeen {
@@ -252,7 +346,6 @@ TEST_F(EnglishWindow, FileDialogsSpeakTheLanguageAndStartInTheDocumentsOrTheLast
     ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(elsewhere));
     const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     ::setenv("HOME", home.Path().c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
 
     Click(IDC_WAVEFORM);
     auto* exportCsv = dlg->Waveform()->findChild<QPushButton*>("exportCsvButton");
@@ -262,6 +355,9 @@ TEST_F(EnglishWindow, FileDialogsSpeakTheLanguageAndStartInTheDocumentsOrTheLast
     EXPECT_TRUE(std::filesystem::exists((elsewhere + "/trend.csv").toStdString()));
     const FileDialogSeen second = AnswerFileDialog([&] { exportCsv->click(); }, QString());
     EXPECT_EQ(second.folder, elsewhere);
+    // The monitor's recording, on its own.
+    auto* record = OpenMonitor()->findChild<QPushButton*>("record");
+    EXPECT_EQ(AnswerFileDialog([&] { record->click(); }, QString()).folder, documents);
 
     // Chinese now: Qt's own words too.
     Pick("中文");
@@ -279,11 +375,14 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
     ASSERT_NE(search, nullptr);
     Click(IDC_WAVEFORM);
     CWaveformDlg* trend = dlg->Waveform();
+    CMonitorDlg* monitor = OpenMonitor();
+    ASSERT_NE(monitor, nullptr);
+    const QList<SeenText> chineseMonitor = VisibleTexts(monitor);
     const QList<SeenText> chineseMain = VisibleTexts(dlg.get());
     const QList<SeenText> chineseSearch = VisibleTexts(search);
     const QList<SeenText> chineseTrend = VisibleTexts(trend);
     EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
-    for (const auto* seen : {&chineseMain, &chineseSearch, &chineseTrend})
+    for (const auto* seen : {&chineseMain, &chineseSearch, &chineseTrend, &chineseMonitor})
         EXPECT_GT(ChineseIn(*seen).size(), 3); // the walk reads what a user reads
 
     Pick("English");
@@ -293,6 +392,7 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
     const QList<SeenText> switchedMain = VisibleTexts(dlg.get());
     const QList<SeenText> switchedSearch = VisibleTexts(search);
     const QList<SeenText> switchedTrend = VisibleTexts(trend);
+    const QList<SeenText> switchedMonitor = VisibleTexts(monitor);
     EXPECT_EQ(Text(IDC_OPEN_PORT), "Open port");
     {
         // A window opened in English now, in the same state.
@@ -305,6 +405,9 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
         EXPECT_EQ(switchedSearch, VisibleTexts(&freshSearch));
         CWaveformDlg freshTrend;
         EXPECT_EQ(switchedTrend, VisibleTexts(&freshTrend));
+        CMonitorDlg freshMonitor(nullptr, monitor->ListPath());
+        freshMonitor.SetPort("ttyDalvexTyped", 3, 1); // 9600 Even, as the main window hands it
+        EXPECT_EQ(switchedMonitor, VisibleTexts(&freshMonitor));
     }
 
     Pick("中文");
@@ -312,6 +415,7 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
     EXPECT_EQ(VisibleTexts(dlg.get()), chineseMain);
     EXPECT_EQ(VisibleTexts(search), chineseSearch);
     EXPECT_EQ(VisibleTexts(trend), chineseTrend);
+    EXPECT_EQ(VisibleTexts(monitor), chineseMonitor);
 
     // Following the system again: C reads Chinese.
     Pick("跟随系统");

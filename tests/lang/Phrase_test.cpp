@@ -1,5 +1,5 @@
-// Phrases from the layers without Qt: the source text, and a translated pattern filled
-// with the same values in another order.
+// Phrases from the layers without Qt: the source text, a translated pattern filled with
+// the same values in another order, and phrases within phrases.
 
 #include "Phrase.h"
 
@@ -12,7 +12,7 @@ TEST(Phrase, ValuesFillTheirPlacesOnce)
     const struct {
         const char* name;
         const char* pattern;
-        std::vector<std::string> args;
+        std::vector<Phrase> args;
         const char* filled;
     } rows[] = {
         {"in order", "地址 %1 无效, 应为 %2", {"0", "1–255"}, "地址 0 无效, 应为 1–255"},
@@ -29,10 +29,20 @@ TEST(Phrase, ValuesFillTheirPlacesOnce)
         const Phrase phrase("ctx", row.pattern, row.args);
         EXPECT_EQ(phrase.Text(), row.filled);
     }
-    const Phrase phrase("ctx", "地址 %1 无效", {"0"});
-    EXPECT_EQ(phrase.Fill("address %1 is not valid"), "address 0 is not valid");
+    EXPECT_EQ(Phrase::Fill("address %1 is not valid", {"0"}), "address 0 is not valid");
     EXPECT_TRUE(Phrase().Empty());
     EXPECT_EQ(Phrase().Text(), "");
+}
+
+TEST(Phrase, PhrasesNestAsValuesDo)
+{
+    const Phrase inner("ctx", "第%1行: 缺少模块类型", {std::to_string(2)});
+    const Phrase outer("ctx", "模块列表 %1 %2", {std::string("/tmp/a %1.conf"), inner});
+    EXPECT_EQ(outer.Text(), "模块列表 /tmp/a %1.conf 第2行: 缺少模块类型");
+    ASSERT_EQ(outer.Args().size(), 2u);
+    EXPECT_TRUE(outer.Args()[0].IsValue());
+    EXPECT_FALSE(outer.Args()[1].IsValue());
+    EXPECT_STREQ(outer.Args()[1].Pattern(), "第%1行: 缺少模块类型");
 }
 
 } // namespace
