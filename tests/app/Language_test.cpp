@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -422,6 +423,32 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
     EXPECT_EQ(FileText(settingsPath), "language=system\n");
     EXPECT_EQ(LanguageSwitch::Current(), Language::Chinese);
     EXPECT_TRUE(Menu()->actions().last()->isChecked());
+}
+
+// Texts that follow a state keep following it across a switch: the open port's button,
+// the type's units, the figures.
+TEST_F(PlainCWindow, StateTextsSurviveASwitch)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    Choose(IDC_TYPE, 2);
+    emit Combo(IDC_TYPE)->activated(2);
+    Click(IDC_QUERY_SLAVE);
+    const std::pair<const char*, std::array<QString, 4>> languages[] = {
+        {"English", {"Close port", "Unit: V", "Unit: mA", "Requests 1  OK 0"}},
+        {"中文", {"关闭串口", "单位: V", "单位: mA", "请求1 正常0"}},
+    };
+    for (const auto& [entry, shown] : languages) {
+        SCOPED_TRACE(entry);
+        Pick(entry);
+        EXPECT_EQ(Text(IDC_OPEN_PORT), shown[0]);
+        EXPECT_EQ(Text(IDC_UNIT_LEFT), shown[1]);
+        EXPECT_EQ(Text(IDC_UNIT_RIGHT), shown[2]);
+        EXPECT_TRUE(Text(IDC_LINE_STATS).startsWith(shown[3])) << Text(IDC_LINE_STATS).toStdString();
+        EXPECT_EQ(Combo(IDC_TYPE)->currentText(), "KTQ-4V4I");
+        EXPECT_TRUE(g_bComOpen);
+    }
+    Click(IDC_OPEN_PORT);
 }
 
 TEST_F(PlainCWindow, SavedChoiceOverridesTheLocaleAtStart)
