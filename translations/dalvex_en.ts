@@ -174,7 +174,7 @@ Switch to these settings (baud rate, parity, address)?</translation>
     </message>
     <message>
         <source>请求%1 正常%2 无应答%3 错误%4</source>
-        <translation>Requests %1  OK %2  No reply %3  Errors %4</translation>
+        <translation>Sent %1 OK %2 No reply %3 Errors %4</translation>
     </message>
     <message>
         <source>地址 %1</source>
@@ -813,7 +813,7 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <name>LineStatistics</name>
     <message>
         <source>请求%1 正常%2 无应答%3 CRC错%4 地址错%5 异常码%6 其他%7 往返%8</source>
-        <translation>Requests %1  OK %2  No reply %3  CRC %4  Address %5  Exception %6  Other %7  Round trip %8</translation>
+        <translation>Sent %1 OK %2 No reply %3 CRC %4 Addr %5 Exc %6 Other %7 RTT %8</translation>
     </message>
 </context>
 <context>

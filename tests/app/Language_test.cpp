@@ -239,7 +239,7 @@ TEST_F(EnglishWindow, MainWindowSpeaksEnglishInEveryOutcome)
 {
     EXPECT_EQ(ChineseLeft(VisibleTexts(dlg.get())), QList<SeenText>());
     EXPECT_EQ(Text(IDC_LINE_STATS),
-              "Requests 0  OK 0  No reply 0  CRC 0  Address 0  Exception 0  Other 0  Round trip -");
+              "Sent 0 OK 0 No reply 0 CRC 0 Addr 0 Exc 0 Other 0 RTT -");
     QStringList statuses;
 
     Click(IDC_QUERY_SLAVE);
@@ -435,7 +435,7 @@ TEST_F(PlainCWindow, StateTextsSurviveASwitch)
     emit Combo(IDC_TYPE)->activated(2);
     Click(IDC_QUERY_SLAVE);
     const std::pair<const char*, std::array<QString, 4>> languages[] = {
-        {"English", {"Close port", "Unit: V", "Unit: mA", "Requests 1  OK 0"}},
+        {"English", {"Close port", "Unit: V", "Unit: mA", "Sent 1 OK 0"}},
         {"中文", {"关闭串口", "单位: V", "单位: mA", "请求1 正常0"}},
     };
     for (const auto& [entry, shown] : languages) {
