@@ -1,13 +1,11 @@
 #include "LanguageSettings.h"
 
+#include "ConfigFile.h"
+
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <pwd.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,22 +34,7 @@ bool ValueOf(const std::string& line, std::string& value)
 
 std::string LanguageSettings::DefaultPath()
 {
-    // A relative XDG_CONFIG_HOME does not count, by the base-directory convention.
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (xdg && xdg[0] == '/') {
-        folder = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* pw = ::getpwuid(::getuid());
-            home = pw ? pw->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/')
-            return {};
-        folder = std::string(home) + "/.config";
-    }
-    return folder + "/dalvex/settings.conf";
+    return ConfigFile::PathOf("settings.conf");
 }
 
 LanguageSettings::Loaded LanguageSettings::Load(const std::string& path)
@@ -84,7 +67,6 @@ LanguageSettings::Loaded LanguageSettings::Load(const std::string& path)
 
 bool LanguageSettings::Save(const std::string& path, LanguagePreference preference, std::string& error)
 {
-    namespace fs = std::filesystem;
     if (path.empty()) {
         error = "no configuration folder (HOME is not set)";
         return false;
@@ -98,28 +80,12 @@ bool LanguageSettings::Save(const std::string& path, LanguagePreference preferen
     }
     lines.push_back(std::string(kKey) + "=" + LanguageChoice::Word(preference));
 
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    if (ec) {
-        error = fs::path(path).parent_path().string() + ": " + ec.message();
-        return false;
-    }
-    // Renamed into place, so a crash never leaves half a file.
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        for (const std::string& line : lines)
-            out << line << '\n';
-        out.flush();
-        if (!out) {
-            error = temporary + ": " + std::strerror(errno);
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + '\n';
+    std::string reason;
+    if (!ConfigFile::Replace(path, text, reason)) {
+        error = path + ": " + reason;
         return false;
     }
     return true;

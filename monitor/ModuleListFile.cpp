@@ -1,11 +1,10 @@
 #include "ModuleListFile.h"
 
+#include "ConfigFile.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,20 +13,6 @@ namespace {
 std::string Reason(int error)
 {
     return std::strerror(error);
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 Phrase CannotRead(const std::string& path, int error)
@@ -40,23 +25,7 @@ Phrase CannotRead(const std::string& path, int error)
 
 std::string ModuleListFile::DefaultPath()
 {
-    // The folder must be absolute to count; a relative one is ignored, as for any
-    // program that follows the base-directory convention.
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (xdg && xdg[0] == '/') {
-        folder = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* pw = ::getpwuid(::getuid());
-            home = pw ? pw->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/')
-            return {};
-        folder = std::string(home) + "/.config";
-    }
-    return folder + "/dalvex/modules.conf";
+    return ConfigFile::PathOf("modules.conf");
 }
 
 ModuleListFile::Loaded ModuleListFile::Load(const std::string& path)
@@ -135,40 +104,10 @@ bool ModuleListFile::Save(const std::string& path, const ModuleList& list, Phras
         error = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleListFile", "无法保存模块列表: 找不到配置文件夹 (HOME 未设置)"));
         return false;
     }
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path();
-    std::error_code ec;
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        error = cannotSave(ec.message());
+    std::string reason;
+    if (!ConfigFile::Replace(path, list.ToText(), reason)) {
+        error = cannotSave(reason);
         return false;
-    }
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = cannotSave(Reason(errno));
-        return false;
-    }
-    const bool written = WriteAll(fd, list.ToText()) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    // mkostemp makes the file private; the list is as readable as any other setting.
-    (void)::fchmod(fd, 0644);
-    if (::close(fd) != 0 || !written) {
-        error = cannotSave(Reason(written ? errno : writeError));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = cannotSave(Reason(errno));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk once the folder is synced.
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
     }
     return true;
 }
