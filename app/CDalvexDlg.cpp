@@ -9,8 +9,9 @@
 #include "DialogTemplates.h"
 #include "KtqModule.h"
 #include "LanguageMenu.h"
+#include "ModuleLine.h"
+#include "ModuleSearch.h"
 #include "Translated.h"
-#include "RtuTiming.h"
 #include "modbusRTU.h"
 
 #include <QDesktopServices>
@@ -31,28 +32,6 @@ constexpr int kStatusCap = 50000;
 const char* const kQuerying = QT_TRANSLATE_NOOP("CDalvexDlg", "查询从机数据···"); // U+00B7 three times
 const char* const kParseError = QT_TRANSLATE_NOOP("CDalvexDlg", "解析数据出错···");
 const char* const kPortNotOpen = QT_TRANSLATE_NOOP("CDalvexDlg", "检查串口是否打开");
-
-// How the reply to a query is recognised and how long it may take.
-ReplyFramer::Expectation QueryExpectation(std::uint32_t baud, std::uint8_t slave)
-{
-    ReplyFramer::Expectation e;
-    e.length = KtqModule::kReadReplyLength;
-    e.header = {slave, KtqModule::kReadFunction, 2 * KtqModule::kRegisterCount};
-    e.deadline = RtuTiming::ReplyDeadline(baud, KtqModule::kReadRequestLength,
-                                          KtqModule::kReadReplyLength, KtqModule::kTurnaround);
-    return e;
-}
-
-// PC-side serial settings by list index.
-constexpr std::uint32_t kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-struct ParitySetting {
-    std::uint8_t parity, stopBits, check;
-};
-constexpr ParitySetting kParities[] = {
-    {NOPARITY, TWOSTOPBITS, 0}, // "Node"
-    {EVENPARITY, ONESTOPBIT, 1}, // "Even"
-    {ODDPARITY, ONESTOPBIT, 1},  // "Odd"
-};
 
 QString FieldLabel(KtqModule::ConfigField field)
 {
@@ -176,8 +155,8 @@ BOOL CDalvexDlg::OnInitDialog()
 
     // The PC's port and the module's two ports offer the same rates; 9600 at start.
     for (CComboBox* box : {&m_comboBaud, &m_comboM1Baud, &m_comboM2Baud}) {
-        for (std::uint32_t rate : kBaudRates)
-            box->AddString(QString::number(rate));
+        for (int k = 0; k < ModuleSearch::kBaudCount; ++k)
+            box->AddString(QString::number(ModuleSearch::BaudRate(k)));
         box->SetCurSel(3);
     }
     m_comboParity.SetCurSel(1);
@@ -306,21 +285,6 @@ BOOL CDalvexDlg::OnDeviceChange(UINT, DWORD_PTR)
 
 // --- open and close ------------------------------------------------------------------
 
-QString CDalvexDlg::OpenFailureStatus() const
-{
-    const QString name = QString::fromStdString(m_pThreadCom->GetPortName());
-    if (m_pThreadCom->GetOpenFailure() == OpenFailure::PermissionDenied)
-        return tr("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
-            .arg(name);
-    QString text = Translated::Text(CThreadCom::kTextContext, m_pThreadCom->GetOpenFailureText());
-    const QString reason = QString::fromStdString(m_pThreadCom->GetOpenFailureReason());
-    if (text.isEmpty())
-        text = Translated::Text(CThreadCom::kTextContext, m_pThreadCom->GetError());
-    if (!reason.isEmpty())
-        text += QStringLiteral(" (%1)").arg(reason);
-    return text;
-}
-
 void CDalvexDlg::ClosePortAndWorker()
 {
     SetDlgItemText(IDC_OPEN_PORT, tr("打开串口"));
@@ -351,22 +315,17 @@ void CDalvexDlg::OnBnClickedOpenPort()
         return;
     }
     const int baudIndex = m_comboBaud.GetCurSel();
-    if (baudIndex < 0 || baudIndex >= static_cast<int>(std::size(kBaudRates))) {
+    if (!ModuleLine::Settings(baudIndex, 0)) {
         MessageBox(tr("波特率 没有有效的选择,请从列表中选择"));
         return;
     }
     const int parityIndex = m_comboParity.GetCurSel();
-    if (parityIndex < 0 || parityIndex >= static_cast<int>(std::size(kParities))) {
+    const auto line = ModuleLine::Settings(baudIndex, parityIndex);
+    if (!line) {
         MessageBox(tr("校验位 没有有效的选择,请从列表中选择"));
         return;
     }
-
-    DCB dcb{};
-    dcb.ByteSize = 8;
-    dcb.BaudRate = kBaudRates[baudIndex];
-    dcb.StopBits = kParities[parityIndex].stopBits;
-    dcb.Parity = kParities[parityIndex].parity;
-    dcb.fParity = kParities[parityIndex].check;
+    const DCB dcb = *line;
 
     m_pThreadCom = m_worker.Start();
     if (!m_pThreadCom) {
@@ -388,7 +347,8 @@ void CDalvexDlg::OnBnClickedOpenPort()
         m_stats.Reset();
         ShowStatistics();
     } else {
-        SetStatus(OpenFailureStatus() + tr(",请重新配置串口!"));
+        SetStatus(ModuleLine::OpenFailure(*m_pThreadCom, QString::fromStdString(m_pThreadCom->GetPortName())) +
+                  tr(",请重新配置串口!"));
     }
 }
 
@@ -409,7 +369,7 @@ void CDalvexDlg::OnBnClickedQuerySlave()
         if (g_bComOpen) {
             m_requestSlave = slave;
             m_stats.RecordRequest();
-            if (!m_pThreadCom->SendRequest(frame, length, QueryExpectation(m_openBaud, slave)))
+            if (!m_pThreadCom->SendRequest(frame, length, ModuleLine::ReadReply(slave, m_openBaud)))
                 status = WriteFailureStatus();
             ShowStatistics();
         } else {

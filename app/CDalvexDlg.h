@@ -105,7 +105,6 @@ private:
     void ShowAboutBox();
     // Closes an open port and ends the worker, the wait bounded.
     void Shutdown();
-    QString OpenFailureStatus() const;
     // Closes the open port, ends polling and ends the worker; the status is the caller's.
     void ClosePortAndWorker();
     // Nothing stale stays on show: the boxes go to 0 and the trend gets a gap.

@@ -2,7 +2,7 @@
 
 #include "CThreadCom.h"
 #include "KtqModule.h"
-#include "ModuleSearch.h"
+#include "ModuleLine.h"
 #include "QueuedSerialOwner.h"
 #include "Translated.h"
 #include "modbusRTU.h"
@@ -16,18 +16,6 @@ constexpr std::uint32_t kDefaultBaud = 9600;
 
 // Stateless; a copy of its own keeps this library free of the program's instance.
 const modbusRTU codec;
-
-// The parity list: "Node" is no parity with two stop bits.
-DCB LineFor(int baudIndex, int parityIndex)
-{
-    DCB dcb{};
-    dcb.ByteSize = 8;
-    dcb.BaudRate = ModuleSearch::BaudRate(baudIndex);
-    dcb.Parity = parityIndex == 1 ? EVENPARITY : parityIndex == 2 ? ODDPARITY : NOPARITY;
-    dcb.StopBits = parityIndex == 0 ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.fParity = parityIndex == 0 ? 0 : 1;
-    return dcb;
-}
 
 } // namespace
 
@@ -100,8 +88,8 @@ bool MonitorSession::Start(const std::string& port, int baudIndex, int parityInd
                            const std::vector<std::uint8_t>& addresses, QString& error)
 {
     Finish(QString(), false);
-    const std::uint32_t baud = ModuleSearch::BaudRate(baudIndex);
-    if (baud == 0 || parityIndex < 0 || parityIndex >= ModuleSearch::kParityCount) {
+    const auto line = ModuleLine::Settings(baudIndex, parityIndex);
+    if (!line) {
         error = tr("波特率或校验位没有有效的选择,请从列表中选择");
         return false;
     }
@@ -114,32 +102,18 @@ bool MonitorSession::Start(const std::string& port, int baudIndex, int parityInd
     m_owner = std::make_unique<Owner>(
         this, [this](unsigned msg, std::vector<std::uint8_t> bytes) { OnMessage(msg, std::move(bytes)); });
     m_worker->SetPortName(port);
-    if (!m_worker->OpenPort(port, LineFor(baudIndex, parityIndex), m_owner.get(), WM_SERIAL_SENT,
-                            WM_SERIAL_RECEIVED)) {
-        error = OpenFailure();
+    if (!m_worker->OpenPort(port, *line, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
+        error = ModuleLine::OpenFailure(*m_worker, QString::fromStdString(port)) + tr(",请重新配置串口!");
         Finish(QString(), false);
         return false;
     }
-    m_schedule = std::make_unique<PollSchedule>(baud);
+    m_schedule = std::make_unique<PollSchedule>(line->BaudRate);
     m_addresses = addresses;
     m_schedule->SetAddresses(addresses);
     ResetStatistics();
     m_running = true;
     Step();
     return true;
-}
-
-QString MonitorSession::OpenFailure() const
-{
-    const QString name = QString::fromStdString(m_port);
-    if (m_worker->GetOpenFailure() == OpenFailure::PermissionDenied)
-        return tr("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
-            .arg(name);
-    QString text = Translated::Text(CThreadCom::kTextContext, m_worker->GetOpenFailureText());
-    const QString reason = QString::fromStdString(m_worker->GetOpenFailureReason());
-    if (!reason.isEmpty())
-        text += QStringLiteral(" (%1)").arg(reason);
-    return text + tr(",请重新配置串口!");
 }
 
 void MonitorSession::Step()
@@ -174,13 +148,10 @@ void MonitorSession::Send(std::uint8_t address)
     codec.packReadInputRegisters(request, length, address, KtqModule::kFirstRegister,
                                  KtqModule::kRegisterCount);
     const std::uint32_t baud = m_schedule->Baud();
-    ReplyFramer::Expectation e;
-    e.length = KtqModule::kReadReplyLength;
-    e.header = {address, KtqModule::kReadFunction, 2 * KtqModule::kRegisterCount};
+    auto e = ModuleLine::ReadReply(address, baud);
     // A silent module is known as soon as its first byte is overdue, so it holds
     // up the others no longer than that.
     e.firstByte = PollSchedule::FirstByteDeadline(baud);
-    e.deadline = PollSchedule::ReplyDeadline(baud);
     m_line.RecordRequest();
     m_modules[address].RecordRequest();
     if (!m_worker->SendRequest(request, length, e))

@@ -57,7 +57,6 @@ private:
     void Ended(std::uint8_t address, const ReadOutcome& outcome);
     void OnMessage(unsigned msg, std::vector<std::uint8_t> bytes);
     void Finish(const QString& status, bool announce);
-    QString OpenFailure() const;
     static std::chrono::microseconds Now();
 
     std::unique_ptr<CThreadCom> m_worker;

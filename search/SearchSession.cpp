@@ -2,8 +2,8 @@
 
 #include "CThreadCom.h"
 #include "KtqModule.h"
+#include "ModuleLine.h"
 #include "QueuedSerialOwner.h"
-#include "RtuTiming.h"
 
 #include <QCoreApplication>
 
@@ -12,18 +12,6 @@
 namespace {
 
 constexpr auto kWorkerEndWait = std::chrono::milliseconds(2000);
-
-// The dialog's parity list: "Node" is no parity with two stop bits.
-DCB LineFor(int baud, int parity)
-{
-    DCB dcb{};
-    dcb.ByteSize = 8;
-    dcb.BaudRate = ModuleSearch::BaudRate(baud);
-    dcb.Parity = parity == 1 ? EVENPARITY : parity == 2 ? ODDPARITY : NOPARITY;
-    dcb.StopBits = parity == 0 ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.fParity = parity == 0 ? 0 : 1;
-    return dcb;
-}
 
 } // namespace
 
@@ -79,28 +67,15 @@ bool SearchSession::OpenAt(int baud, int parity, QString& error)
 {
     if (m_openBaud == baud && m_openParity == parity && m_worker->IsOpen())
         return true;
-    if (!m_worker->OpenPort(m_port, LineFor(baud, parity), m_owner.get(), WM_SERIAL_SENT,
-                            WM_SERIAL_RECEIVED)) {
-        error = OpenFailure();
+    const auto line = ModuleLine::Settings(baud, parity);
+    if (!line || !m_worker->OpenPort(m_port, *line, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
+        error = ModuleLine::OpenFailure(*m_worker, QString::fromStdString(m_port)) + tr(",请重新配置串口!");
         m_openBaud = m_openParity = -1;
         return false;
     }
     m_openBaud = baud;
     m_openParity = parity;
     return true;
-}
-
-QString SearchSession::OpenFailure() const
-{
-    const QString name = QString::fromStdString(m_port);
-    if (m_worker->GetOpenFailure() == OpenFailure::PermissionDenied)
-        return tr("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录")
-            .arg(name);
-    QString text = QCoreApplication::translate(CThreadCom::kTextContext, m_worker->GetOpenFailureText().c_str());
-    const QString reason = QString::fromStdString(m_worker->GetOpenFailureReason());
-    if (!reason.isEmpty())
-        text += QStringLiteral(" (%1)").arg(reason);
-    return text + tr(",请重新配置串口!");
 }
 
 void SearchSession::Next()
@@ -116,13 +91,9 @@ void SearchSession::Next()
         return;
     }
     const std::uint32_t baud = ModuleSearch::BaudRate(probe->baud);
-    ReplyFramer::Expectation e;
-    e.length = KtqModule::kReadReplyLength;
-    e.header = {probe->address, KtqModule::kReadFunction, 2 * KtqModule::kRegisterCount};
+    auto e = ModuleLine::ReadReply(probe->address, baud);
     // Silence is known as soon as the first byte is overdue.
     e.firstByte = ModuleSearch::ProbeFloor(probe->baud);
-    e.deadline = RtuTiming::ReplyDeadline(baud, KtqModule::kReadRequestLength,
-                                          KtqModule::kReadReplyLength, KtqModule::kTurnaround);
     const auto request = m_search->Request();
     if (!m_worker->SendRequest(request.data(), static_cast<std::uint32_t>(request.size()), e))
         Finish(tr("%1 (串口%2),搜索已停止")

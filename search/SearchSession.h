@@ -46,7 +46,6 @@ private:
     void Next();
     void OnMessage(unsigned msg, std::vector<std::uint8_t> bytes);
     void Finish(const QString& status);
-    QString OpenFailure() const;
 
     std::unique_ptr<CThreadCom> m_worker;
     std::unique_ptr<QueuedSerialOwner> m_owner;

@@ -68,10 +68,6 @@
         <translation>Module monitor...</translation>
     </message>
     <message>
-        <source>没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录</source>
-        <translation>No permission to open serial port %1: add your user to the port&apos;s group (usually dialout) and log in again</translation>
-    </message>
-    <message>
         <source>关闭串口%1成功</source>
         <translation>Closed serial port %1</translation>
     </message>
@@ -817,6 +813,13 @@ Switch to these settings (baud rate, parity, address)?</translation>
     </message>
 </context>
 <context>
+    <name>ModuleLine</name>
+    <message>
+        <source>没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录</source>
+        <translation>No permission to open serial port %1: add your user to the port&apos;s group (usually dialout) and log in again</translation>
+    </message>
+</context>
+<context>
     <name>ModuleList</name>
     <message>
         <source>地址 %1 无效, 应为 %2</source>
@@ -897,10 +900,6 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <translation>Cannot start the serial thread; polling did not start</translation>
     </message>
     <message>
-        <source>没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录</source>
-        <translation>No permission to open serial port %1: add your user to the port&apos;s group (usually dialout) and log in again</translation>
-    </message>
-    <message>
         <source>,请重新配置串口!</source>
         <translation>, check the port settings!</translation>
     </message>
@@ -975,10 +974,6 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>没有可搜索的设置: 请至少选择一个波特率和一个校验位,并检查地址范围</source>
         <translation>Nothing to search: choose at least one baud rate and one parity, and check the address range</translation>
-    </message>
-    <message>
-        <source>没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录</source>
-        <translation>No permission to open serial port %1: add your user to the port&apos;s group (usually dialout) and log in again</translation>
     </message>
     <message>
         <source>,请重新配置串口!</source>

@@ -1,0 +1,43 @@
+#include "ModuleLine.h"
+
+#include "KtqModule.h"
+#include "ModuleSearch.h"
+#include "RtuTiming.h"
+#include "Translated.h"
+
+std::optional<DCB> ModuleLine::Settings(int baudIndex, int parityIndex)
+{
+    const std::uint32_t baud = ModuleSearch::BaudRate(baudIndex);
+    if (baud == 0 || parityIndex < 0 || parityIndex >= ModuleSearch::kParityCount)
+        return std::nullopt;
+    DCB dcb{};
+    dcb.ByteSize = 8;
+    dcb.BaudRate = baud;
+    dcb.Parity = parityIndex == 1 ? EVENPARITY : parityIndex == 2 ? ODDPARITY : NOPARITY;
+    dcb.StopBits = parityIndex == 0 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fParity = parityIndex == 0 ? 0 : 1;
+    return dcb;
+}
+
+ReplyFramer::Expectation ModuleLine::ReadReply(std::uint8_t address, std::uint32_t baud)
+{
+    ReplyFramer::Expectation e;
+    e.length = KtqModule::kReadReplyLength;
+    e.header = {address, KtqModule::kReadFunction, 2 * KtqModule::kRegisterCount};
+    e.deadline = RtuTiming::ReplyDeadline(baud, KtqModule::kReadRequestLength, KtqModule::kReadReplyLength,
+                                          KtqModule::kTurnaround);
+    return e;
+}
+
+QString ModuleLine::OpenFailure(const CThreadCom& worker, const QString& port)
+{
+    if (worker.GetOpenFailure() == ::OpenFailure::PermissionDenied)
+        return tr("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录").arg(port);
+    QString text = Translated::Text(CThreadCom::kTextContext, worker.GetOpenFailureText());
+    if (text.isEmpty())
+        text = Translated::Text(CThreadCom::kTextContext, worker.GetError());
+    const QString reason = QString::fromStdString(worker.GetOpenFailureReason());
+    if (!reason.isEmpty())
+        text += QStringLiteral(" (%1)").arg(reason);
+    return text;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Talking to a KTQ module through a serial worker, as the main window, the search and
+// the monitor all do: the line settings their lists offer, what the reply to a read
+// looks like and how long it may take, and why a port would not open.
+
+#include "CThreadCom.h"
+#include "ReplyFramer.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class ModuleLine {
+    Q_DECLARE_TR_FUNCTIONS(ModuleLine)
+public:
+    // By list index: the eight rates, and the parities "Node" (none, two stop bits),
+    // "Even" and "Odd"; nothing for an index outside the lists.
+    static std::optional<DCB> Settings(int baudIndex, int parityIndex);
+
+    // The reply to a read of the inputs at `address`, due within the deadline for
+    // `baud`. The first byte has no deadline of its own; a caller sets one to find
+    // silence sooner.
+    static ReplyFramer::Expectation ReadReply(std::uint8_t address, std::uint32_t baud);
+
+    // Why the worker's last OpenPort of `port` failed, naming the remedy where one is
+    // known, in the window's language.
+    static QString OpenFailure(const CThreadCom& worker, const QString& port);
+};
