@@ -185,6 +185,10 @@ KtqSimulator::Candidate KtqSimulator::MatchAt(std::size_t offset) const
 
 void KtqSimulator::Receive(const std::uint8_t* data, std::size_t length, Micros now)
 {
+    // Bytes coming in mean the line is not quiet: no idle stray byte ahead of them,
+    // where it would fall into the request's reply.
+    if (length > 0)
+        m_lastActivity = now;
     Tick(now);
     if (length == 0)
         return;

@@ -68,6 +68,22 @@ int Serve(SimPort& port, KtqSimulator& sim, const sigset_t& waitMask)
     std::vector<std::uint8_t> buffer(4096);
     std::string error;
     std::optional<SimLine> refused;
+    // Everything waiting at the port, handed to the engine; false when the port failed.
+    auto readWaiting = [&] {
+        // The peer may have reopened the port at other settings since its last request.
+        if (const auto peer = port.PeerLine())
+            sim.SetLine(*peer);
+        for (;;) {
+            const ssize_t n = port.Read(buffer.data(), buffer.size(), error);
+            if (n < 0) {
+                std::fprintf(stderr, "ktq-sim: %s\n", error.c_str());
+                return false;
+            }
+            if (n == 0)
+                return true;
+            sim.Receive(buffer.data(), static_cast<std::size_t>(n), now());
+        }
+    };
     sim.Advance(now()); // the engine's clock starts here
     while (!g_stop) {
         pollfd p{port.Descriptor(), POLLIN, 0};
@@ -87,22 +103,13 @@ int Serve(SimPort& port, KtqSimulator& sim, const sigset_t& waitMask)
         }
         if (g_stop)
             break;
-        if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
-            // The peer may have reopened the port at other settings since its last request.
-            if (const auto peer = port.PeerLine())
-                sim.SetLine(*peer);
-            for (;;) {
-                const ssize_t n = port.Read(buffer.data(), buffer.size(), error);
-                if (n < 0) {
-                    std::fprintf(stderr, "ktq-sim: %s\n", error.c_str());
-                    return 1;
-                }
-                if (n == 0)
-                    break;
-                sim.Receive(buffer.data(), static_cast<std::size_t>(n), now());
-            }
-        }
+        if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) && !readWaiting())
+            return 1;
         sim.Advance(now());
+        // What came in meanwhile goes first: a request already on its way is not
+        // met by the quiet line's stray byte.
+        if (pollfd again{port.Descriptor(), POLLIN, 0}; ::poll(&again, 1, 0) > 0 && !readWaiting())
+            return 1;
         const std::vector<std::uint8_t> out = sim.TakeOutput(now());
         if (!out.empty() && !port.Write(out.data(), out.size(), error))
             std::fprintf(stderr, "ktq-sim: %s\n", error.c_str());

@@ -454,6 +454,9 @@ TEST_F(DalvexDlgTest, MissingOrTypedSettingsOpenNothing)
 TEST_F(DalvexDlgTest, QueryFramesForSeveralAddresses)
 {
     Pty pty;
+    // Nothing answers: at 1200 baud the no-reply status, which replaces the sent line,
+    // comes 480 ms later, time enough for a loaded machine to see the line first.
+    Choose(IDC_BAUD, 0);
     ASSERT_TRUE(Open(pty.path));
     const struct {
         int index;
