@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -68,38 +70,53 @@ void RunFor(int ms)
     loop.exec();
 }
 
+// The monitor polling `modules` modules of the simulator `sim`, its list kept in
+// `dir`; null, with the row's failure printed, when polling did not start.
+std::unique_ptr<CMonitorDlg> StartedMonitor(const std::string& name, const SimProcess& sim, const TempDir& dir,
+                                            int modules, std::uint32_t baud,
+                                            const std::function<void(CMonitorDlg&)>& beforeStart)
+{
+    if (sim.Path().empty()) {
+        std::printf("%s\tFAILED\tthe simulator did not start\n", name.c_str());
+        return nullptr;
+    }
+    auto dlg = std::make_unique<CMonitorDlg>(nullptr, QString::fromStdString(dir.Path() + "/modules.conf"));
+    dlg->AddModules(Modules(modules));
+    dlg->SetPort(sim.Path(), BaudIndex(baud), kEven);
+    dlg->show();
+    if (beforeStart)
+        beforeStart(*dlg);
+    dlg->StartPolling();
+    if (!dlg->Polling()) {
+        std::printf("%s\tFAILED\t%s\n", name.c_str(), dlg->Status().toUtf8().constData());
+        return nullptr;
+    }
+    return dlg;
+}
+
 void Period(int modules, std::uint32_t baud, int rounds)
 {
     const std::string name = "monitor, " + std::to_string(modules) + " module" + (modules > 1 ? "s" : "") +
                              " at " + std::to_string(baud) + ", period";
     SimProcess sim(KTQ_SIM_PATH, SimArgs(modules, baud));
-    if (sim.Path().empty()) {
-        std::printf("%s\tFAILED\tthe simulator did not start\n", name.c_str());
-        return;
-    }
     const TempDir dir("dalvex-monitor-bench");
-    CMonitorDlg dlg(nullptr, QString::fromStdString(dir.Path() + "/modules.conf"));
-    dlg.AddModules(Modules(modules));
-    dlg.SetPort(sim.Path(), BaudIndex(baud), kEven);
-    dlg.show();
-
     // Round starts; the first round is planned from the nominal turnaround and
     // the first period is not counted.
     QElapsedTimer clock;
     std::vector<double> starts;
     QEventLoop loop;
-    QObject::connect(&dlg.Session(), &MonitorSession::roundStarted, [&] {
-        starts.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        if (starts.size() >= static_cast<std::size_t>(rounds) + 2)
-            loop.quit();
+    const auto dlgPtr = StartedMonitor(name, sim, dir, modules, baud, [&](CMonitorDlg& dlg) {
+        QObject::connect(&dlg.Session(), &MonitorSession::roundStarted, [&] {
+            starts.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+            if (starts.size() >= static_cast<std::size_t>(rounds) + 2)
+                loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        clock.start();
     });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    clock.start();
-    dlg.StartPolling();
-    if (!dlg.Polling()) {
-        std::printf("%s\tFAILED\t%s\n", name.c_str(), dlg.Status().toUtf8().constData());
+    if (!dlgPtr)
         return;
-    }
+    CMonitorDlg& dlg = *dlgPtr;
     loop.exec();
     dlg.StopPolling();
     if (starts.size() < static_cast<std::size_t>(rounds) + 2) {
@@ -145,20 +162,11 @@ void ProcessorUse(int modules, std::uint32_t baud, bool lineTime, int seconds)
     const std::string name = "monitor, processor use polling " + std::to_string(modules) + " modules at " +
                              std::to_string(baud) + (lineTime ? ", a byte at a time" : ", replies whole");
     SimProcess sim(KTQ_SIM_PATH, SimArgs(modules, baud, lineTime));
-    if (sim.Path().empty()) {
-        std::printf("%s\tFAILED\tthe simulator did not start\n", name.c_str());
-        return;
-    }
     const TempDir dir("dalvex-monitor-bench");
-    CMonitorDlg dlg(nullptr, QString::fromStdString(dir.Path() + "/modules.conf"));
-    dlg.AddModules(Modules(modules));
-    dlg.SetPort(sim.Path(), BaudIndex(baud), kEven);
-    dlg.show();
-    dlg.StartPolling();
-    if (!dlg.Polling()) {
-        std::printf("%s\tFAILED\t%s\n", name.c_str(), dlg.Status().toUtf8().constData());
+    const auto dlgPtr = StartedMonitor(name, sim, dir, modules, baud, nullptr);
+    if (!dlgPtr)
         return;
-    }
+    CMonitorDlg& dlg = *dlgPtr;
     RunFor(2000); // past the first round and the table's first layout
     const double cpu0 = ProcessCpuSeconds();
     const double window0 = ThreadCpuSeconds(::getpid());

@@ -7,6 +7,7 @@
 #include "CMonitorDlg.h"
 #include "CSearchDlg.h"
 #include "MonitorSession.h"
+#include "NullModem.h"
 #include "PortDiscovery.h"
 #include "ProcessStats.h"
 #include "Pty.h"
@@ -29,76 +30,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
-#include <sys/eventfd.h>
-#include <thread>
 
 namespace {
-
-// The window's port joined to the simulator's through a relay that can cut one
-// module off: requests to a muted address never reach the simulator, so that
-// module falls silent while the others go on answering.
-class MutingCable {
-public:
-    MutingCable()
-    {
-        m_stop = ::eventfd(0, EFD_CLOEXEC);
-        if (m_stop >= 0 && !window.path.empty() && !module.path.empty())
-            m_relay = std::thread([this] { Relay(); });
-    }
-    ~MutingCable()
-    {
-        if (m_relay.joinable()) {
-            const std::uint64_t one = 1;
-            (void)::write(m_stop, &one, sizeof one);
-            m_relay.join();
-        }
-        if (m_stop >= 0)
-            ::close(m_stop);
-    }
-    bool Ready() const { return m_relay.joinable(); }
-    void Mute(int address) { m_muted = address; }
-
-    Pty window{Pty::Raw}, module{Pty::Raw}; // the window opens window.path, ktq-sim module.path
-
-private:
-    void Relay()
-    {
-        std::vector<std::uint8_t> requests;
-        for (;;) {
-            pollfd p[3] = {{window.master, POLLIN, 0}, {module.master, POLLIN, 0}, {m_stop, POLLIN, 0}};
-            if (::poll(p, 3, -1) < 0)
-                continue;
-            if (p[2].revents)
-                return;
-            std::uint8_t buffer[512];
-            if (p[0].revents & POLLIN) {
-                const ssize_t n = ::read(window.master, buffer, sizeof buffer);
-                if (n > 0)
-                    requests.insert(requests.end(), buffer, buffer + n);
-                // The window sends nothing but 8-byte reads.
-                while (requests.size() >= 8) {
-                    if (requests[0] != m_muted)
-                        (void)::write(module.master, requests.data(), 8);
-                    requests.erase(requests.begin(), requests.begin() + 8);
-                }
-            }
-            if (p[1].revents & POLLIN) {
-                const ssize_t n = ::read(module.master, buffer, sizeof buffer);
-                if (n > 0)
-                    (void)::write(window.master, buffer, static_cast<std::size_t>(n));
-            }
-        }
-    }
-
-    std::atomic<int> m_muted{-1};
-    int m_stop = -1;
-    std::thread m_relay;
-};
 
 constexpr int k9600 = 3, k1200 = 0, kEven = 1;
 
@@ -296,14 +233,15 @@ TEST_F(MonitorTest, EachModuleThatAnswersBadlyOrNotAtAllSaysSoInItsOwnRow)
 
 TEST_F(MonitorTest, AModuleThatFallsSilentIsGreyedWhileTheOthersGoOn)
 {
-    MutingCable cable;
+    NullModem cable;
     ASSERT_TRUE(cable.Ready());
-    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--port", cable.module.path, "--module",
+    cable.Mute(-1); // whole requests from the start
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--port", cable.b.path, "--module",
                                   "address=1,values=1,1,1,1,1,1,1,1", "--module", "address=2,values=2,2,2,2,2,2,2,2",
                                   "--module", "address=3,values=3,3,3,3,3,3,3,3"});
     ASSERT_FALSE(sim.Path().empty());
     dlg->AddModules({{1, 0, ""}, {2, 0, ""}, {3, 0, ""}});
-    dlg->SetPort(cable.window.path, k9600, kEven);
+    dlg->SetPort(cable.a.path, k9600, kEven);
     dlg->StartPolling();
     ASSERT_TRUE(WaitUntil([&] { return State(0) == "正常" && State(1) == "正常" && State(2) == "正常"; }, 10000))
         << dlg->Status().toStdString() << sim.Stderr();

@@ -13,19 +13,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A read reply of `address` whose eight channels hold the IEEE 754 singles `bits`.
-Bytes ReadReply(std::uint8_t address, std::uint32_t bits)
-{
-    Bytes r = {address, 0x04, 0x20};
-    for (int k = 0; k < 8; ++k)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            r.push_back(static_cast<std::uint8_t>((bits + static_cast<std::uint32_t>(k)) >> shift));
-    return WithCrc(r);
-}
-
 TEST(ReadOutcome, RepliesGiveValuesOrTheCodecsWords)
 {
-    Bytes badCrc = ReadReply(3, 0x40800000);
+    Bytes badCrc = ReadReplyOfSingles(3, 0x40800000);
     badCrc.back() ^= 0x01;
     struct Case {
         const char* what;
@@ -34,9 +24,9 @@ TEST(ReadOutcome, RepliesGiveValuesOrTheCodecsWords)
         const char* text;
     };
     const Case cases[] = {
-        {"good", ReadReply(3, 0x40800000), ReadOutcome::Kind::Good, "正常"},
+        {"good", ReadReplyOfSingles(3, 0x40800000), ReadOutcome::Kind::Good, "正常"},
         {"bad CRC", badCrc, ReadOutcome::Kind::BadReply, "CRC校验错误"},
-        {"another module", ReadReply(4, 0x40800000), ReadOutcome::Kind::BadReply, "返回的从机地址错误!"},
+        {"another module", ReadReplyOfSingles(4, 0x40800000), ReadOutcome::Kind::BadReply, "返回的从机地址错误!"},
         {"exception 2", WithCrc({3, 0x84, 0x02}), ReadOutcome::Kind::BadReply, "返回异常码2!"},
         {"a piece", {3, 0x04, 0x20, 0x40}, ReadOutcome::Kind::BadReply, "返回数据长度过短!"},
         {"nothing", {}, ReadOutcome::Kind::NoReply, "从机无应答"},

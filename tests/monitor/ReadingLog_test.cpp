@@ -19,16 +19,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A read reply of `address` whose eight channels hold the IEEE 754 singles `bits`.
-Bytes ReadReply(std::uint8_t address, std::uint32_t bits)
-{
-    Bytes r = {address, 0x04, 0x20};
-    for (int k = 0; k < 8; ++k)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            r.push_back(static_cast<std::uint8_t>((bits + static_cast<std::uint32_t>(k)) >> shift));
-    return WithCrc(r);
-}
-
 class Zone {
 public:
     explicit Zone(const char* tz)
@@ -97,7 +87,7 @@ TEST(ReadingLog, EachReadIsOneRowWithItsModule)
     ReadingLog log;
     std::string error;
     ASSERT_TRUE(log.Open(path, error)) << error;
-    const Bytes reply = ReadReply(3, 0x40800000);
+    const Bytes reply = ReadReplyOfSingles(3, 0x40800000);
     const ReadOutcome good = ReadOutcome::FromReply(reply.data(), reply.size(), 3);
     ASSERT_TRUE(log.Write(1714528800123, {3, 2, "泵房 2, 东"}, good, error)) << error;
     ASSERT_TRUE(log.Write(1714528801123, {4, 0, ""}, ReadOutcome::NoReply(), error)) << error;

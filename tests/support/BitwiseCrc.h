@@ -26,3 +26,14 @@ inline std::vector<std::uint8_t> WithCrc(std::vector<std::uint8_t> frame)
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
     return frame;
 }
+
+// A read reply of `address` whose eight channels hold the IEEE 754 singles `bits`,
+// `bits` + 1, ... `bits` + 7.
+inline std::vector<std::uint8_t> ReadReplyOfSingles(std::uint8_t address, std::uint32_t bits)
+{
+    std::vector<std::uint8_t> r = {address, 0x04, 0x20};
+    for (int k = 0; k < 8; ++k)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            r.push_back(static_cast<std::uint8_t>((bits + static_cast<std::uint32_t>(k)) >> shift));
+    return WithCrc(r);
+}

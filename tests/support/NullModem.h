@@ -1,7 +1,9 @@
 #pragma once
 // Two pseudo-terminals joined like a null-modem cable: what is written on one
 // slave comes out of the other. Lets two programs that each open a port by path
-// (a standard slave and our worker) talk to each other.
+// (a standard slave and our worker) talk to each other. The cable can cut one
+// module off: a's 8-byte requests to a muted address never reach b, so that module
+// falls silent while the others go on answering.
 
 #include "Pty.h"
 
@@ -11,6 +13,7 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 class NullModem {
 public:
@@ -34,6 +37,13 @@ public:
     NullModem& operator=(const NullModem&) = delete;
 
     bool Ready() const { return m_relay.joinable(); }
+    // For a peer on a that sends nothing but 8-byte requests; -1 carries them all.
+    // Once called, a's bytes go over in whole requests, so none is cut in two.
+    void Mute(int address)
+    {
+        m_muted = address;
+        m_framed = true;
+    }
 
     Pty a{Pty::Raw}, b{Pty::Raw}; // open a.path on one end and b.path on the other
 
@@ -46,8 +56,25 @@ private:
                 continue;
             if (p[2].revents)
                 return;
-            Copy(p[0], a.master, b.master);
+            if (!m_framed)
+                Copy(p[0], a.master, b.master);
+            else
+                CarryRequests(p[0]);
             Copy(p[1], b.master, a.master);
+        }
+    }
+    void CarryRequests(const pollfd& from)
+    {
+        if (!(from.revents & POLLIN))
+            return;
+        std::uint8_t buffer[512];
+        const ssize_t n = ::read(a.master, buffer, sizeof buffer);
+        if (n > 0)
+            m_requests.insert(m_requests.end(), buffer, buffer + n);
+        while (m_requests.size() >= 8) {
+            if (m_requests[0] != m_muted)
+                (void)::write(b.master, m_requests.data(), 8);
+            m_requests.erase(m_requests.begin(), m_requests.begin() + 8);
         }
     }
     static void Copy(const pollfd& from, int in, int out)
@@ -60,6 +87,9 @@ private:
             (void)::write(out, buffer, static_cast<std::size_t>(n));
     }
 
+    std::atomic<int> m_muted{-1};
+    std::atomic<bool> m_framed{false};
+    std::vector<std::uint8_t> m_requests; // the relay's own
     int m_stop = -1;
     std::thread m_relay;
 };
