@@ -114,6 +114,7 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
         int port;
         bool wantData;
         int timeoutUs = -1;
+        bool gathering = false; // a reply on its way: its bytes are left to gather
         std::uint64_t callerReadsBefore;
         {
             std::unique_lock lock(shared->mutex);
@@ -129,8 +130,16 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
             wantData = shared->framer.Room() > 0;
             if (!shared->stale.empty()) {
                 timeoutUs = 0;
-            } else if (const auto next = shared->framer.NextDeadline()) {
-                const auto left = std::max(*next - Now(), Micros{0});
+            } else if (auto next = shared->framer.NextDeadline()) {
+                const Micros now = Now();
+                // Waking for each byte of a reply whose length is known costs the
+                // processor and tells nothing: it is read when it should be whole.
+                if (const auto rest = shared->framer.RestDue(); rest && *rest > now && *rest <= *next) {
+                    next = rest;
+                    gathering = true;
+                    wantData = false;
+                }
+                const auto left = std::max(*next - now, Micros{0});
                 timeoutUs = static_cast<int>(std::min<Micros::rep>(left.count(), 3600000000));
             }
         }
@@ -148,11 +157,13 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
             shared->loopOnPort = false;
             if (shared->generation == seen) {
                 const Micros now = Now();
-                if (port >= 0 && (event.readable || event.hangup)) {
+                const bool signalled = event.readable || event.hangup;
+                if (port >= 0 && (signalled || gathering)) {
                     const long got = ReadInto(*shared, port, now);
                     // Readable yet nothing to read is the end of the line, unless the
                     // caller's thread took the bytes meanwhile (a request starting).
-                    const bool endOfLine = got == 0 && (event.hangup || shared->callerReads == callerReadsBefore);
+                    const bool endOfLine =
+                        signalled && got == 0 && (event.hangup || shared->callerReads == callerReadsBefore);
                     if (got < 0 || endOfLine) {
                         gone = true; // told once; then wait for ClosePort, OpenPort or the end
                         reportGone = true;
@@ -319,7 +330,7 @@ bool CThreadCom::OpenPort(const std::string& portName, const DCB& settings, CSer
         d->shared->msgReceived = msgReceived;
         d->shared->framer.Reset(); // what was queued for the old port goes with it
         d->shared->stale.clear();
-        d->shared->framer.SetGap(RtuTiming::FrameGap(settings.BaudRate));
+        d->shared->framer.SetLine(RtuTiming::FrameGap(settings.BaudRate), RtuTiming::WireTime(1, settings.BaudRate));
         ++d->shared->generation;
     }
     d->shared->waker.Signal();

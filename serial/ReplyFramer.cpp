@@ -90,3 +90,14 @@ std::optional<ReplyFramer::Micros> ReplyFramer::NextDeadline() const
         next = std::min(next, m_lastByte + m_gap);
     return next;
 }
+
+std::optional<ReplyFramer::Micros> ReplyFramer::RestDue() const
+{
+    const std::size_t header = m_expect.header.size();
+    // A partial header is no promise: an exception reply starts the same way.
+    if (!m_awaiting || m_character <= Micros{0} || header == 0 || m_queue.size() < header || !HeaderPrefix() ||
+        m_queue.size() >= m_expect.length)
+        return std::nullopt;
+    const auto rest = static_cast<Micros::rep>(m_expect.length - m_queue.size());
+    return std::min(m_lastByte + rest * m_character, m_started + m_expect.deadline);
+}

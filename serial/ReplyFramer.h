@@ -40,8 +40,13 @@ public:
 
     ReplyFramer(std::size_t capacity, std::size_t largest);
 
-    // The silence that ends a frame on this line.
-    void SetGap(Micros gap) { m_gap = gap; }
+    // The silence that ends a frame on this line, and one character's time on it
+    // (0: not known).
+    void SetLine(Micros gap, Micros character)
+    {
+        m_gap = gap;
+        m_character = character;
+    }
     // Starts a request at `now`; returns the bytes that were waiting (stray).
     std::vector<std::uint8_t> Begin(const Expectation& expectation, Micros now);
     // The request was not sent after all.
@@ -57,6 +62,11 @@ public:
     Delivery Take(Micros now);
     // When Take may have something to do without new bytes; nothing while idle.
     std::optional<Micros> NextDeadline() const;
+    // While a reply that begins with the expected header is still coming in: when the
+    // rest of it will be here at the line's pace (the deadline, if that is sooner).
+    // Until then Take can only wait for it, so the worker may let the bytes gather
+    // rather than wake for each one. Nothing otherwise.
+    std::optional<Micros> RestDue() const;
 
 private:
     bool HeaderPrefix() const;
@@ -66,6 +76,7 @@ private:
     std::size_t m_largest;
     std::vector<std::uint8_t> m_queue;
     Micros m_gap{0};
+    Micros m_character{0};
     Micros m_lastByte{0};
     bool m_awaiting = false;
     Expectation m_expect;

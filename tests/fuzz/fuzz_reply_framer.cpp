@@ -78,7 +78,7 @@ public:
         : m_framer(capacity, largest), m_capacity(capacity),
           m_largest(std::min(largest, capacity)), m_gap(gap)
     {
-        m_framer.SetGap(gap);
+        m_framer.SetLine(gap, gap * 2 / 7);
     }
 
     Micros Now() const { return m_now; }
@@ -122,7 +122,7 @@ public:
     void Reset(Micros gap)
     {
         m_framer.Reset();
-        m_framer.SetGap(gap);
+        m_framer.SetLine(gap, gap * 2 / 7);
         m_gap = gap;
         m_queue.clear();
         m_awaiting = false;
@@ -210,6 +210,14 @@ private:
         Expect(!AnythingDue(m_now), "a due delivery was left behind after the Takes");
         Expect(m_framer.Awaiting() == m_awaiting, "Awaiting() disagrees");
         Expect(m_framer.Room() == m_capacity - m_queue.size(), "Room() is not the capacity less what waits");
+
+        // Letting a reply's bytes gather until RestDue never holds back a delivery.
+        if (const auto rest = m_framer.RestDue()) {
+            Expect(m_awaiting && *rest <= m_started + m_expect.deadline,
+                   "RestDue outside a request or past its deadline");
+            Expect(*rest <= m_now || !AnythingDue(*rest - Micros{1}),
+                   "RestDue " + std::to_string(rest->count()) + " us comes after a due delivery");
+        }
 
         const auto next = m_framer.NextDeadline();
         const bool idle = !m_awaiting && m_queue.empty();

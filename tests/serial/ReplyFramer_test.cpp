@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ using Kind = ReplyFramer::Kind;
 namespace {
 
 constexpr Micros kGap{4011};        // 3.5 characters at 9600 baud
+constexpr Micros kCharacter{1146};  // one character at 9600 baud
 constexpr Micros kDeadline{121563}; // request and reply at 9600 with turnaround and margin
 
 ReplyFramer::Expectation ReadReply(Micros firstByte = Micros{0})
@@ -79,7 +81,7 @@ void PrintTo(const Seen& s, std::ostream* os)
 std::vector<Seen> Play(const std::vector<Step>& script, std::vector<std::uint8_t>* stale = nullptr)
 {
     ReplyFramer framer(2048, 100);
-    framer.SetGap(kGap);
+    framer.SetLine(kGap, kCharacter);
     std::vector<Seen> seen;
     auto takeUntil = [&](Micros limit) {
         for (;;) {
@@ -189,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Framer, CancelledRequestLeavesBytesStray)
 {
     ReplyFramer framer(2048, 100);
-    framer.SetGap(kGap);
+    framer.SetLine(kGap, kCharacter);
     framer.Begin(ReadReply(), 0us);
     framer.Cancel();
     EXPECT_FALSE(framer.Awaiting());
@@ -204,7 +206,7 @@ TEST(Framer, CancelledRequestLeavesBytesStray)
 TEST(Framer, RoundTripFromTheRequest)
 {
     ReplyFramer framer(2048, 100);
-    framer.SetGap(kGap);
+    framer.SetLine(kGap, kCharacter);
     framer.Begin(ReadReply(), 100ms);
     const auto bytes = ReplyHead(37);
     framer.Arrive(bytes.data(), bytes.size(), 145ms);
@@ -213,10 +215,43 @@ TEST(Framer, RoundTripFromTheRequest)
     EXPECT_EQ(d.roundTrip, 45ms);
 }
 
+// A reply that has begun with its header can only be waited for: the worker may let
+// its bytes gather until the rest is due at the line's pace, never past the deadline.
+TEST(Framer, RestOfAReplyIsDueAtTheLinesPace)
+{
+    const auto head = ReplyHead(3);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> arrived;
+        Micros character;
+        std::optional<Micros> due;
+    } cases[] = {
+        {"the header", head, kCharacter, 10ms + 34 * kCharacter},
+        {"most of the reply", ReplyHead(30), kCharacter, 10ms + 7 * kCharacter},
+        {"the reply's first two bytes (an exception reply begins so too)", ReplyHead(2), kCharacter, {}},
+        {"another function", {0x01, 0x84, 0x02}, kCharacter, {}},
+        {"the whole reply", ReplyHead(37), kCharacter, {}},
+        {"a slow line whose pace passes the deadline", head, 10ms, kDeadline},
+        {"an unknown pace", head, Micros{0}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplyFramer framer(2048, 100);
+        framer.SetLine(kGap, c.character);
+        framer.Begin(ReadReply(), 0us);
+        framer.Arrive(c.arrived.data(), c.arrived.size(), 10ms);
+        EXPECT_EQ(framer.RestDue(), c.due);
+    }
+    ReplyFramer idle(2048, 100);
+    idle.SetLine(kGap, kCharacter);
+    idle.Arrive(head.data(), head.size(), 10ms);
+    EXPECT_EQ(idle.RestDue(), std::nullopt) << "no request, nothing to wait for";
+}
+
 TEST(Framer, FullQueueTakesNoMore)
 {
     ReplyFramer framer(64, 100);
-    framer.SetGap(kGap);
+    framer.SetLine(kGap, kCharacter);
     const auto bytes = Counting(80, 0);
     framer.Arrive(bytes.data(), bytes.size(), 0us);
     EXPECT_EQ(framer.Room(), 0u);
