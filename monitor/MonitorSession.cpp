@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr auto kWorkerEndWait = std::chrono::milliseconds(2000);
 constexpr std::uint32_t kDefaultBaud = 9600;
 
 // Stateless; a copy of its own keeps this library free of the program's instance.
@@ -203,17 +202,7 @@ void MonitorSession::Finish(const QString& status, bool announce)
     const bool wasRunning = m_running;
     m_running = false;
     m_timer.stop();
-    if (m_owner)
-        m_owner->Detach();
-    if (m_worker) {
-        m_worker->ClosePort();
-        // Deliveries are only queued, so the thread ends at once; should it not, it
-        // may still use the owner, which then stays.
-        if (!m_worker->EndThread(kWorkerEndWait))
-            (void)m_owner.release();
-    }
-    m_worker.reset();
-    m_owner.reset();
+    ModuleLine::Release(m_worker, m_owner);
     if (m_schedule)
         m_schedule->Restart();
     if (wasRunning && announce)

@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class ModuleLine {
@@ -27,4 +29,22 @@ public:
     // Why the worker's last OpenPort of `port` failed, naming the remedy where one is
     // known, in the window's language.
     static QString OpenFailure(const CThreadCom& worker, const QString& port);
+
+    // Lets a worker and its owner go: the owner detached, so nothing more reaches its
+    // receiver, then the port closed and the thread ended. Deliveries are only queued,
+    // so the thread ends at once; should it not, it may still use the owner, which is
+    // then left to it.
+    template <class Owner>
+    static void Release(std::unique_ptr<CThreadCom>& worker, std::unique_ptr<Owner>& owner)
+    {
+        if (owner)
+            owner->Detach();
+        if (worker) {
+            worker->ClosePort();
+            if (!worker->EndThread(std::chrono::milliseconds(2000)))
+                (void)owner.release();
+        }
+        worker.reset();
+        owner.reset();
+    }
 };

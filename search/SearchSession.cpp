@@ -7,13 +7,6 @@
 
 #include <QCoreApplication>
 
-#include <chrono>
-
-namespace {
-
-constexpr auto kWorkerEndWait = std::chrono::milliseconds(2000);
-
-} // namespace
 
 SearchSession::SearchSession(QObject* parent) : QObject(parent) {}
 
@@ -134,17 +127,7 @@ void SearchSession::Finish(const QString& status)
 {
     const bool wasRunning = m_running;
     m_running = false;
-    if (m_owner)
-        m_owner->Detach();
-    if (m_worker) {
-        m_worker->ClosePort();
-        // Deliveries are only queued, so the thread ends at once; should it not, it
-        // may still use the owner, which then stays.
-        if (!m_worker->EndThread(kWorkerEndWait))
-            (void)m_owner.release();
-    }
-    m_worker.reset();
-    m_owner.reset();
+    ModuleLine::Release(m_worker, m_owner);
     m_openBaud = m_openParity = -1;
     if (wasRunning)
         emit finished(status);
