@@ -153,7 +153,9 @@ void MonitorSession::Send(std::uint8_t address)
     e.firstByte = PollSchedule::FirstByteDeadline(baud);
     m_line.RecordRequest();
     m_modules[address].RecordRequest();
-    if (!m_worker->SendRequest(request, length, e))
+    const bool sent = m_worker->SendRequest(request, length, e);
+    m_written = Now();
+    if (!sent)
         Finish(tr("%1 (串口%2),轮询已停止: 请检查串口设备和连接线")
                    .arg(Translated::Text(CThreadCom::kTextContext, m_worker->GetError()), QString::fromStdString(m_port)),
                true);
@@ -171,14 +173,17 @@ void MonitorSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
             const auto roundTrip = m_worker->LastRoundTrip();
             m_line.RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, roundTrip);
             m_modules[*reading].RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, roundTrip);
-            Ended(*reading, outcome);
+            // The worker timed the reply from before the write: counted from after it,
+            // the end is never too early, and the gap often over once the window gets
+            // here, so the next read goes out at once instead of after a timer.
+            Ended(*reading, outcome, std::min(Now(), m_written + roundTrip));
         }
         break;
     case WM_SERIAL_NO_REPLY:
         if (reading) {
             m_line.RecordNoReply();
             m_modules[*reading].RecordNoReply();
-            Ended(*reading, ReadOutcome::NoReply());
+            Ended(*reading, ReadOutcome::NoReply(), Now());
         }
         break;
     case WM_SERIAL_GONE:
@@ -190,9 +195,9 @@ void MonitorSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
     }
 }
 
-void MonitorSession::Ended(std::uint8_t address, const ReadOutcome& outcome)
+void MonitorSession::Ended(std::uint8_t address, const ReadOutcome& outcome, std::chrono::microseconds end)
 {
-    m_schedule->Ended(Now());
+    m_schedule->Ended(end);
     emit readDone(address, outcome, QDateTime::currentMSecsSinceEpoch());
     Step();
 }

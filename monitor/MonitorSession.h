@@ -54,7 +54,8 @@ signals:
 private:
     void Step();
     void Send(std::uint8_t address);
-    void Ended(std::uint8_t address, const ReadOutcome& outcome);
+    // `end`: when the read's last byte came in, which the next read's gap counts from.
+    void Ended(std::uint8_t address, const ReadOutcome& outcome, std::chrono::microseconds end);
     void OnMessage(unsigned msg, std::vector<std::uint8_t> bytes);
     void Finish(const QString& status, bool announce);
     static std::chrono::microseconds Now();
@@ -66,6 +67,7 @@ private:
     std::vector<std::uint8_t> m_addresses;
     std::string m_port;
     bool m_running = false;
+    std::chrono::microseconds m_written{0}; // the request in flight was written by then
     QTimer m_timer;
     LineStatistics m_line;
     std::map<std::uint8_t, LineStatistics> m_modules;
