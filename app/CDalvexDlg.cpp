@@ -315,7 +315,7 @@ void CDalvexDlg::OnBnClickedOpenPort()
         return;
     }
     const int baudIndex = m_comboBaud.GetCurSel();
-    if (!ModuleLine::Settings(baudIndex, 0)) {
+    if (ModuleSearch::BaudRate(baudIndex) == 0) {
         MessageBox(tr("波特率 没有有效的选择,请从列表中选择"));
         return;
     }
@@ -627,14 +627,21 @@ void CDalvexDlg::TakePortBack()
     }
 }
 
+CDalvexDlg::ChosenLine CDalvexDlg::LineChosen() const
+{
+    if (g_bComOpen)
+        return {QString::fromStdString(m_pThreadCom->GetPortName()), m_openBaudIndex, m_openParityIndex};
+    return {m_portList.PortToOpen(), m_comboBaud.GetCurSel(), m_comboParity.GetCurSel()};
+}
+
 void CDalvexDlg::OnBnClickedSearch()
 {
     if (ConfigChecking()) {
         RefuseWhileLent();
         return;
     }
-    const QString port = g_bComOpen ? QString::fromStdString(m_pThreadCom->GetPortName()) : m_portList.PortToOpen();
-    if (port.isEmpty()) {
+    const ChosenLine line = LineChosen();
+    if (line.port.isEmpty()) {
         MessageBox(tr("请选择或输入串口名称"));
         return;
     }
@@ -657,11 +664,9 @@ void CDalvexDlg::OnBnClickedSearch()
                 });
     }
     if (!m_pSearch->Searching()) {
-        const int baud = g_bComOpen ? m_openBaudIndex : m_comboBaud.GetCurSel();
-        const int parity = g_bComOpen ? m_openParityIndex : m_comboParity.GetCurSel();
         const int address = m_comboModuleAddr.GetCurSel() + 1;
-        m_pSearch->SetPort(port.toStdString(), baud < 0 ? ModuleSearch::kFactoryBaud : baud,
-                           parity < 0 ? ModuleSearch::kFactoryParity : parity,
+        m_pSearch->SetPort(line.port.toStdString(), line.baudIndex < 0 ? ModuleSearch::kFactoryBaud : line.baudIndex,
+                           line.parityIndex < 0 ? ModuleSearch::kFactoryParity : line.parityIndex,
                            static_cast<std::uint8_t>(address >= 1 && address <= ModuleSearch::kLastAddress ? address : 1));
     }
     m_pSearch->SetModuleType(m_comboType.GetCurSel());
@@ -673,9 +678,8 @@ void CDalvexDlg::OnBnClickedSearch()
 void CDalvexDlg::ShowMonitor()
 {
     if (!m_pMonitor->Polling()) {
-        const QString port = g_bComOpen ? QString::fromStdString(m_pThreadCom->GetPortName()) : m_portList.PortToOpen();
-        m_pMonitor->SetPort(port.toStdString(), g_bComOpen ? m_openBaudIndex : m_comboBaud.GetCurSel(),
-                            g_bComOpen ? m_openParityIndex : m_comboParity.GetCurSel());
+        const ChosenLine line = LineChosen();
+        m_pMonitor->SetPort(line.port.toStdString(), line.baudIndex, line.parityIndex);
         m_pMonitor->SetModuleType(m_comboType.GetCurSel());
     }
     m_pMonitor->show();

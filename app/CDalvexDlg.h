@@ -118,6 +118,13 @@ private:
     void TakePortBack();
     // Refuses a command while the port is lent; true when it was refused.
     bool RefuseWhileLent();
+    // The line a search or the monitor starts from: the open port as it was opened,
+    // else the port and settings chosen (list indexes, -1 for none).
+    struct ChosenLine {
+        QString port;
+        int baudIndex, parityIndex;
+    };
+    ChosenLine LineChosen() const;
     void OnConfigChecked(const ConfigCheck::Outcome& outcome);
 
     CWaveformDlg* m_pWaveform = nullptr;
