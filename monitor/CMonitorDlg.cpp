@@ -13,9 +13,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,7 +24,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -296,16 +293,6 @@ void CMonitorDlg::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         Retranslate();
     QDialog::changeEvent(event);
-}
-
-QString CMonitorDlg::Folder() const
-{
-    return m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_folder;
-}
-
-void CMonitorDlg::Used(const QString& path)
-{
-    m_folder = QFileInfo(path).absolutePath();
 }
 
 // --- the line and polling ------------------------------------------------------------
@@ -629,22 +616,22 @@ bool CMonitorDlg::ExportList(const QString& path, QString* error) const
 
 void CMonitorDlg::ChooseImport()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("导入模块列表"), Folder(),
+    const QString path = QFileDialog::getOpenFileName(this, tr("导入模块列表"), m_folder.Path(),
                                                       tr("模块列表 (*.conf *.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;
-    Used(path);
+    m_folder.Used(path);
     ImportList(path);
 }
 
 void CMonitorDlg::ChooseExport()
 {
     const QString path = QFileDialog::getSaveFileName(this, tr("导出模块列表"),
-                                                      QDir(Folder()).filePath(QStringLiteral("modules.conf")),
+                                                      m_folder.FilePath(QStringLiteral("modules.conf")),
                                                       tr("模块列表 (*.conf *.txt)"));
     if (path.isEmpty())
         return;
-    Used(path);
+    m_folder.Used(path);
     QString error;
     SetStatus(ExportList(path, &error) ? tr("模块列表已导出到 %1").arg(path)
                                        : tr("导出失败: %1").arg(error));
@@ -691,11 +678,11 @@ void CMonitorDlg::ToggleRecording()
     }
     const QString name = QStringLiteral("dalvex-monitor-%1.csv")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = QFileDialog::getSaveFileName(this, tr("开始记录"), QDir(Folder()).filePath(name),
+    const QString path = QFileDialog::getSaveFileName(this, tr("开始记录"), m_folder.FilePath(name),
                                                       QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
-    Used(path);
+    m_folder.Used(path);
     StartRecording(path);
 }
 

@@ -9,6 +9,7 @@
 // the window closes: pollingStarting() comes before it opens the port,
 // pollingEnded() after it let it go.
 
+#include "FileFolder.h"
 #include "ModuleList.h"
 #include "ModuleSearch.h"
 #include "ReadOutcome.h"
@@ -114,9 +115,6 @@ private:
     // said.
     void Retranslate();
     void ShowTitle();
-    // Where a file dialog starts: the folder last used, at first the user's documents.
-    QString Folder() const;
-    void Used(const QString& path);
     void OnRead(std::uint8_t address, const ReadOutcome& outcome, qint64 timeMs);
     void OnStopped(const QString& status);
     void ShowChanged();
@@ -156,7 +154,7 @@ private:
     bool m_filling = false;
     std::array<qsizetype, kColumns> m_fitted{}; // the longest text each column was fitted to
     std::vector<std::pair<QWidget*, const char*>> m_fixed; // texts set again in a new language
-    QString m_folder;    // where the last file went
+    FileFolder m_folder; // where the file dialogs start
     QString m_titlePort; // the port the title names
 
     QLineEdit* m_port;

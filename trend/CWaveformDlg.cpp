@@ -2,16 +2,15 @@
 
 #include "CSampleHistory.h"
 #include "CTrendPlot.h"
+#include "FileFolder.h"
 #include "KtqModule.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +18,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -74,7 +72,7 @@ struct CWaveformDlg::Impl {
     QLabel* status = nullptr;
     QLabel* rangeLabel = nullptr;
     QGroupBox* channels = nullptr;
-    QString folder; // where the last file went
+    FileFolder folder; // where the file dialogs start
 
     QFile recordFile;
     QString recordError; // why the last recording write failed
@@ -197,11 +195,9 @@ void CWaveformDlg::AskAndWrite(const QString& title, const QString& namePattern,
 {
     const QString name =
         namePattern.arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    if (d->folder.isEmpty())
-        d->folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(this, title, QDir(d->folder).filePath(name), filter);
+    const QString path = QFileDialog::getSaveFileName(this, title, d->folder.FilePath(name), filter);
     if (!path.isEmpty())
-        d->folder = QFileInfo(path).absolutePath();
+        d->folder.Used(path);
     QString error;
     if (!path.isEmpty() && !write(path, &error))
         QMessageBox::warning(this, windowTitle(), QStringLiteral("%1: %2").arg(failure, error));
