@@ -2,6 +2,7 @@
 
 #include "CMonitorTrend.h"
 #include "KtqModule.h"
+#include "ModuleLine.h"
 #include "ModuleListFile.h"
 #include "MonitorSession.h"
 #include "PollSchedule.h"
@@ -33,10 +34,6 @@
 
 namespace {
 
-// As the main window names them ("Node" is its Chinese spelling of "None").
-const char* const kParityNames[ModuleSearch::kParityCount] = {
-    QT_TRANSLATE_NOOP("CMonitorDlg", "Node"), QT_TRANSLATE_NOOP("CMonitorDlg", "Even"),
-    QT_TRANSLATE_NOOP("CMonitorDlg", "Odd")};
 // The state of a row whose polling ended while it was live.
 const char* const kStoppedState = QT_TRANSLATE_NOOP("CMonitorDlg", "已停止轮询");
 const char* const kTypeNames[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"};
@@ -102,8 +99,8 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     lineLayout->addWidget(Fixed(new QLabel(line), QT_TR_NOOP("校验位")));
     m_parity = new QComboBox(line);
     m_parity->setObjectName(QStringLiteral("parity"));
-    for (const char* name : kParityNames)
-        m_parity->addItem(tr(name));
+    for (int p = 0; p < ModuleSearch::kParityCount; ++p)
+        m_parity->addItem(ModuleLine::ParityName(p));
     m_parity->setCurrentIndex(ModuleSearch::kFactoryParity);
     lineLayout->addWidget(m_parity);
     m_poll = new QPushButton(line);
@@ -268,7 +265,7 @@ void CMonitorDlg::Retranslate()
             edit->setPlaceholderText(tr(text));
     }
     for (int p = 0; p < m_parity->count(); ++p)
-        m_parity->setItemText(p, tr(kParityNames[p]));
+        m_parity->setItemText(p, ModuleLine::ParityName(p));
     SetPollingUi(Polling());
     m_record->setText(Recording() ? tr("停止记录") : tr("开始记录"));
     QStringList headers = {tr("地址"), tr("名称"), tr("类型")};

@@ -1,6 +1,7 @@
 #include "CSearchDlg.h"
 
 #include "KtqModule.h"
+#include "ModuleLine.h"
 #include "SearchSession.h"
 
 #include <QCheckBox>
@@ -18,19 +19,10 @@
 
 namespace {
 
-// As the main window names them ("Node" is its Chinese spelling of "None").
-const char* const kParityNames[ModuleSearch::kParityCount] = {
-    QT_TRANSLATE_NOOP("CSearchDlg", "Node"), QT_TRANSLATE_NOOP("CSearchDlg", "Even"),
-    QT_TRANSLATE_NOOP("CSearchDlg", "Odd")};
-
-QString ParityName(int parity)
-{
-    return CSearchDlg::tr(kParityNames[parity]);
-}
 
 QString SettingText(int baud, int parity)
 {
-    return QStringLiteral("%1 %2").arg(ModuleSearch::BaudRate(baud)).arg(ParityName(parity));
+    return QStringLiteral("%1 %2").arg(ModuleSearch::BaudRate(baud)).arg(ModuleLine::ParityName(parity));
 }
 
 QString Duration(std::chrono::microseconds left)
@@ -173,7 +165,7 @@ void CSearchDlg::Retranslate()
     m_baudLabel->setText(tr("波特率"));
     m_parityLabel->setText(tr("校验位"));
     for (int p = 0; p < ModuleSearch::kParityCount; ++p)
-        m_parities[static_cast<std::size_t>(p)]->setText(ParityName(p));
+        m_parities[static_cast<std::size_t>(p)]->setText(ModuleLine::ParityName(p));
     m_start->setText(tr("开始搜索"));
     m_cancel->setText(tr("取消"));
     m_adopt->setText(tr("采用所选模块"));
@@ -304,7 +296,7 @@ void CSearchDlg::ShowRow(int row)
     };
     set(0, QString::number(f.at.address));
     set(1, QString::number(ModuleSearch::BaudRate(f.at.baud)));
-    set(2, ParityName(f.at.parity));
+    set(2, ModuleLine::ParityName(f.at.parity));
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         const double value = KtqModule::DisplayedValue(KtqModule::ChannelValue(f.raw[static_cast<std::size_t>(k)]));
         set(3 + k, QStringLiteral("%1 %2")

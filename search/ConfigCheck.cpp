@@ -1,17 +1,13 @@
 #include "ConfigCheck.h"
 
+#include "ModuleLine.h"
 #include "SearchSession.h"
 
 namespace {
 
-// As the main window names them ("Node" is its Chinese spelling of "None").
-const char* const kParityNames[ModuleSearch::kParityCount] = {
-    QT_TRANSLATE_NOOP("ConfigCheck", "Node"), QT_TRANSLATE_NOOP("ConfigCheck", "Even"),
-    QT_TRANSLATE_NOOP("ConfigCheck", "Odd")};
-
 QString Where(const ModuleSearch::Probe& p)
 {
-    return QStringLiteral("%1, %2").arg(ModuleSearch::BaudRate(p.baud)).arg(ConfigCheck::tr(kParityNames[p.parity]));
+    return QStringLiteral("%1, %2").arg(ModuleSearch::BaudRate(p.baud)).arg(ModuleLine::ParityName(p.parity));
 }
 
 } // namespace

@@ -19,6 +19,15 @@ std::optional<DCB> ModuleLine::Settings(int baudIndex, int parityIndex)
     return dcb;
 }
 
+QString ModuleLine::ParityName(int parityIndex)
+{
+    static const char* const names[ModuleSearch::kParityCount] = {QT_TR_NOOP("Node"), QT_TR_NOOP("Even"),
+                                                                   QT_TR_NOOP("Odd")};
+    if (parityIndex < 0 || parityIndex >= ModuleSearch::kParityCount)
+        return {};
+    return tr(names[parityIndex]);
+}
+
 ReplyFramer::Expectation ModuleLine::ReadReply(std::uint8_t address, std::uint32_t baud)
 {
     ReplyFramer::Expectation e;

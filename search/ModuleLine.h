@@ -20,6 +20,9 @@ public:
     // By list index: the eight rates, and the parities "Node" (none, two stop bits),
     // "Even" and "Odd"; nothing for an index outside the lists.
     static std::optional<DCB> Settings(int baudIndex, int parityIndex);
+    // A parity by list index as the windows name it ("Node" is the main window's
+    // Chinese spelling of "None"), in the window's language.
+    static QString ParityName(int parityIndex);
 
     // The reply to a read of the inputs at `address`, due within the deadline for
     // `baud`. The first byte has no deadline of its own; a caller sets one to find

@@ -153,18 +153,6 @@ Switch to these settings (baud rate, parity, address)?</translation>
 <context>
     <name>CMonitorDlg</name>
     <message>
-        <source>Node</source>
-        <translation>None</translation>
-    </message>
-    <message>
-        <source>Even</source>
-        <translation>Even</translation>
-    </message>
-    <message>
-        <source>Odd</source>
-        <translation>Odd</translation>
-    </message>
-    <message>
         <source>已停止轮询</source>
         <translation>Polling stopped</translation>
     </message>
@@ -403,18 +391,6 @@ Switch to these settings (baud rate, parity, address)?</translation>
 <context>
     <name>CSearchDlg</name>
     <message>
-        <source>Node</source>
-        <translation>None</translation>
-    </message>
-    <message>
-        <source>Even</source>
-        <translation>Even</translation>
-    </message>
-    <message>
-        <source>Odd</source>
-        <translation>Odd</translation>
-    </message>
-    <message>
         <source>%1 秒</source>
         <translation>%1 s</translation>
     </message>
@@ -615,18 +591,6 @@ Switch to these settings (baud rate, parity, address)?</translation>
 <context>
     <name>ConfigCheck</name>
     <message>
-        <source>Node</source>
-        <translation>None</translation>
-    </message>
-    <message>
-        <source>Even</source>
-        <translation>Even</translation>
-    </message>
-    <message>
-        <source>Odd</source>
-        <translation>Odd</translation>
-    </message>
-    <message>
         <source>配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证</source>
         <translation>Configuration sent; M1 and M2 are both in ASCII mode, so it cannot be checked over RTU</translation>
     </message>
@@ -817,6 +781,18 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录</source>
         <translation>No permission to open serial port %1: add your user to the port&apos;s group (usually dialout) and log in again</translation>
+    </message>
+    <message>
+        <source>Node</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>Even</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>Odd</translation>
     </message>
 </context>
 <context>
