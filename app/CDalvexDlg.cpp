@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,7 +393,9 @@ void CDalvexDlg::OnBnClickedPolling()
 
 void CDalvexDlg::OnTimer(UINT_PTR nIDEvent)
 {
-    if (g_bComOpen && m_bPolling)
+    // Polling pauses while a configuration check waits for the module and while the
+    // port is lent; its own tick is never refused with a box.
+    if (g_bComOpen && m_bPolling && !m_lent.active && !ConfigChecking())
         OnBnClickedQuerySlave();
     CDialogEx::OnTimer(nIDEvent);
 }
@@ -558,9 +561,9 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
     }
     m_strSendArea = BytesToHexText(frame, length);
     if (handed) {
-        // Success only when the frame was written; otherwise say why not.
+        // Written is not yet taken: the check's verdict replaces this.
         if (sent)
-            SetStatus(tr("配置从机成功"));
+            SetStatus(tr("配置帧已发送, 正在检查..."));
         else
             SetStatus(WriteFailureStatus());
     }
@@ -582,7 +585,11 @@ void CDalvexDlg::OnConfigChecked(const ConfigCheck::Outcome& outcome)
     QString status = outcome.status;
     if (outcome.kind == ConfigCheck::Outcome::Moved && outcome.where) {
         const ModuleSearch::Probe& at = outcome.where->at;
-        if (Question(outcome.status + tr("\n切换到该设置 (波特率, 校验位, 模块地址)?"))) {
+        const bool adopt = Question(outcome.status + tr("\n切换到该设置 (波特率, 校验位, 模块地址)?"), Answer::Yes);
+        // The program may have been ended while the question was up.
+        if (m_shutDown)
+            return;
+        if (adopt) {
             m_comboBaud.SetCurSel(at.baud);
             m_comboParity.SetCurSel(at.parity);
             m_comboModuleAddr.SetCurSel(at.address - 1);
@@ -605,7 +612,7 @@ bool CDalvexDlg::RefuseWhileLent()
 
 void CDalvexDlg::LendPort()
 {
-    if (m_lent.active)
+    if (m_lent.active || m_shutDown)
         return;
     m_lent = {true, g_bComOpen, m_bPolling != FALSE};
     if (g_bComOpen)
@@ -614,7 +621,8 @@ void CDalvexDlg::LendPort()
 
 void CDalvexDlg::TakePortBack()
 {
-    if (!m_lent.active)
+    // On the way out nothing is reopened.
+    if (!m_lent.active || m_shutDown)
         return;
     const Lent lent = m_lent;
     m_lent = {};
@@ -747,6 +755,20 @@ void CDalvexDlg::Shutdown()
         return;
     m_shutDown = true;
     KillTimer(kPollTimer);
+    // Whatever borrows the port stops now, and tells this window nothing more: its
+    // last words would reach widgets that are going, or reopen the port.
+    for (QObject* borrower : std::initializer_list<QObject*>{m_pSearch, m_pMonitor, m_pConfigCheck})
+        if (borrower)
+            borrower->disconnect(this);
+    if (m_pSearch)
+        m_pSearch->CancelSearch();
+    if (m_pConfigCheck)
+        m_pConfigCheck->Cancel();
+    if (m_pMonitor) {
+        m_pMonitor->StopPolling();
+        m_pMonitor->StopRecording();
+    }
+    m_lent = {}; // given back, not to be reopened
     if (g_bComOpen && m_pThreadCom)
         m_pThreadCom->ClosePort();
     g_bComOpen = false;

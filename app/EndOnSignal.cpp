@@ -4,6 +4,7 @@
 #include "CDialogEx.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -60,11 +61,21 @@ void EndOnSignal::Handler(int)
 void EndOnSignal::EndAll()
 {
     auto* main = qobject_cast<CDialogEx*>(theApp.m_pMainWnd);
-    // Each box runs an event loop of its own above the main window's, which cannot
-    // return before they have: they go first.
+    QList<QDialog*> boxes;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QDialog*>(w); box && box != main && box->isVisible())
-            box->reject();
+            boxes << box;
+    // The main window ends first, as its close box ends it: it stops whatever borrows
+    // the port and lets the port go, so nothing the boxes' answers lead to (a port to
+    // reopen, a search's end) finds anything left to do.
     if (main)
-        main->EndDialog(IDCANCEL);
+        static_cast<QDialog*>(main)->reject();
+    // Each box and menu runs an event loop of its own above the main window's, which
+    // cannot return before they have.
+    while (QWidget* popup = QApplication::activePopupWidget())
+        if (!popup->close())
+            break;
+    for (const QPointer<QDialog> box : boxes)
+        if (box && box->isVisible())
+            box->reject();
 }

@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -22,19 +21,6 @@ std::function<void(const QString&)>& MessageBoxHook()
 {
     static std::function<void(const QString&)> hook;
     return hook;
-}
-
-// A line wider than two thirds of the screen (a long typed port name, say) is cut in its
-// middle, so that the box fits on the screen with its beginning and end readable.
-QString FitToScreen(const QString& text)
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().width() * 2 / 3 : 640;
-    const QFontMetrics fm(QApplication::font("QMessageBox"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        line = fm.elidedText(line, Qt::ElideMiddle, room);
-    return lines.join(QLatin1Char('\n'));
 }
 
 std::function<bool(const QString&)>& QuestionHook()
@@ -110,12 +96,13 @@ void CDialogEx::SetMessageBoxHook(std::function<void(const QString&)> hook)
 
 int CDialogEx::MessageBox(const QString& text)
 {
-    const QString shown = FitToScreen(text);
+    // The box wraps long lines itself, a word too wide for the screen anywhere: the
+    // whole text is shown, never a part of it.
     if (MessageBoxHook()) {
-        MessageBoxHook()(shown);
+        MessageBoxHook()(text);
         return IDOK;
     }
-    QMessageBox box(QMessageBox::NoIcon, DialogResources::Caption(), shown, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, DialogResources::Caption(), text, QMessageBox::Ok,
                     isVisible() ? this : nullptr);
     box.exec();
     return IDOK;
@@ -126,13 +113,13 @@ void CDialogEx::SetQuestionHook(std::function<bool(const QString&)> hook)
     QuestionHook() = std::move(hook);
 }
 
-bool CDialogEx::Question(const QString& text)
+bool CDialogEx::Question(const QString& text, Answer preferred)
 {
     if (QuestionHook())
         return QuestionHook()(text);
-    QMessageBox box(QMessageBox::Question, DialogResources::Caption(), FitToScreen(text),
+    QMessageBox box(QMessageBox::Question, DialogResources::Caption(), text,
                     QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
-    box.setDefaultButton(QMessageBox::No);
+    box.setDefaultButton(preferred == Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

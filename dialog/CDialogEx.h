@@ -92,14 +92,17 @@ public:
     void SetDlgItemText(int id, const QString& text);
     QString GetDlgItemText(int id) const;
 
-    // A modal box with an OK button and the program's caption; a line too wide for the
-    // screen is cut in its middle.
+    // A modal box with an OK button and the program's caption; long lines wrap, so the
+    // whole text is always shown.
     int MessageBox(const QString& text);
     // Tests replace the box: the hook gets the text as it would be shown, and no box is
     // shown.
     static void SetMessageBoxHook(std::function<void(const QString& text)> hook);
-    // A modal question with Yes and No; true for Yes. Tests answer through the hook.
-    bool Question(const QString& text);
+    // A modal question with Yes and No; true for Yes. Enter gives `preferred`: No for
+    // what cannot be undone, Yes where Yes is what the user came for. Tests answer
+    // through the hook.
+    enum class Answer { No, Yes };
+    bool Question(const QString& text, Answer preferred = Answer::No);
     static void SetQuestionHook(std::function<bool(const QString& text)> hook);
 
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);

@@ -6,7 +6,12 @@
 
 QString FileFolder::Path() const
 {
-    return m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_folder;
+    // A folder that is not there (no ~/Documents, the last one removed) would make the
+    // dialog start in the working folder: the next one down the list is taken instead.
+    for (const QString& folder : {m_folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
 }
 
 void FileFolder::Used(const QString& file)

@@ -1,6 +1,7 @@
 #pragma once
 // Where a window's file dialogs start: the user's documents folder at first, then the
-// folder of the last file chosen, never the working directory.
+// folder of the last file chosen; the home folder when neither is there, never the
+// working directory.
 
 #include <QString>
 

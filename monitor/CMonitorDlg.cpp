@@ -365,7 +365,9 @@ void CMonitorDlg::StartPolling()
 
 void CMonitorDlg::StopPolling()
 {
+    m_stopAsked = true;
     m_session->Stop();
+    m_stopAsked = false;
 }
 
 void CMonitorDlg::OnStopped(const QString& status)
@@ -381,7 +383,14 @@ void CMonitorDlg::OnStopped(const QString& status)
     }
     for (int r = 0; r < m_table->rowCount(); ++r)
         ShowRow(r);
-    SetStatus(status);
+    // Polling that ended by itself (the device went, a write failed) takes the
+    // recording with it: the file is complete up to here, and nothing goes on unseen.
+    QString shown = status;
+    if (!m_stopAsked && Recording()) {
+        StopRecording();
+        shown += QStringLiteral("; ") + Status();
+    }
+    SetStatus(shown);
     ShowPeriod();
     ShowStatistics();
     emit pollingEnded();
@@ -891,4 +900,12 @@ void CMonitorDlg::closeEvent(QCloseEvent* event)
     StopPolling();
     StopRecording();
     QDialog::closeEvent(event);
+}
+
+void CMonitorDlg::reject()
+{
+    // Esc hides the window: a hidden monitor holds neither the port nor a file.
+    StopPolling();
+    StopRecording();
+    QDialog::reject();
 }

@@ -87,6 +87,9 @@ public:
     QString PeriodText() const;
     QString ListPath() const { return m_listPath; }
 
+    // Esc and the close box: polling and recording end with the window.
+    void reject() override;
+
 signals:
     // Polling takes the port: the main window lets it go before, takes it back after.
     void pollingStarting();
@@ -152,6 +155,7 @@ private:
     bool m_loadFailed = false; // the saved file was unreadable: kept aside before the first save
     int m_type = 0;
     bool m_filling = false;
+    bool m_stopAsked = false; // polling ends because the user or the owner said so
     std::array<qsizetype, kColumns> m_fitted{}; // the longest text each column was fitted to
     std::vector<std::pair<QWidget*, const char*>> m_fixed; // texts set again in a new language
     FileFolder m_folder; // where the file dialogs start

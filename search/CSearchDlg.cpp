@@ -139,7 +139,12 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
     connect(m_session, &SearchSession::finished, this, &CSearchDlg::OnFinished);
 }
 
-CSearchDlg::~CSearchDlg() = default;
+CSearchDlg::~CSearchDlg()
+{
+    // The session goes after the controls: it ends now, and its end is shown nowhere.
+    m_session->disconnect(this);
+    m_session->Cancel();
+}
 
 void CSearchDlg::SetPort(const std::string& port, int currentBaud, int currentParity,
                          std::uint8_t currentAddress)
@@ -330,4 +335,11 @@ void CSearchDlg::closeEvent(QCloseEvent* event)
     // Closing ends a search: the port goes back to the main window.
     m_session->Cancel();
     QDialog::closeEvent(event);
+}
+
+void CSearchDlg::reject()
+{
+    // Esc hides the window: a search nobody can see or stop ends with it.
+    m_session->Cancel();
+    QDialog::reject();
 }

@@ -41,6 +41,8 @@ public:
     const std::vector<ModuleSearch::Found>& Found() const { return m_found; }
     // Adopts the found module in row `row` (the main window's handler decides how).
     void Adopt(int row);
+    // Esc and the close box: the search ends with the window.
+    void reject() override;
 
 signals:
     // The search takes the port: the main window lets it go before, takes it back after.

@@ -23,7 +23,12 @@ ConfigCheck::ConfigCheck(QObject* parent) : QObject(parent), m_session(new Searc
     connect(m_session, &SearchSession::finished, this, &ConfigCheck::OnFinished);
 }
 
-ConfigCheck::~ConfigCheck() = default;
+ConfigCheck::~ConfigCheck()
+{
+    // The session goes after this object's members: it ends now, telling nobody.
+    m_session->disconnect(this);
+    m_session->Cancel();
+}
 
 bool ConfigCheck::Running() const
 {
@@ -39,16 +44,25 @@ void ConfigCheck::Start(const std::string& port, std::uint8_t newAddress, PortSe
     m_sides.clear();
     m_old = {oldBaud, oldParity, oldAddress};
     m_checkingOld = false;
+    m_asciiSide.clear();
     const PortSetup* setups[] = {&m1, &m2};
     for (int k = 0; k < 2; ++k) {
         const PortSetup& s = *setups[k];
+        const QString side = QStringLiteral("M%1").arg(k + 1);
+        if (s.mode != 1) {
+            m_asciiSide = side;
+            continue;
+        }
         const ModuleSearch::Probe p{s.baud, s.parity, newAddress};
         const bool same = !m_newProbes.empty() && m_newProbes.back().baud == p.baud &&
                           m_newProbes.back().parity == p.parity;
-        if (s.mode == 1 && !same) {
-            m_newProbes.push_back(p);
-            m_sides.push_back(QStringLiteral("M%1").arg(k + 1));
+        if (same) {
+            // One read cannot tell the two ports apart: the verdict names both.
+            m_sides.back() = QStringLiteral("M1/M2");
+            continue;
         }
+        m_newProbes.push_back(p);
+        m_sides.push_back(side);
     }
     m_running = true;
     if (m_newProbes.empty()) {
@@ -98,6 +112,14 @@ void ConfigCheck::OnFinished(const QString& status)
     if (!m_checkingOld) {
         m_checkingOld = true;
         Probe({m_old});
+        return;
+    }
+    if (!m_asciiSide.isEmpty()) {
+        // As chosen: the port the PC is on most likely speaks ASCII now, which RTU
+        // cannot read; the wiring is not to blame.
+        Finish({Outcome::AsciiChosen, std::nullopt, {},
+                tr("配置帧已发送: %1已按所选设为ASCII模式, 该端口不再以RTU应答; %2的新设置下无应答")
+                    .arg(m_asciiSide, m_sides.front())});
         return;
     }
     Finish({Outcome::Quiet, std::nullopt, {},

@@ -26,9 +26,11 @@ public:
         int parity = ModuleSearch::kFactoryParity;
     };
     struct Outcome {
-        enum Kind { Moved, StayedOld, Quiet, Failed, Cancelled } kind = Quiet;
+        // AsciiChosen: nothing answers where RTU can be read, and one port was set to
+        // ASCII, where the PC most likely is.
+        enum Kind { Moved, StayedOld, Quiet, AsciiChosen, Failed, Cancelled } kind = Quiet;
         std::optional<ModuleSearch::Found> where; // Moved and StayedOld
-        QString side;                             // "M1" or "M2" for Moved
+        QString side;                             // "M1", "M2" or "M1/M2" for Moved
         QString status;                           // for the status line
     };
 
@@ -60,6 +62,7 @@ private:
     std::vector<ModuleSearch::Probe> m_newProbes;
     std::vector<QString> m_sides;
     ModuleSearch::Probe m_old;
+    QString m_asciiSide; // the one port set to ASCII, if any
     bool m_checkingOld = false;
     bool m_running = false;
 };

@@ -401,20 +401,14 @@ TEST_F(DalvexDlgTest, NotASerialPortFailsWithItsOwnText)
     EXPECT_EQ(boxes, QStringList{"Open /nonexistent/ttyUSB9 Error"});
 }
 
-// A name typed too long for any screen: the box cuts it in the middle, so that the box
-// fits and the name's beginning and end, and the verdict, can still be read.
-TEST_F(DalvexDlgTest, LongTypedPortNameKeepsTheBoxOnTheScreen)
+// A name typed too long for any screen is told whole; the box wraps it.
+TEST_F(DalvexDlgTest, LongTypedPortNameIsToldWhole)
 {
     const QString name = "/dev/serial/by-id/" + QString(600, 'x') + "-port0";
     Combo(IDC_PORT)->setEditText(name);
     Click(IDC_OPEN_PORT);
     EXPECT_FALSE(g_bComOpen);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Open /dev/serial/by-id/xxx")) << boxes[0].toStdString();
-    EXPECT_TRUE(boxes[0].endsWith("xxx-port0 Error")) << boxes[0].toStdString();
-    EXPECT_TRUE(boxes[0].contains(QChar(0x2026))); // the ellipsis where the middle was
-    const QFontMetrics fm(QApplication::font("QMessageBox"));
-    EXPECT_LT(fm.horizontalAdvance(boxes[0]), QGuiApplication::primaryScreen()->availableGeometry().width());
+    EXPECT_EQ(boxes, QStringList{"Open " + name + " Error"});
 }
 
 TEST_F(DalvexDlgTest, MissingOrTypedSettingsOpenNothing)
@@ -586,7 +580,7 @@ TEST_F(DalvexDlgTest, ConfigurationFramesArriveByteForByte)
     ASSERT_TRUE(Open(pty.path));
     Click(IDC_CONFIGURE_SLAVE);
     EXPECT_EQ(pty.Read(30), Bytes("FF FE 00 01 00 01 04 00 03 C0 00 01 04 00 03 C0 00*12 0B 67"));
-    EXPECT_EQ(Text(IDC_STATUS), "配置从机成功");
+    EXPECT_EQ(Text(IDC_STATUS), "配置帧已发送, 正在检查...") << "written, not yet known to be taken";
     EXPECT_EQ(Text(IDC_SEND_AREA).size(), 90);
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).contains("发送数据"); }));
     // Then the check reads where the module went (nothing answers here) and gives the
@@ -607,10 +601,12 @@ TEST_F(DalvexDlgTest, ConfigurationFramesArriveByteForByte)
     Choose(IDC_TYPE, 2);
     Click(IDC_CONFIGURE_SLAVE);
     EXPECT_EQ(pty.Read(30), Bytes("FF FE 00 03 00 00 06 00 2D 00 00 01 00 00 16 26 00*12 7D 78"));
-    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("配置从机成功\n发送数据=FF FE 00 03"); }));
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("配置帧已发送, 正在检查...\n发送数据=FF FE 00 03"); }));
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions[0].startsWith("M1将设为ASCII模式")) << questions[0].toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && g_bComOpen; }, 5000));
+    // M1, where the PC may be, speaks ASCII now as chosen: said so, not blamed on the wiring.
+    EXPECT_EQ(Text(IDC_STATUS), "配置帧已发送: M1已按所选设为ASCII模式, 该端口不再以RTU应答; M2的新设置下无应答");
     Click(IDC_OPEN_PORT);
 }
 

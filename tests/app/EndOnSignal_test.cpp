@@ -37,7 +37,7 @@ TEST_P(EndOnSignalTest, EndsTheProgramAndLetsThePortGo)
 {
     const SignalCase& c = GetParam();
     Pty pty;
-    bool boxWasOpen = false, timedOut = false;
+    bool boxWasOpen = false, timedOut = false, portWasOpen = false;
     int result = 0;
     {
         CDalvexDlg dlg;
@@ -60,6 +60,7 @@ TEST_P(EndOnSignalTest, EndsTheProgramAndLetsThePortGo)
         QTimer::singleShot(0, &dlg, [&] {
             QTest::mouseClick(dlg.findChild<QAbstractButton*>(QString::number(IDC_OPEN_PORT)),
                               Qt::LeftButton);
+            portWasOpen = g_bComOpen;
             // Raised from inside the box's own loop, once it is up.
             QTimer::singleShot(100, [&] {
                 boxWasOpen = QApplication::activeModalWidget() != &dlg;
@@ -72,11 +73,11 @@ TEST_P(EndOnSignalTest, EndsTheProgramAndLetsThePortGo)
                 dlg.MessageBox(QStringLiteral("a box"));
         });
         result = dlg.DoModal();
-        EXPECT_TRUE(g_bComOpen) << "the port was open until the window went";
         theApp.m_pMainWnd = nullptr;
     }
     EXPECT_FALSE(timedOut) << "a loop kept running after the signal";
     EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(portWasOpen);
     EXPECT_EQ(boxWasOpen, c.box != Box::None);
     EXPECT_FALSE(g_bComOpen);
     const int fd = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);

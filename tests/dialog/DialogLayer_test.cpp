@@ -7,15 +7,19 @@
 #include "CDialogEx.h"
 #include "CWnd.h"
 #include "DialogResources.h"
+#include "FileFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QMap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -188,27 +192,72 @@ TEST_F(DialogLayer, TheProgramsFormatTextsAndPicturesAreUsed)
     EXPECT_EQ(picture, QSize(7, 5)); // shown at its own size, whatever the template says
 }
 
-// A message box never grows wider than the screen: a line too long for it is cut in
-// its middle; short lines and the other lines stay as they are.
-TEST_F(DialogLayer, MessageBoxLinesFitTheScreen)
+// A message box shows its whole text, never a part of it, and stays on the screen: a
+// long sentence wraps at its words, a name too long for any screen wraps anywhere.
+TEST_F(DialogLayer, MessageBoxesShowTheirWholeTextOnTheScreen)
 {
-    QStringList seen;
-    CDialogEx::SetMessageBoxHook([&](const QString& text) { seen << text; });
+    const QString sentence =
+        "M1 will be set to ASCII mode: the module no longer answers in RTU on that port, and if the PC "
+        "is wired to it, this program cannot read the module there afterwards. Send the configuration anyway?";
+    const QString name = "Open /dev/" + QString(2000, 'a') + QString(2000, 'b') + " Error";
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     CDialogEx box(IDD_PLAIN);
-    const QString head = "Open /dev/" + QString(2000, 'a'), tail = QString(2000, 'b') + " Error";
-    box.MessageBox("short\n" + head + tail);
-    box.MessageBox("short");
-    CDialogEx::SetMessageBoxHook(nullptr);
+    for (const QString& text : {sentence, "short\n" + name}) {
+        QString shown;
+        QSize size;
+        QTimer::singleShot(0, [&] {
+            auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(open, nullptr);
+            shown = open->text();
+            size = open->size();
+            open->accept();
+        });
+        box.MessageBox(text);
+        EXPECT_EQ(shown, text);
+        EXPECT_LE(size.width(), screen.width());
+        EXPECT_LE(size.height(), screen.height());
+    }
+    bool yesIsDefault = false, noIsDefault = false;
+    for (CDialogEx::Answer preferred : {CDialogEx::Answer::Yes, CDialogEx::Answer::No}) {
+        QTimer::singleShot(0, [&] {
+            auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(open, nullptr);
+            const auto button = open->standardButton(open->defaultButton());
+            (preferred == CDialogEx::Answer::Yes ? yesIsDefault : noIsDefault) =
+                button == (preferred == CDialogEx::Answer::Yes ? QMessageBox::Yes : QMessageBox::No);
+            open->reject();
+        });
+        box.Question(sentence, preferred);
+    }
+    EXPECT_TRUE(yesIsDefault) << "Enter gives Yes where Yes was asked for";
+    EXPECT_TRUE(noIsDefault);
+}
 
-    ASSERT_EQ(seen.size(), 2);
-    EXPECT_EQ(seen[1], "short");
-    const QStringList lines = seen[0].split('\n');
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], "short");
-    EXPECT_TRUE(lines[1].startsWith("Open /dev/aaa"));
-    EXPECT_TRUE(lines[1].endsWith("bbb Error"));
-    const QFontMetrics fm(QApplication::font("QMessageBox"));
-    EXPECT_LE(fm.horizontalAdvance(lines[1]), QGuiApplication::primaryScreen()->availableGeometry().width());
+// File dialogs start in the documents folder, then beside the last file chosen; where
+// a folder is not there, in the home folder, never in the program's working folder.
+TEST_F(DialogLayer, FileDialogsStartInAFolderThatIsThere)
+{
+    const QString home = QDir::temp().filePath(QStringLiteral("dalvex-home-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(QDir().mkpath(home + "/elsewhere"));
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+
+    FileFolder folder;
+    EXPECT_EQ(folder.Path(), home) << "no documents folder";
+    ASSERT_TRUE(QDir().mkpath(home + "/Documents"));
+    EXPECT_EQ(folder.Path(), home + "/Documents");
+    folder.Used(home + "/elsewhere/log.csv");
+    EXPECT_EQ(folder.FilePath("a.csv"), home + "/elsewhere/a.csv");
+    ASSERT_TRUE(QDir(home + "/elsewhere").removeRecursively());
+    EXPECT_EQ(folder.Path(), home + "/Documents") << "the last folder is gone";
+    ASSERT_TRUE(QDir(home + "/Documents").removeRecursively());
+    EXPECT_EQ(folder.Path(), home);
+
+    qputenv("HOME", oldHome);
+    if (!oldConfig.isEmpty())
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    QDir(home).removeRecursively();
 }
 
 // Sets a text of its own over the template's, as a window does with a state.

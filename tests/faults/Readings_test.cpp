@@ -173,7 +173,7 @@ TEST_F(ReadingsTest, ConfigurationFrameAwaitsNoReply)
     Click(IDC_CONFIGURE_SLAVE);
     ASSERT_EQ(pty.Read(30).size(), 30u);
     RunFor(400);
-    EXPECT_TRUE(Text(IDC_STATUS).startsWith("配置从机成功")) << Text(IDC_STATUS).toStdString();
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith("配置帧已发送, 正在检查...")) << Text(IDC_STATUS).toStdString();
     EXPECT_EQ(dlg->Statistics().requests, 0u);
     EXPECT_EQ(dlg->Statistics().noReply, 0u);
 }

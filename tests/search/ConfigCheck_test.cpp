@@ -100,9 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"IgnoredTheFrame", {"--fault", "ignore-config"}, kRtu19200Odd, kRtu38400None,
                   Kind::StayedOld,
                   "配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 1, 9600, Even)"},
-        // M1, where the PC is, now speaks ASCII: only M2 can be read, and the PC is not there.
-        CheckCase{"WentQuiet", {}, kAscii9600, kRtu4800Even, Kind::Quiet,
+        CheckCase{"WentQuiet", {"--fault", "silent"}, kRtu19200Odd, kRtu38400None, Kind::Quiet,
                   "配置帧已发送, 但模块未在新设置下应答: 模块在原设置下也无应答,请检查接线或搜索模块"},
+        // M1, where the PC is, now speaks ASCII as chosen: only M2 can be read, and the PC
+        // is not there.
+        CheckCase{"M1SetToAscii", {}, kAscii9600, kRtu4800Even, Kind::AsciiChosen,
+                  "配置帧已发送: M1已按所选设为ASCII模式, 该端口不再以RTU应答; M2的新设置下无应答"},
+        // One read cannot tell which port the PC is on.
+        CheckCase{"SameSettingsOnBoth", {"--port-side", "M2"}, kRtu19200Odd, kRtu19200Odd, Kind::Moved,
+                  "配置成功: 模块在地址 5 应答 (19200, Odd, M1/M2)"},
         CheckCase{"BothAscii", {}, kAscii9600, kAscii9600, Kind::Failed,
                   "配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证"}),
     [](const auto& info) { return std::string(info.param.name); });
