@@ -211,11 +211,21 @@ void CDialogEx::ApplyText(const DlgControl& c, QWidget* w, const QRect& client)
     case CtlKind::GroupBox:
         static_cast<QGroupBox*>(w)->setTitle(text);
         break;
-    case CtlKind::Static:
+    case CtlKind::Static: {
         static_cast<QLabel*>(w)->setText(text);
         GrowToFit(w, r, client);
+        // A line longer than the window is wide (a translation, say) widens the window
+        // rather than being cut at its edge.
+        const int need = w->sizeHint().width();
+        if (need > r.width()) {
+            r.setWidth(need);
+            const int margin = qMin(r.x(), MapDialogRect(0, 0, 7, 0).width());
+            if (r.right() + 1 + margin > width())
+                setFixedWidth(r.right() + 1 + margin);
+        }
         w->setGeometry(r);
         break;
+    }
     case CtlKind::PushButton:
     case CtlKind::CheckBox: {
         auto* b = static_cast<QAbstractButton*>(w);
@@ -257,6 +267,7 @@ void CDialogEx::ApplyTemplateTexts()
         return;
     setWindowTitle(DialogResources::Text(m_template->caption));
     const QRect client = MapDialogRect(0, 0, m_template->cx, m_template->cy);
+    setFixedSize(client.size()); // as the template says, until a text needs more
     for (const auto& [control, widget] : m_built)
         ApplyText(*control, widget, client);
 }

@@ -124,10 +124,6 @@
         <translation>Configuration not sent</translation>
     </message>
     <message>
-        <source>配置从机成功</source>
-        <translation>Configuration sent</translation>
-    </message>
-    <message>
         <source>
 切换到该设置 (波特率, 校验位, 模块地址)?</source>
         <translation>
@@ -148,6 +144,10 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>发送数据=</source>
         <translation>Sent=</translation>
+    </message>
+    <message>
+        <source>配置帧已发送, 正在检查...</source>
+        <translation>Configuration frame sent, checking...</translation>
     </message>
 </context>
 <context>
@@ -609,6 +609,10 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>配置验证已取消</source>
         <translation>Configuration check cancelled</translation>
+    </message>
+    <message>
+        <source>配置帧已发送: %1已按所选设为ASCII模式, 该端口不再以RTU应答; %2的新设置下无应答</source>
+        <translation>Configuration frame sent: %1 is now in ASCII mode as chosen and no longer answers in RTU; no answer at the new settings of %2</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,8 @@
 
 #include "HexBytes.h"
 #include "Pty.h"
+#include "QtWait.h"
+#include "SimProcess.h"
 #include "TempDir.h"
 #include "TextWalk.h"
 #include "WindowFixture.h"
@@ -22,6 +24,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -65,6 +68,16 @@ void DeliverLanguageChange()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
+// What the configuration check says, in the window's language: that it is checking,
+// a module found where both ports have the same settings, and a port set to ASCII as
+// chosen; the ASCII question whole, to its last word.
+struct CheckTexts {
+    const char* checking;
+    const char* bothPorts;   // the start of the switch offer
+    const char* asciiChosen; // the verdict
+    const char* askEnds;     // how the ASCII question ends
+};
+
 // The real main window, started with `locale` as the only locale variable and a
 // settings file of its own.
 class LocaleWindow : public WindowFixture<> {
@@ -100,13 +113,18 @@ protected:
     }
 
     // The About box as it shows, run modally from the button.
-    QList<SeenText> AboutBoxTexts()
+    // `cut`: the labels whose text the box does not show whole.
+    QList<SeenText> AboutBoxTexts(QStringList* cut = nullptr)
     {
         QList<SeenText> seen;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
                 seen = VisibleTexts(box);
+                for (const QLabel* label : box->findChildren<QLabel*>())
+                    if (cut && !label->text().isEmpty() &&
+                        (label->width() < label->sizeHint().width() || label->geometry().right() >= box->width()))
+                        *cut << label->text();
                 box->close();
             }
         });
@@ -130,6 +148,27 @@ protected:
         if (monitor)
             monitor->AddModules({{5, 0, "A"}, {6, 2, ""}});
         return monitor;
+    }
+    void ExpectCheckTexts(const CheckTexts& t)
+    {
+        SimProcess sim(KTQ_SIM_PATH, {"--no-publish"});
+        ASSERT_FALSE(sim.Path().empty());
+        ASSERT_TRUE(Open(sim.Path()));
+        answer = false; // keep the port where it is
+        Click(IDC_CONFIGURE_SLAVE); // both ports RTU 9600 Even: one read for both
+        EXPECT_EQ(Text(IDC_STATUS), t.checking);
+        ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && !dlg->PortLent(); }, 8000));
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].startsWith(t.bothPorts)) << questions[0].toStdString();
+
+        Choose(IDC_M1_MODE, 0); // ASCII, confirmed
+        answer = true;
+        Click(IDC_CONFIGURE_SLAVE);
+        ASSERT_EQ(questions.size(), 2);
+        EXPECT_TRUE(questions[1].endsWith(t.askEnds)) << questions[1].toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && !dlg->PortLent(); }, 8000));
+        EXPECT_EQ(Text(IDC_STATUS).section('\n', 0, 0), t.asciiChosen);
+        Click(IDC_OPEN_PORT);
     }
     LanguageMenu* Menu() const { return dlg->findChild<LanguageMenu*>(); }
     void Pick(const QString& entry)
@@ -185,8 +224,10 @@ TEST_F(EnglishWindow, TemplateTextsReadAsATechnicianExpects)
 
 TEST_F(EnglishWindow, AboutBoxAndSearchWindowHoldNoChinese)
 {
-    const QList<SeenText> about = AboutBoxTexts();
+    QStringList cut;
+    const QList<SeenText> about = AboutBoxTexts(&cut);
     ASSERT_FALSE(about.isEmpty());
+    EXPECT_EQ(cut, QStringList()) << "every line whole, inside the box";
     EXPECT_EQ(about.first().text, "About Dalvex V3.0");
     EXPECT_EQ(ChineseLeft(about), QList<SeenText>());
 
@@ -283,6 +324,22 @@ TEST_F(EnglishWindow, MainWindowSpeaksEnglishInEveryOutcome)
         for (const QString& text : *said)
             EXPECT_FALSE(HasCjk(text)) << text.toStdString();
     EXPECT_EQ(ChineseLeft(VisibleTexts(dlg.get())), QList<SeenText>());
+}
+
+TEST_F(EnglishWindow, ConfigurationCheckSpeaksEnglish)
+{
+    ExpectCheckTexts({"Configuration frame sent, checking...",
+                             "Module configured: it answers at address 1 (9600, Even, M1/M2)",
+                             "Configuration frame sent: M1 is now in ASCII mode as chosen and no longer answers in "
+                             "RTU; no answer at the new settings of M2",
+                             "Send the configuration anyway?"});
+}
+
+TEST_F(PlainCWindow, ConfigurationCheckSpeaksChinese)
+{
+    ExpectCheckTexts({"配置帧已发送, 正在检查...", "配置成功: 模块在地址 1 应答 (9600, Even, M1/M2)",
+                             "配置帧已发送: M1已按所选设为ASCII模式, 该端口不再以RTU应答; M2的新设置下无应答",
+                             "仍要发送配置?"});
 }
 
 TEST_F(EnglishWindow, MonitorWindowSpeaksEnglish)
