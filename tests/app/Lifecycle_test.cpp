@@ -168,7 +168,7 @@ TEST_P(LifecycleTest, EndsCleanlyAndLetsThePortGo)
         }
         return false;
     };
-    QWidget* escTarget = nullptr;
+    QPointer<QWidget> escTarget; // the About box goes with its Esc
     bool ended = false;
     auto end = [&] {
         ended = true;
