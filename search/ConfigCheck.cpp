@@ -1,5 +1,6 @@
 #include "ConfigCheck.h"
 
+#include "ConfigProbes.h"
 #include "ModuleLine.h"
 #include "SearchSession.h"
 
@@ -39,16 +40,10 @@ void ConfigCheck::Start(const std::string& port, std::uint8_t newAddress, PortSe
     m_sides.clear();
     m_old = {oldBaud, oldParity, oldAddress};
     m_checkingOld = false;
-    const PortSetup* setups[] = {&m1, &m2};
-    for (int k = 0; k < 2; ++k) {
-        const PortSetup& s = *setups[k];
-        const ModuleSearch::Probe p{s.baud, s.parity, newAddress};
-        const bool same = !m_newProbes.empty() && m_newProbes.back().baud == p.baud &&
-                          m_newProbes.back().parity == p.parity;
-        if (s.mode == 1 && !same) {
-            m_newProbes.push_back(p);
-            m_sides.push_back(QStringLiteral("M%1").arg(k + 1));
-        }
+    for (const ConfigProbes::Step& step : ConfigProbes::NewSettings(
+             newAddress, {m1.mode, m1.baud, m1.parity}, {m2.mode, m2.baud, m2.parity})) {
+        m_newProbes.push_back(step.probe);
+        m_sides.push_back(QStringLiteral("M%1").arg(step.side));
     }
     m_running = true;
     if (m_newProbes.empty()) {
