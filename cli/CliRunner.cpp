@@ -60,6 +60,14 @@ std::string ParityName(int parity)
     return parity >= 0 && parity < 3 ? CliText::Tr("ModuleLine", names[parity]) : std::string();
 }
 
+// "M1" or "M2".
+std::string Side(int side)
+{
+    std::string name = "M";
+    name += std::to_string(side);
+    return name;
+}
+
 std::string Rate(int baud)
 {
     return std::to_string(ModuleSearch::BaudRate(baud));
@@ -454,7 +462,7 @@ int CliRunner::Configure(const CliOptions& o)
             out += ",\"address\":" + std::to_string(at->address) + ",\"baud\":" + Rate(at->baud) +
                    ",\"parity\":\"" + CliOptions::ParityWord(at->parity) + "\"";
         if (side)
-            out += ",\"side\":\"M" + std::to_string(side) + "\"";
+            out += ",\"side\":\"" + Side(side) + "\"";
         Out(out + ",\"message\":" + CliOutput::Quoted(text) + "}\n");
     };
     if (!o.verify) {
@@ -485,7 +493,7 @@ int CliRunner::Configure(const CliOptions& o)
         const int side = ConfigProbes::SideOf(steps, at);
         verdict("moved",
                 Tr("ConfigCheck", QT_TRANSLATE_NOOP("ConfigCheck", "配置成功: 模块在地址 %1 应答 (%2, %3)"),
-                   {std::to_string(at.address), where(at), "M" + std::to_string(side)}),
+                   {std::to_string(at.address), where(at), Side(side)}),
                 &at, side);
         return CliOptions::kOk;
     }
