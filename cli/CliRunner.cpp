@@ -10,6 +10,7 @@
 #include "PortDiscovery.h"
 #include "ReadOutcome.h"
 #include "ReadingLog.h"
+#include "RtuTiming.h"
 #include "SignalPipe.h"
 #include "modbusRTU.h"
 
@@ -465,12 +466,21 @@ int CliRunner::Configure(const CliOptions& o)
             out += ",\"side\":\"" + Side(side) + "\"";
         Out(out + ",\"message\":" + CliOutput::Quoted(text) + "}\n");
     };
+    // Closing the port puts its earlier settings back at once: the frame must have left
+    // at these first.
+    const auto onTheWire = [&] {
+        return line.Pause(RtuTiming::WireTime(length, ModuleSearch::BaudRate(o.baud)) + RtuTiming::kAdapterMargin);
+    };
     if (!o.verify) {
+        if (!onTheWire())
+            return Interrupted();
         verdict("sent", Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "配置从机成功")), nullptr, 0);
         return CliOptions::kOk;
     }
     const auto steps = ConfigProbes::NewSettings(static_cast<std::uint8_t>(o.newAddress), o.m1, o.m2);
     if (steps.empty()) {
+        if (!onTheWire())
+            return Interrupted();
         verdict("not-verified",
                 Tr("ConfigCheck", QT_TRANSLATE_NOOP("ConfigCheck", "配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证")),
                 nullptr, 0);

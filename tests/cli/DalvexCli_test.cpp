@@ -356,9 +356,19 @@ TEST_F(DalvexCli, ConfigureSendsTheFrameAndSaysWhereTheModuleAnswers)
         const auto r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out);
-        EXPECT_GE(sim->StderrLines("ktq-sim: in:"), 1)
-            << sim->Stderr();
+        // The frame, and the reads that followed it.
+        bool heard = false;
+        for (int i = 0; i < 500 && !heard; ++i, usleep(10000))
+            heard = sim->StderrLines("ktq-sim: in:") >= 1;
+        EXPECT_TRUE(heard) << sim->Stderr();
     }
+    // Unverified, the frame still reached the module at the port's settings: it moves.
+    auto sim = Sim({});
+    ASSERT_EQ(Run({"configure", "ktq-sim0", "--new-address", "9", "--m1", "rtu,9600,odd", "--no-verify"}).status, 0);
+    int status = -1;
+    for (int attempt = 0; attempt < 50 && status != 0; ++attempt)
+        status = Run({"read", "ktq-sim0", "-a", "9", "-p", "odd"}).status;
+    EXPECT_EQ(status, 0) << sim->Stderr();
 }
 
 TEST_F(DalvexCli, AModuleThatWentQuietIsReportedSo)
