@@ -143,5 +143,5 @@ PollSchedule::Micros PollSchedule::Need() const
 
 PollSchedule::Micros PollSchedule::Period() const
 {
-    return std::max(kMinPeriod, Need());
+    return std::max(m_minPeriod, Need());
 }

@@ -35,6 +35,9 @@ public:
     explicit PollSchedule(std::uint32_t baud);
 
     std::uint32_t Baud() const { return m_baud; }
+    // The shortest time between two round starts (kMinPeriod unless set; a program
+    // asked to read more or less often sets its own).
+    void SetMinPeriod(Micros period) { m_minPeriod = period; }
 
     // The modules to read, in order. A round under way reads the newcomers too
     // and skips those that left; what was learnt of a module that stays is kept.
@@ -64,7 +67,7 @@ public:
     // What a round of every module takes: learnt from each module's last read,
     // and for a module not read yet, ReadNominal.
     Micros Need() const;
-    // The time between two round starts: Need(), at least kMinPeriod.
+    // The time between two round starts: Need(), at least the shortest period.
     Micros Period() const;
     // Rounds started so far, and the time between the last two starts (zero
     // before the second).
@@ -83,6 +86,7 @@ private:
     Micros CostOf(const Module& m) const;
 
     std::uint32_t m_baud;
+    Micros m_minPeriod = kMinPeriod;
     std::vector<std::uint8_t> m_addresses;
     std::vector<Module> m_modules;
     bool m_inRound = false;

@@ -1,5 +1,6 @@
 #include "ConfigCheck.h"
 
+#include "ConfigProbes.h"
 #include "ModuleLine.h"
 #include "SearchSession.h"
 
@@ -44,26 +45,12 @@ void ConfigCheck::Start(const std::string& port, std::uint8_t newAddress, PortSe
     m_sides.clear();
     m_old = {oldBaud, oldParity, oldAddress};
     m_checkingOld = false;
-    m_asciiSide.clear();
-    const PortSetup* setups[] = {&m1, &m2};
-    for (int k = 0; k < 2; ++k) {
-        const PortSetup& s = *setups[k];
-        const QString side = QStringLiteral("M%1").arg(k + 1);
-        if (s.mode != 1) {
-            m_asciiSide = side;
-            continue;
-        }
-        const ModuleSearch::Probe p{s.baud, s.parity, newAddress};
-        const bool same = !m_newProbes.empty() && m_newProbes.back().baud == p.baud &&
-                          m_newProbes.back().parity == p.parity;
-        if (same) {
-            // One read cannot tell the two ports apart: the verdict names both.
-            m_sides.back() = QStringLiteral("M1/M2");
-            continue;
-        }
-        m_newProbes.push_back(p);
-        m_sides.push_back(side);
+    const ConfigProbes::PortSetup p1{m1.mode, m1.baud, m1.parity}, p2{m2.mode, m2.baud, m2.parity};
+    for (const ConfigProbes::Step& step : ConfigProbes::NewSettings(newAddress, p1, p2)) {
+        m_newProbes.push_back(step.probe);
+        m_sides.push_back(QString::fromStdString(ConfigProbes::SideName(step.side)));
     }
+    m_asciiSide = QString::fromStdString(ConfigProbes::SideName(ConfigProbes::AsciiSide(p1, p2)));
     m_running = true;
     if (m_newProbes.empty()) {
         // Both ports speak ASCII now: nothing to read in RTU.

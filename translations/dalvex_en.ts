@@ -616,6 +616,61 @@ Switch to these settings (baud rate, parity, address)?</translation>
     </message>
 </context>
 <context>
+    <name>DalvexCli</name>
+    <message>
+        <source>%1: %2 的值 &quot;%3&quot; 无效, 允许: %4</source>
+        <translation>%1: invalid value &quot;%3&quot; for %2, allowed: %4</translation>
+    </message>
+    <message>
+        <source>未知命令 %1: 可用的命令有 ports, read, poll, search, configure (见 dalvex-cli --help)</source>
+        <translation>unknown command %1: the commands are ports, read, poll, search, configure (see dalvex-cli --help)</translation>
+    </message>
+    <message>
+        <source>%1: 未知选项 %2 (见 dalvex-cli %1 --help)</source>
+        <translation>%1: unknown option %2 (see dalvex-cli %1 --help)</translation>
+    </message>
+    <message>
+        <source>%1: 选项 %2 需要一个值</source>
+        <translation>%1: option %2 needs a value</translation>
+    </message>
+    <message>
+        <source>%1: --json 和 --csv 只能选一个</source>
+        <translation>%1: choose one of --json and --csv</translation>
+    </message>
+    <message>
+        <source>%1: 缺少串口 PORT (例如 ttyUSB0, /dev/ttyUSB0 或 ktq-sim0)</source>
+        <translation>%1: the serial port PORT is missing (for example ttyUSB0, /dev/ttyUSB0 or ktq-sim0)</translation>
+    </message>
+    <message>
+        <source>%1: 多余的参数 %2</source>
+        <translation>%1: unexpected argument %2</translation>
+    </message>
+    <message>
+        <source>%1: -a 和 --modules 只能选一个</source>
+        <translation>%1: choose one of -a and --modules</translation>
+    </message>
+    <message>
+        <source>%1: 缺少 --new-address N (1–255)</source>
+        <translation>%1: --new-address N (1–255) is missing</translation>
+    </message>
+    <message>
+        <source>%1: 模块列表为空或不存在</source>
+        <translation>%1: the module list is empty or does not exist</translation>
+    </message>
+    <message>
+        <source>%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。确定要发送请加 --yes; 未发送配置</source>
+        <translation>%1 would be set to ASCII mode: the module no longer answers in RTU on that port, and if the PC is wired to it, it cannot read the module afterwards. Add --yes to send it anyway; configuration not sent</translation>
+    </message>
+    <message>
+        <source>配置无效,未发送配置</source>
+        <translation>Invalid configuration, not sent</translation>
+    </message>
+    <message>
+        <source>配置帧已发送, 未检查</source>
+        <translation>Configuration frame sent, not checked</translation>
+    </message>
+</context>
+<context>
     <name>DialogTemplates</name>
     <message>
         <source>Node</source>

@@ -24,6 +24,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QRegularExpression>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -377,7 +379,10 @@ FileDialogSeen AnswerFileDialog(const std::function<void()>& open, const QString
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!box)
+        // The dialog puts its suggested name (stamped with the time) in place a moment
+        // after it shows; an answer given before that would be overwritten by it.
+        static const QRegularExpression stamped(QStringLiteral("\\d{8}-\\d{6}"));
+        if (!box || !stamped.match(QFileInfo(box->selectedFiles().value(0)).fileName()).hasMatch())
             return;
         timer.stop();
         seen.folder = box->directory().absolutePath();
@@ -386,7 +391,13 @@ FileDialogSeen AnswerFileDialog(const std::function<void()>& open, const QString
             box->reject();
             return;
         }
-        box->selectFile(answer);
+        // The folder first, then the name in it: a whole path handed over at once is
+        // taken only once the dialog's folder view has caught up, which a busy machine
+        // may not have reached by the time Save is pressed.
+        // Typed into the name box, as a user would; Save then takes what it holds.
+        auto* name = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(answer);
         static_cast<QDialog*>(box)->accept(); // as the Save button does
     });
     timer.start(10);

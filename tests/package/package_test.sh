@@ -58,7 +58,8 @@ installed=1
 dpkg -L dalvex >"$work/owned"
 
 expected=(
-  /usr/bin/dalvex /usr/bin/ktq-sim
+  /usr/bin/dalvex /usr/bin/ktq-sim /usr/bin/dalvex-cli
+  /usr/share/man/man1/dalvex-cli.1.gz /usr/share/bash-completion/completions/dalvex-cli
   /usr/share/applications/dalvex.desktop
   /usr/share/metainfo/cn.com.velmora.dalvex.metainfo.xml
   /usr/share/man/man1/dalvex.1.gz /usr/share/man/man1/ktq-sim.1.gz
@@ -77,7 +78,7 @@ for size in 16 24 32 48 64 128 256; do
   file -b "$f" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" \
     || fail "$f: $(file -b "$f")"
 done
-for f in /usr/bin/dalvex /usr/bin/ktq-sim; do
+for f in /usr/bin/dalvex /usr/bin/ktq-sim /usr/bin/dalvex-cli; do
   [ -x "$f" ] || fail "$f not executable"
   ldd "$f" | grep -q "not found" && fail "$f: $(ldd "$f" | grep "not found")"
 done
@@ -110,6 +111,7 @@ else
   echo "installed dalvex: $(cat "$work/dalvex.out")"
 fi
 
+/usr/bin/dalvex-cli --version | grep -q '^dalvex-cli ' || fail "installed dalvex-cli --version"
 help=$(/usr/bin/ktq-sim --help 2>&1) || fail "ktq-sim --help exited non-zero"
 grep -q '^Usage: ktq-sim' <<<"$help" || fail "ktq-sim --help printed no usage: $help"
 

@@ -1,0 +1,573 @@
+#include "CliOptions.h"
+
+#include "TranslateNoop.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kCtx = "DalvexCli";
+
+const char* const kRates = "1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
+const char* const kParities = "none, even, odd";
+const char* const kTypes = "8I, 8V, 4V4I";
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::vector<std::string> Split(const std::string& s, char by)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(s);
+    while (std::getline(in, part, by))
+        parts.push_back(part);
+    if (!s.empty() && s.back() == by)
+        parts.emplace_back();
+    return parts;
+}
+
+// A whole decimal number, nothing before or after it.
+std::optional<long> Integer(const std::string& s)
+{
+    if (s.empty() || s.size() > 9)
+        return std::nullopt;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return std::strtol(s.c_str(), nullptr, 10);
+}
+
+std::optional<double> Seconds(const std::string& s, double least, double most)
+{
+    if (s.empty() || s.find_first_not_of("0123456789.") != std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(s.c_str(), &end);
+    if (errno || *end || !std::isfinite(v) || v < least || v > most)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int> ParityIndex(const std::string& word)
+{
+    const std::string w = Lower(word);
+    if (w == "none" || w == "node")
+        return 0;
+    if (w == "even")
+        return 1;
+    if (w == "odd")
+        return 2;
+    return std::nullopt;
+}
+
+std::optional<int> TypeIndex(const std::string& word)
+{
+    const std::string w = Lower(word);
+    if (w == "8i")
+        return 0;
+    if (w == "8v")
+        return 1;
+    if (w == "4v4i")
+        return 2;
+    return std::nullopt;
+}
+
+// MODE[,BAUD[,PARITY]]; what is left out keeps the window's default.
+std::optional<ConfigProbes::PortSetup> PortSetupOf(const std::string& text)
+{
+    const auto parts = Split(text, ',');
+    if (parts.empty() || parts.size() > 3)
+        return std::nullopt;
+    ConfigProbes::PortSetup s;
+    const std::string mode = Lower(parts[0]);
+    if (mode == "rtu")
+        s.mode = 1;
+    else if (mode == "ascii")
+        s.mode = 0;
+    else
+        return std::nullopt;
+    if (parts.size() > 1) {
+        const auto rate = Integer(parts[1]);
+        const auto index = rate ? CliOptions::BaudIndex(*rate) : std::nullopt;
+        if (!index)
+            return std::nullopt;
+        s.baud = *index;
+    }
+    if (parts.size() > 2) {
+        const auto p = ParityIndex(parts[2]);
+        if (!p)
+            return std::nullopt;
+        s.parity = *p;
+    }
+    return s;
+}
+
+struct Parser {
+    CliOptions o;
+    Phrase error;
+    std::string verb;
+
+    bool Bad(const std::string& option, const std::string& value, const std::string& allowed)
+    {
+        error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: %2 的值 \"%3\" 无效, 允许: %4"),
+                       {verb, option, value, allowed});
+        return false;
+    }
+
+    bool Address(const std::string& option, const std::string& value, int last, int& out)
+    {
+        const auto n = Integer(value);
+        if (!n || *n < 1 || *n > last)
+            return Bad(option, value, "1–" + std::to_string(last));
+        out = static_cast<int>(*n);
+        return true;
+    }
+    bool Baud(const std::string& option, const std::string& value, int& out)
+    {
+        const auto n = Integer(value);
+        const auto index = n ? CliOptions::BaudIndex(*n) : std::nullopt;
+        if (!index)
+            return Bad(option, value, kRates);
+        out = *index;
+        return true;
+    }
+    bool Parity(const std::string& option, const std::string& value, int& out)
+    {
+        const auto p = ParityIndex(value);
+        if (!p)
+            return Bad(option, value, kParities);
+        out = *p;
+        return true;
+    }
+    bool Type(const std::string& option, const std::string& value)
+    {
+        const auto t = TypeIndex(value);
+        if (!t)
+            return Bad(option, value, kTypes);
+        o.type = *t;
+        return true;
+    }
+};
+
+// What each verb takes: options with a value, and flags.
+struct VerbOptions {
+    std::vector<std::string> valued;
+    std::vector<std::string> flags;
+};
+
+const std::map<std::string, std::string>& ShortNames()
+{
+    static const std::map<std::string, std::string> names{
+        {"-a", "--address"}, {"-b", "--baud"}, {"-p", "--parity"}, {"-t", "--type"}, {"-h", "--help"}};
+    return names;
+}
+
+} // namespace
+
+const char* CliOptions::ParityWord(int parity)
+{
+    static const char* const words[] = {"none", "even", "odd"};
+    return parity >= 0 && parity < 3 ? words[parity] : "";
+}
+
+std::optional<int> CliOptions::BaudIndex(long rate)
+{
+    for (int k = 0; k < ModuleSearch::kBaudCount; ++k)
+        if (static_cast<long>(ModuleSearch::BaudRate(k)) == rate)
+            return k;
+    return std::nullopt;
+}
+
+const char* CliOptions::VerbName(Verb verb)
+{
+    switch (verb) {
+    case Verb::Ports: return "ports";
+    case Verb::Read: return "read";
+    case Verb::Poll: return "poll";
+    case Verb::Search: return "search";
+    case Verb::Configure: return "configure";
+    case Verb::None: break;
+    }
+    return "";
+}
+
+CliParsed CliOptions::Parse(const std::vector<std::string>& args)
+{
+    Parser p;
+    CliParsed parsed;
+    if (args.empty()) {
+        p.o.help = true;
+        parsed.options = p.o;
+        return parsed;
+    }
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h" || first == "help") {
+        p.o.help = true;
+        if (args.size() > 1)
+            for (Verb v : {Verb::Ports, Verb::Read, Verb::Poll, Verb::Search, Verb::Configure})
+                if (args[1] == VerbName(v))
+                    p.o.verb = v;
+        parsed.options = p.o;
+        return parsed;
+    }
+    if (first == "--version") {
+        p.o.version = true;
+        parsed.options = p.o;
+        return parsed;
+    }
+    static const std::map<std::string, std::pair<Verb, VerbOptions>> verbs{
+        {"ports", {Verb::Ports, {{}, {"--json"}}}},
+        {"read", {Verb::Read, {{"--address", "--baud", "--parity", "--type"}, {"--json", "--csv"}}}},
+        {"poll",
+         {Verb::Poll,
+          {{"--address", "--baud", "--parity", "--type", "--modules", "--every", "--count", "--duration"},
+           {"--json", "--csv"}}}},
+        {"search",
+         {Verb::Search,
+          {{"--address", "--baud", "--parity", "--type", "--addresses", "--bauds", "--parities"}, {"--json"}}}},
+        {"configure",
+         {Verb::Configure,
+          {{"--address", "--baud", "--parity", "--new-address", "--m1", "--m2"},
+           {"--no-verify", "--yes", "--json"}}}},
+    };
+    const auto verbIt = verbs.find(first);
+    if (verbIt == verbs.end()) {
+        parsed.error = Phrase(kCtx,
+                              QT_TRANSLATE_NOOP("DalvexCli",
+                                                "未知命令 %1: 可用的命令有 ports, read, poll, search, configure (见 dalvex-cli --help)"),
+                              {first});
+        return parsed;
+    }
+    p.verb = first;
+    p.o.verb = verbIt->second.first;
+    const VerbOptions& allowed = verbIt->second.second;
+    auto has = [](const std::vector<std::string>& list, const std::string& name) {
+        for (const auto& n : list)
+            if (n == name)
+                return true;
+        return false;
+    };
+
+    std::vector<std::string> positional;
+    bool json = false, csv = false, addressGiven = false;
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        std::string arg = args[k];
+        if (arg == "--help" || arg == "-h") {
+            p.o.help = true;
+            parsed.options = p.o;
+            return parsed;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        std::string name = arg, value;
+        std::string typed = arg; // as the messages name it
+        bool inlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                name = typed = arg.substr(0, eq);
+                value = arg.substr(eq + 1);
+                inlineValue = true;
+            }
+        } else {
+            const auto it = ShortNames().find(arg.substr(0, 2));
+            if (it != ShortNames().end()) {
+                name = it->second;
+                typed = arg.substr(0, 2);
+                if (arg.size() > 2) {
+                    value = arg.substr(2);
+                    inlineValue = true;
+                }
+            }
+        }
+        const bool valued = has(allowed.valued, name);
+        if (!valued && !(has(allowed.flags, name) && !inlineValue)) {
+            parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: 未知选项 %2 (见 dalvex-cli %1 --help)"),
+                                  {p.verb, arg});
+            return parsed;
+        }
+        if (!valued) {
+            if (name == "--json")
+                json = true;
+            else if (name == "--csv")
+                csv = true;
+            else if (name == "--no-verify")
+                p.o.verify = false;
+            else if (name == "--yes")
+                p.o.yes = true;
+            continue;
+        }
+        if (!inlineValue) {
+            if (k + 1 >= args.size()) {
+                parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: 选项 %2 需要一个值"), {p.verb, arg});
+                return parsed;
+            }
+            value = args[++k];
+        }
+        bool ok = true;
+        const int lastAddress = p.o.verb == Verb::Configure ? 255 : ModuleSearch::kLastAddress;
+        if (name == "--address" && p.o.verb == Verb::Poll) {
+            p.o.addresses.clear();
+            for (const std::string& part : Split(value, ',')) {
+                int a = 0;
+                ok = ok && p.Address(typed, part.empty() ? value : part, lastAddress, a);
+                if (ok)
+                    p.o.addresses.push_back(static_cast<std::uint8_t>(a));
+            }
+            ok = ok && !p.o.addresses.empty();
+            addressGiven = true;
+        } else if (name == "--address") {
+            ok = p.Address(typed, value, lastAddress, p.o.address);
+        } else if (name == "--new-address") {
+            ok = p.Address(typed, value, 255, p.o.newAddress);
+        } else if (name == "--baud") {
+            ok = p.Baud(typed, value, p.o.baud);
+        } else if (name == "--parity") {
+            ok = p.Parity(typed, value, p.o.parity);
+        } else if (name == "--type") {
+            ok = p.Type(typed, value);
+        } else if (name == "--modules") {
+            p.o.modulesFile = value;
+            ok = !value.empty() || p.Bad(typed, value, "FILE");
+        } else if (name == "--every") {
+            const auto s = Seconds(value, 0.01, 86400);
+            ok = s ? (p.o.every = *s, true) : p.Bad(typed, value, "0.01–86400");
+        } else if (name == "--duration") {
+            const auto s = Seconds(value, 0.001, 1e9);
+            ok = s ? (p.o.duration = *s, true) : p.Bad(typed, value, "> 0");
+        } else if (name == "--count") {
+            const auto n = Integer(value);
+            ok = (n && *n >= 1) ? (p.o.count = static_cast<std::uint64_t>(*n), true) : p.Bad(typed, value, "1–999999999");
+        } else if (name == "--addresses") {
+            const auto parts = Split(value, '-');
+            const auto a = parts.size() >= 1 && parts.size() <= 2 ? Integer(parts[0]) : std::nullopt;
+            const auto b = parts.size() == 2 ? Integer(parts[1]) : a;
+            ok = a && b && *a >= 1 && *a <= *b && *b <= ModuleSearch::kLastAddress;
+            if (ok) {
+                p.o.firstAddress = static_cast<std::uint8_t>(*a);
+                p.o.lastAddress = static_cast<std::uint8_t>(*b);
+            } else {
+                p.Bad(typed, value, "A-B, 1 ≤ A ≤ B ≤ 247");
+            }
+        } else if (name == "--bauds") {
+            p.o.bauds.fill(false);
+            for (const std::string& part : Split(value, ',')) {
+                int index = 0;
+                ok = ok && p.Baud(typed, part.empty() ? value : part, index);
+                if (ok)
+                    p.o.bauds[static_cast<std::size_t>(index)] = true;
+            }
+            ok = ok && !value.empty();
+            if (!ok && p.error.Empty())
+                p.Bad(typed, value, kRates);
+        } else if (name == "--parities") {
+            p.o.parities.fill(false);
+            for (const std::string& part : Split(value, ',')) {
+                int index = 0;
+                ok = ok && p.Parity(typed, part.empty() ? value : part, index);
+                if (ok)
+                    p.o.parities[static_cast<std::size_t>(index)] = true;
+            }
+            ok = ok && !value.empty();
+            if (!ok && p.error.Empty())
+                p.Bad(typed, value, kParities);
+        } else if (name == "--m1" || name == "--m2") {
+            const auto s = PortSetupOf(value);
+            if (s)
+                (name == "--m1" ? p.o.m1 : p.o.m2) = *s;
+            else
+                ok = p.Bad(typed, value, "MODE[,BAUD[,PARITY]]: rtu|ascii, " + std::string(kRates) + ", " + kParities);
+        }
+        if (!ok) {
+            if (p.error.Empty())
+                p.Bad(typed, value, "?");
+            parsed.error = p.error;
+            return parsed;
+        }
+    }
+
+    if (json && csv) {
+        parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: --json 和 --csv 只能选一个"), {p.verb});
+        return parsed;
+    }
+    p.o.format = json ? Format::Json : csv ? Format::Csv : Format::Plain;
+
+    const bool needsPort = p.o.verb != Verb::Ports;
+    if (needsPort && positional.empty()) {
+        parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: 缺少串口 PORT (例如 ttyUSB0, /dev/ttyUSB0 或 ktq-sim0)"),
+                              {p.verb});
+        return parsed;
+    }
+    if (positional.size() > (needsPort ? 1u : 0u)) {
+        parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: 多余的参数 %2"),
+                              {p.verb, positional[needsPort ? 1 : 0]});
+        return parsed;
+    }
+    if (needsPort)
+        p.o.port = positional[0];
+
+    if (p.o.verb == Verb::Poll) {
+        if (addressGiven && !p.o.modulesFile.empty()) {
+            parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: -a 和 --modules 只能选一个"), {p.verb});
+            return parsed;
+        }
+        if (p.o.addresses.empty() && p.o.modulesFile.empty())
+            p.o.addresses.push_back(1);
+    }
+    if (p.o.verb == Verb::Configure && p.o.newAddress == 0) {
+        parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: 缺少 --new-address N (1–255)"), {p.verb});
+        return parsed;
+    }
+    parsed.options = p.o;
+    return parsed;
+}
+
+std::string CliOptions::Version()
+{
+    return std::string("dalvex-cli ") + DALVEX_VERSION + "\n";
+}
+
+namespace {
+
+const char* const kExitStatus = R"(
+Exit status:
+  0    success
+  1    the module did not answer; a search found nothing; a verification found
+       the module elsewhere or nowhere
+  2    bad usage (unknown option, a value out of range): nothing was sent
+  3    the port could not be opened (missing, held, forbidden), vanished, or
+       refused a write
+  4    a reply came but was bad (CRC, wrong address, exception)
+  130  stopped by SIGINT (Ctrl-C), 143 by SIGTERM, after a clean stop
+)";
+
+const char* const kLine = R"(  -a, --address N    the module's address, 1..247 (default 1)
+  -b, --baud RATE    1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200
+                     (default 9600)
+  -p, --parity P     none (2 stop bits), even or odd (default even)
+)";
+
+} // namespace
+
+std::string CliOptions::Help(Verb verb)
+{
+    std::string text;
+    switch (verb) {
+    case Verb::None:
+        text = R"(Usage: dalvex-cli VERB [options]
+Reads, polls, searches and configures KTQ analog-input modules (KTQ-8I, KTQ-8V,
+KTQ-4V4I) on a serial port, from a shell: the same line rules, value format,
+search order and configuration check as the Dalvex window.
+
+Verbs:
+  ports       the serial ports the window's list would show
+  read        one read of AI0..AI7
+  poll        reads every period, one module or several in turn
+  search      finds modules whose address and line settings are not known
+  configure   writes a new address and M1/M2 set-up, then checks where the
+              module answers
+
+PORT is what the window's port box takes: ttyUSB0, /dev/ttyUSB0,
+/dev/serial/by-id/..., or a simulator's published name (ktq-sim0).
+Data goes to standard output, messages to standard error, in the window's
+language (its kept choice, else the locale).
+
+  dalvex-cli VERB --help   the verb's options
+  dalvex-cli --version     the version
+)";
+        break;
+    case Verb::Ports:
+        text = R"(Usage: dalvex-cli ports [--json]
+The serial ports that can be opened now, as the window's list shows them, with
+what the system knows of each; published simulator ports by their names.
+  --json             one JSON object: {"ports":[{"port","path","description",
+                     "simulator"}...]}
+)";
+        break;
+    case Verb::Read:
+        text = std::string(R"(Usage: dalvex-cli read PORT [-a ADDR] [-b BAUD] [-p PARITY] [-t TYPE] [--json|--csv]
+One read of the inputs AI0..AI7 (input registers 0..15).
+)") + kLine + R"(  -t, --type T       8I (mA), 8V (V) or 4V4I (V and mA): the units (default 8I)
+  --json             one JSON object: port, address, baud, parity, type, time,
+                     and channels [{name, value, unit}] (value null for NaN and
+                     infinities, with "text" beside)
+  --csv              the window's recording columns: time,AI0 (mA),...
+Plain output is one line per channel, "AI0  4.5 mA", values cut to
+thousandths as the window shows them (NaN, +Inf, -Inf).
+)";
+        break;
+    case Verb::Poll:
+        text = R"(Usage: dalvex-cli poll PORT [-a ADDR[,ADDR...] | --modules FILE] [options]
+Reads every period until Ctrl-C, --count or --duration. Several modules are
+read in turn, one read at a time, as the window's monitor does: the period
+grows by itself when the line needs longer.
+  -a, --address LIST the modules' addresses, 1..247 (default 1)
+  --modules FILE     the monitor's module list (address, type, name a line)
+  -b, --baud RATE    the line's baud rate (default 9600)
+  -p, --parity P     none, even or odd (default even)
+  -t, --type T       8I, 8V or 4V4I for the modules of -a (default 8I)
+  --every SECONDS    the shortest period, 0.01..86400 (default 1)
+  --count N          stop after N rounds
+  --duration SECONDS stop after this long
+  --json             JSON Lines: one object per reading
+  --csv              the monitor's recording format:
+                     time,module,type,AI0,...,AI7,state
+A module that does not answer gives a line that says so, never a value. Each
+line is flushed as it is written. Exit status: 0 when every read was good, 1
+when a read got no reply, else 4 when a reply was bad.
+)";
+        break;
+    case Verb::Search:
+        text = R"(Usage: dalvex-cli search PORT [--addresses A-B] [--bauds LIST] [--parities LIST] [options]
+The window's module search, in its order: first the setting given by -a, -b,
+-p, then the factory setting (address 1, 9600 even), then every address at
+that setting, at the factory setting and at the other settings from the most
+common up. Each module found is printed as it is found.
+  --addresses A-B    the addresses to try, within 1..247 (default 1-247)
+  --bauds LIST       the baud rates to try, comma-separated (default all)
+  --parities LIST    none, even, odd, comma-separated (default all)
+  -a, -b, -p         the setting tried first (default 1, 9600, even)
+  -t, --type T       the units the readings are shown in (default 8I)
+  --json             JSON Lines: one object per module found
+On a terminal, standard error shows the setting being tried, the modules found
+so far and the time left. Ctrl-C stops at once; what was found is printed. A
+search that finds nothing exits 1.
+)";
+        break;
+    case Verb::Configure:
+        text = R"(Usage: dalvex-cli configure PORT [-a ADDR] [-b BAUD] [-p PARITY] --new-address N [options]
+Sends the module's configuration frame at the current settings (-a, -b, -p:
+where the module answers now; address 1..255), then checks where it answers,
+as the window does: 0.5 s later it reads the new address at the new M1
+settings, then M2's, and, when neither answers, once at the old settings.
+  --new-address N    the address the module is to take, 1..255
+  --m1 MODE[,BAUD[,PARITY]]
+  --m2 MODE[,BAUD[,PARITY]]
+                     a module port's new set-up: rtu or ascii, a baud rate,
+                     none, even or odd; left out: RTU, 9600, even
+  --no-verify        send the frame only
+  --yes              needed to set a port to ASCII: the module no longer speaks
+                     RTU there, and if the PC is wired to that port it cannot
+                     read the module afterwards (that port is not verified)
+  --json             the verdict as one JSON object
+)";
+        break;
+    }
+    if (verb != Verb::None)
+        text += "  -h, --help         this text\n";
+    return text + kExitStatus;
+}

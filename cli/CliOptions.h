@@ -1,0 +1,77 @@
+#pragma once
+// The command line of dalvex-cli: the verb, its options checked against what the
+// window allows, or a message naming the option and the values allowed. Pure: nothing
+// is opened or sent until a command line has parsed whole.
+
+#include "ConfigProbes.h"
+#include "ModuleSearch.h"
+#include "Phrase.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CliParsed;
+
+class CliOptions {
+public:
+    enum class Verb { None, Ports, Read, Poll, Search, Configure };
+    enum class Format { Plain, Json, Csv };
+
+    // Exit statuses, the same for every verb.
+    enum Status {
+        kOk = 0,
+        kNoAnswer = 1,  // no reply; a search found nothing; a check found the module elsewhere or nowhere
+        kUsage = 2,     // bad usage: nothing was sent
+        kPort = 3,      // the port could not be opened (or vanished, or refused a write)
+        kBadReply = 4,  // a reply came but was bad
+    };
+
+    Verb verb = Verb::None;
+    bool help = false;    // --help: the verb's help (or the program's without a verb)
+    bool version = false; // --version
+    Format format = Format::Plain;
+    std::string port;
+
+    // The line and the module: read, poll, search (tried first), configure (where it is now).
+    int address = 1;
+    int baud = ModuleSearch::kFactoryBaud;     // list index
+    int parity = ModuleSearch::kFactoryParity; // list index: 0 none, 1 even, 2 odd
+    int type = 0;                              // KtqModule::Type
+
+    // poll
+    std::vector<std::uint8_t> addresses;
+    std::string modulesFile;
+    double every = 1.0; // seconds
+    std::optional<std::uint64_t> count;
+    std::optional<double> duration; // seconds
+
+    // search
+    std::uint8_t firstAddress = 1;
+    std::uint8_t lastAddress = ModuleSearch::kLastAddress;
+    std::array<bool, ModuleSearch::kBaudCount> bauds{true, true, true, true, true, true, true, true};
+    std::array<bool, ModuleSearch::kParityCount> parities{true, true, true};
+
+    // configure
+    int newAddress = 0; // 0: not given
+    ConfigProbes::PortSetup m1, m2;
+    bool verify = true;
+    bool yes = false;
+
+    static struct CliParsed Parse(const std::vector<std::string>& args);
+
+    // "none", "even", "odd" by list index.
+    static const char* ParityWord(int parity);
+    static std::optional<int> BaudIndex(long rate);
+
+    static std::string Help(Verb verb);
+    static std::string Version();
+    static const char* VerbName(Verb verb);
+};
+
+struct CliParsed {
+    std::optional<CliOptions> options;
+    Phrase error; // without options: what is wrong, naming the option
+};

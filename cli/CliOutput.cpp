@@ -1,0 +1,168 @@
+#include "CliOutput.h"
+
+#include "CliOptions.h"
+#include "CliText.h"
+#include "KtqModule.h"
+#include "ReadingLog.h"
+#include "modbusRTU.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string Unit(int type, int channel)
+{
+    return KtqModule::UnitText(KtqModule::UnitOf(type, channel));
+}
+
+std::string ModuleName(const WatchedModule& module)
+{
+    std::string name = std::to_string(module.address);
+    if (!module.name.empty())
+        name += ' ' + module.name;
+    return name;
+}
+
+std::array<double, 8> Readings(const ModuleSearch::Found& found)
+{
+    std::array<double, 8> values{};
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        values[static_cast<std::size_t>(k)] =
+            KtqModule::DisplayedValue(KtqModule::ChannelValue(found.raw[static_cast<std::size_t>(k)]));
+    return values;
+}
+
+std::string ValuesPlain(const std::array<double, 8>& values, int type)
+{
+    std::string text;
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        text += "  " + KtqModule::FormatDisplayed(values[static_cast<std::size_t>(k)]) + ' ' + Unit(type, k);
+    return text;
+}
+
+} // namespace
+
+std::string CliOutput::Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char b[8];
+                std::snprintf(b, sizeof b, "\\u%04x", c);
+                out += b;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + '"';
+}
+
+std::string CliOutput::ChannelsJson(const std::array<double, 8>& values, int type)
+{
+    std::string out = "[";
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        const double v = values[static_cast<std::size_t>(k)];
+        const std::string text = KtqModule::FormatDisplayed(v);
+        out += k ? "," : "";
+        out += "{\"name\":\"AI" + std::to_string(k) + "\",\"value\":";
+        // JSON has no NaN or infinity: null, and the window's text beside it.
+        out += std::isfinite(v) ? text : "null,\"text\":" + Quoted(text);
+        out += ",\"unit\":" + Quoted(Unit(type, k)) + "}";
+    }
+    return out + "]";
+}
+
+std::string CliOutput::ReadPlain(const std::array<double, 8>& values, int type)
+{
+    std::string text;
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        text += "AI" + std::to_string(k) + "  " + KtqModule::FormatDisplayed(values[static_cast<std::size_t>(k)]) +
+                ' ' + Unit(type, k) + '\n';
+    return text;
+}
+
+std::string CliOutput::ReadJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
+                                const std::array<double, 8>& values)
+{
+    return "{\"port\":" + Quoted(line.port) + ",\"address\":" + std::to_string(address) +
+           ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(line.baud)) + ",\"parity\":\"" +
+           CliOptions::ParityWord(line.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
+           "\",\"time\":" + Quoted(ReadingLog::Timestamp(timeMs)) + ",\"channels\":" + ChannelsJson(values, type) +
+           "}\n";
+}
+
+std::string CliOutput::ReadCsvHeader(int type)
+{
+    std::string header = "time";
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        header += ",AI" + std::to_string(k) + " (" + Unit(type, k) + ")";
+    return header + '\n';
+}
+
+std::string CliOutput::ReadCsvRow(std::int64_t timeMs, const std::array<double, 8>& values)
+{
+    std::string row = ReadingLog::Timestamp(timeMs);
+    for (double v : values)
+        row += ',' + KtqModule::FormatDisplayed(v);
+    return row + '\n';
+}
+
+std::string CliOutput::ErrorWord(const ReadOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case ReadOutcome::Kind::Good: return {};
+    case ReadOutcome::Kind::NoReply: return "no-reply";
+    case ReadOutcome::Kind::BadReply: break;
+    }
+    if (outcome.result == modbusRTU::CrcMismatch)
+        return "crc";
+    if (outcome.result == modbusRTU::WrongSlave)
+        return "wrong-address";
+    if (modbusRTU::IsException(outcome.result))
+        return "exception";
+    return "bad-reply";
+}
+
+std::string CliOutput::PollPlain(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome)
+{
+    std::string line = ReadingLog::Timestamp(timeMs) + "  " + ModuleName(module);
+    if (outcome.Good())
+        return line + ValuesPlain(outcome.values, module.type) + '\n';
+    return line + "  " + CliText::Tr(outcome.textContext, outcome.text) + '\n';
+}
+
+std::string CliOutput::PollJson(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome)
+{
+    std::string out = "{\"time\":" + Quoted(ReadingLog::Timestamp(timeMs)) +
+                      ",\"address\":" + std::to_string(module.address) + ",\"name\":" + Quoted(module.name) +
+                      ",\"type\":\"" + ModuleList::TypeCode(module.type) + "\",\"ok\":" +
+                      (outcome.Good() ? "true" : "false") + ",\"state\":" + Quoted(outcome.text);
+    if (outcome.Good())
+        out += ",\"channels\":" + ChannelsJson(outcome.values, module.type);
+    else
+        out += ",\"error\":\"" + ErrorWord(outcome) + "\"";
+    return out + "}\n";
+}
+
+std::string CliOutput::FoundPlain(const ModuleSearch::Found& found, int type)
+{
+    return std::to_string(found.at.address) + "  " + std::to_string(ModuleSearch::BaudRate(found.at.baud)) + ' ' +
+           CliOptions::ParityWord(found.at.parity) + ValuesPlain(Readings(found), type) + '\n';
+}
+
+std::string CliOutput::FoundJson(const ModuleSearch::Found& found, int type)
+{
+    return "{\"address\":" + std::to_string(found.at.address) +
+           ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(found.at.baud)) + ",\"parity\":\"" +
+           CliOptions::ParityWord(found.at.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
+           "\",\"channels\":" + ChannelsJson(Readings(found), type) + "}\n";
+}

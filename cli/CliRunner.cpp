@@ -1,0 +1,531 @@
+#include "CliRunner.h"
+
+#include "CliOutput.h"
+#include "CliText.h"
+#include "ConfigProbes.h"
+#include "KtqModule.h"
+#include "LineSetup.h"
+#include "ModuleListFile.h"
+#include "PollSchedule.h"
+#include "PortDiscovery.h"
+#include "ReadOutcome.h"
+#include "ReadingLog.h"
+#include "RtuTiming.h"
+#include "SignalPipe.h"
+#include "modbusRTU.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::microseconds;
+
+const modbusRTU codec;
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Data: written and flushed at once, so a pipe shows each line as it comes.
+void Out(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void Say(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+std::string Tr(const char* context, const char* source, const std::vector<std::string>& args = {})
+{
+    return Phrase::Fill(CliText::Tr(context, source), args);
+}
+
+// A parity as the windows name it, in the program's language.
+std::string ParityName(int parity)
+{
+    static const char* const names[] = {QT_TRANSLATE_NOOP("ModuleLine", "Node"),
+                                        QT_TRANSLATE_NOOP("ModuleLine", "Even"),
+                                        QT_TRANSLATE_NOOP("ModuleLine", "Odd")};
+    return parity >= 0 && parity < 3 ? CliText::Tr("ModuleLine", names[parity]) : std::string();
+}
+
+// "M1" or "M2".
+
+std::string Rate(int baud)
+{
+    return std::to_string(ModuleSearch::BaudRate(baud));
+}
+
+// Why the worker could not open `port`, as the window says it.
+std::string OpenFailureText(const CThreadCom& worker, const std::string& port)
+{
+    if (worker.GetOpenFailure() == ::OpenFailure::PermissionDenied)
+        return Tr("ModuleLine",
+                  QT_TRANSLATE_NOOP("ModuleLine", "没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录"),
+                  {port});
+    std::string text = CliText::Tr(CThreadCom::kTextContext, worker.GetOpenFailureText());
+    if (text.empty())
+        text = CliText::Tr(CThreadCom::kTextContext, worker.GetError());
+    const std::string reason = worker.GetOpenFailureReason();
+    return reason.empty() ? text : text + " (" + reason + ")";
+}
+
+std::string Duration(Micros left)
+{
+    const auto seconds = static_cast<long long>((left.count() + 999999) / 1000000);
+    if (seconds < 60)
+        return Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "%1 秒"), {std::to_string(seconds)});
+    return Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "%1 分 %2 秒"),
+              {std::to_string(seconds / 60), std::to_string(seconds % 60)});
+}
+
+} // namespace
+
+std::string CliRunner::ResolvePort(const std::string& port)
+{
+    if (port.empty() || port.find('/') != std::string::npos)
+        return port;
+    std::error_code ec;
+    const fs::path published = fs::path(PortDiscovery::SimDirectory()) / port;
+    if (!fs::exists(fs::path("/dev") / port, ec) && fs::is_symlink(fs::symlink_status(published, ec)))
+        return published.string();
+    return port;
+}
+
+int CliRunner::Interrupted() const
+{
+    const int signal = SignalPipe::Caught();
+    return 128 + (signal ? signal : 2);
+}
+
+int CliRunner::Run(const CliOptions& o)
+{
+    switch (o.verb) {
+    case CliOptions::Verb::Ports: return Ports(o);
+    case CliOptions::Verb::Read: return Read(o);
+    case CliOptions::Verb::Poll: return Poll(o);
+    case CliOptions::Verb::Search: return Search(o);
+    case CliOptions::Verb::Configure: return Configure(o);
+    case CliOptions::Verb::None: break;
+    }
+    return CliOptions::kUsage;
+}
+
+int CliRunner::Open(LineSession& line, const std::string& port, int baud, int parity)
+{
+    const auto settings = LineSetup::Settings(baud, parity);
+    if (settings && line.Open(port, *settings))
+        return CliOptions::kOk;
+    if (line.NoThread())
+        Say(Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "无法启动串口线程,未打开串口")));
+    else if (line.Worker())
+        Say(OpenFailureText(*line.Worker(), port));
+    return CliOptions::kPort;
+}
+
+int CliRunner::ExchangeFailed(const LineSession& line, LineSession::Outcome outcome, const std::string& port)
+{
+    switch (outcome) {
+    case LineSession::Outcome::Reply:
+    case LineSession::Outcome::NoReply: return CliOptions::kOk;
+    case LineSession::Outcome::Interrupted: return Interrupted();
+    case LineSession::Outcome::Gone:
+        Say(Tr("CDalvexDlg",
+               QT_TRANSLATE_NOOP("CDalvexDlg", "串口%1已断开,请检查串口设备和连接线,恢复后重新打开串口"), {port}));
+        return CliOptions::kPort;
+    case LineSession::Outcome::WriteFailed:
+        Say(Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "%1 (串口%2)"),
+               {CliText::Tr(CThreadCom::kTextContext, line.Error()), port}));
+        return CliOptions::kPort;
+    }
+    return CliOptions::kPort;
+}
+
+// --- ports -------------------------------------------------------------------------
+
+int CliRunner::Ports(const CliOptions& o)
+{
+    std::vector<std::string> present, free, held;
+    const PortDiscovery discovery;
+    discovery.Enumerate(present, free, held);
+    const std::string simDir = PortDiscovery::SimDirectory();
+    std::string json;
+    for (const std::string& name : free) {
+        const fs::path path(name);
+        const bool simulator = path.is_absolute() && path.parent_path() == fs::path(simDir);
+        const std::string port = simulator ? path.filename().string() : name;
+        const std::string device = path.is_absolute() ? name : "/dev/" + name;
+        const std::string what = simulator ? std::string() : discovery.Describe(name);
+        if (o.format == CliOptions::Format::Json) {
+            json += std::string(json.empty() ? "" : ",") + "{\"port\":" + CliOutput::Quoted(port) +
+                    ",\"path\":" + CliOutput::Quoted(device) + ",\"description\":" + CliOutput::Quoted(what) +
+                    ",\"simulator\":" + (simulator ? "true" : "false") + "}";
+            continue;
+        }
+        // As the window's list shows it.
+        if (simulator)
+            Out(Tr("PortList", QT_TRANSLATE_NOOP("PortList", "%1 (模拟器)"), {port}) + '\n');
+        else
+            Out(what.empty() ? port + '\n' : port + " (" + what + ")\n");
+    }
+    if (o.format == CliOptions::Format::Json)
+        Out("{\"ports\":[" + json + "]}\n");
+    return CliOptions::kOk;
+}
+
+// --- read --------------------------------------------------------------------------
+
+int CliRunner::Read(const CliOptions& o)
+{
+    const std::string port = ResolvePort(o.port);
+    LineSession line(m_interrupt);
+    if (const int status = Open(line, port, o.baud, o.parity))
+        return status;
+    const auto address = static_cast<std::uint8_t>(o.address);
+    std::uint8_t request[KtqModule::kReadRequestLength] = {};
+    std::uint8_t length = 0;
+    codec.packReadInputRegisters(request, length, address, KtqModule::kFirstRegister, KtqModule::kRegisterCount);
+    const auto x = line.Ask(request, length, LineSetup::ReadReply(address, ModuleSearch::BaudRate(o.baud)));
+    if (const int status = ExchangeFailed(line, x.outcome, o.port))
+        return status;
+    if (x.outcome == LineSession::Outcome::NoReply) {
+        Say(Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "从机无应答 (地址 %1, %2 %3)"),
+               {std::to_string(address), Rate(o.baud), ParityName(o.parity)}));
+        return CliOptions::kNoAnswer;
+    }
+    const ReadOutcome outcome = ReadOutcome::FromReply(x.bytes.data(), x.bytes.size(), address);
+    if (!outcome.Good()) {
+        Say(CliText::Tr(outcome.textContext, outcome.text));
+        return CliOptions::kBadReply;
+    }
+    const std::int64_t now = NowMs();
+    switch (o.format) {
+    case CliOptions::Format::Plain: Out(CliOutput::ReadPlain(outcome.values, o.type)); break;
+    case CliOptions::Format::Json:
+        Out(CliOutput::ReadJson(now, {o.port, o.baud, o.parity}, address, o.type, outcome.values));
+        break;
+    case CliOptions::Format::Csv:
+        Out(CliOutput::ReadCsvHeader(o.type) + CliOutput::ReadCsvRow(now, outcome.values));
+        break;
+    }
+    return CliOptions::kOk;
+}
+
+// --- poll --------------------------------------------------------------------------
+
+int CliRunner::Poll(const CliOptions& o)
+{
+    ModuleList modules;
+    if (!o.modulesFile.empty()) {
+        const ModuleListFile::Loaded loaded = ModuleListFile::Load(o.modulesFile);
+        if (loaded.status == ModuleListFile::Status::Failed) {
+            Say(CliText::Of(loaded.why));
+            return CliOptions::kUsage;
+        }
+        if (loaded.status == ModuleListFile::Status::Missing || loaded.list.Empty()) {
+            Say(Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "%1: 模块列表为空或不存在"), {o.modulesFile}));
+            return CliOptions::kUsage;
+        }
+        modules = loaded.list;
+    } else {
+        for (std::uint8_t address : o.addresses) {
+            std::string error;
+            if (!modules.Find(address))
+                modules.Add({address, o.type, ""}, error);
+        }
+    }
+
+    const std::string port = ResolvePort(o.port);
+    LineSession line(m_interrupt);
+    if (const int status = Open(line, port, o.baud, o.parity))
+        return status;
+
+    const std::uint32_t baud = ModuleSearch::BaudRate(o.baud);
+    PollSchedule schedule(baud);
+    schedule.SetMinPeriod(Micros(static_cast<std::int64_t>(o.every * 1e6)));
+    schedule.SetAddresses(modules.Addresses());
+    const auto start = Clock::now();
+    const auto now = [&] { return std::chrono::duration_cast<Micros>(Clock::now() - start); };
+    const Micros end = o.duration ? Micros(static_cast<std::int64_t>(*o.duration * 1e6)) : Micros::max();
+    const std::uint64_t reads = o.count ? *o.count * modules.Size() : 0;
+
+    if (o.format == CliOptions::Format::Csv)
+        Out(ReadingLog::Header());
+    bool noReply = false, badReply = false;
+    std::uint64_t done = 0;
+    for (;;) {
+        if (o.count && done >= reads)
+            break;
+        const Micros t = now();
+        if (t >= end)
+            break;
+        const PollSchedule::Step step = schedule.Next(t);
+        if (step.kind == PollSchedule::Step::Wait) {
+            const Micros until = std::min(step.at, end);
+            if (!line.Pause(until - t))
+                return Interrupted();
+            continue;
+        }
+        if (step.kind != PollSchedule::Step::Read)
+            break; // no modules
+        std::uint8_t request[KtqModule::kReadRequestLength] = {};
+        std::uint8_t length = 0;
+        codec.packReadInputRegisters(request, length, step.address, KtqModule::kFirstRegister,
+                                     KtqModule::kRegisterCount);
+        const auto x = line.Ask(request, length, LineSetup::ReadReply(step.address, baud));
+        schedule.Ended(now());
+        if (x.outcome == LineSession::Outcome::Gone) {
+            Say(Tr("MonitorSession",
+                   QT_TRANSLATE_NOOP("MonitorSession", "串口%1已断开,轮询已停止: 请检查串口设备和连接线"), {o.port}));
+            return CliOptions::kPort;
+        }
+        if (x.outcome == LineSession::Outcome::WriteFailed) {
+            Say(Tr("MonitorSession", QT_TRANSLATE_NOOP("MonitorSession", "%1 (串口%2),轮询已停止: 请检查串口设备和连接线"),
+                   {CliText::Tr(CThreadCom::kTextContext, line.Error()), o.port}));
+            return CliOptions::kPort;
+        }
+        if (x.outcome == LineSession::Outcome::Interrupted)
+            return Interrupted();
+        const ReadOutcome outcome = x.outcome == LineSession::Outcome::Reply
+                                        ? ReadOutcome::FromReply(x.bytes.data(), x.bytes.size(), step.address)
+                                        : ReadOutcome::NoReply();
+        noReply = noReply || outcome.kind == ReadOutcome::Kind::NoReply;
+        badReply = badReply || outcome.kind == ReadOutcome::Kind::BadReply;
+        ++done;
+        const WatchedModule* module = modules.Find(step.address);
+        const WatchedModule shown = module ? *module : WatchedModule{step.address, o.type, ""};
+        const std::int64_t ms = NowMs();
+        switch (o.format) {
+        case CliOptions::Format::Plain: Out(CliOutput::PollPlain(ms, shown, outcome)); break;
+        case CliOptions::Format::Json: Out(CliOutput::PollJson(ms, shown, outcome)); break;
+        case CliOptions::Format::Csv: Out(ReadingLog::Row(ms, shown, outcome)); break;
+        }
+    }
+    return noReply ? CliOptions::kNoAnswer : badReply ? CliOptions::kBadReply : CliOptions::kOk;
+}
+
+// --- search ------------------------------------------------------------------------
+
+CliRunner::SearchEnd CliRunner::RunSearch(LineSession& line, const std::string& port, ModuleSearch& search,
+                                          bool stopAtFirst,
+                                          const std::function<void(const ModuleSearch::Found&)>& found,
+                                          const std::function<void()>& progress, int& status)
+{
+    while (const auto probe = search.Current()) {
+        if (progress)
+            progress();
+        if ((status = Open(line, port, probe->baud, probe->parity)) != CliOptions::kOk)
+            return SearchEnd::Failed;
+        auto expect = LineSetup::ReadReply(probe->address, ModuleSearch::BaudRate(probe->baud));
+        // Silence is known as soon as the first byte is overdue.
+        expect.firstByte = ModuleSearch::ProbeFloor(probe->baud);
+        const auto request = search.Request();
+        const auto x = line.Ask(request.data(), request.size(), expect);
+        switch (x.outcome) {
+        case LineSession::Outcome::Interrupted: status = Interrupted(); return SearchEnd::Interrupted;
+        case LineSession::Outcome::Gone:
+            Say(Tr("SearchSession",
+                   QT_TRANSLATE_NOOP("SearchSession", "串口%1已断开,搜索已停止: 请检查串口设备和连接线"), {port}));
+            status = CliOptions::kPort;
+            return SearchEnd::Failed;
+        case LineSession::Outcome::WriteFailed:
+            Say(Tr("SearchSession", QT_TRANSLATE_NOOP("SearchSession", "%1 (串口%2),搜索已停止"),
+                   {CliText::Tr(CThreadCom::kTextContext, line.Error()), port}));
+            status = CliOptions::kPort;
+            return SearchEnd::Failed;
+        case LineSession::Outcome::Reply:
+        case LineSession::Outcome::NoReply: break;
+        }
+        const bool one = search.Record(x.bytes.data(), x.outcome == LineSession::Outcome::Reply ? x.bytes.size() : 0);
+        if (one && found)
+            found(search.Results().back());
+        if (one && stopAtFirst)
+            break;
+    }
+    status = CliOptions::kOk;
+    return SearchEnd::Done;
+}
+
+int CliRunner::Search(const CliOptions& o)
+{
+    ModuleSearch::Options options;
+    options.firstAddress = o.firstAddress;
+    options.lastAddress = o.lastAddress;
+    options.bauds = o.bauds;
+    options.parities = o.parities;
+    options.currentBaud = o.baud;
+    options.currentParity = o.parity;
+    options.currentAddress = static_cast<std::uint8_t>(o.address);
+    ModuleSearch search(options);
+    if (!search.Current()) {
+        Say(Tr("SearchSession", QT_TRANSLATE_NOOP("SearchSession",
+                                                  "没有可搜索的设置: 请至少选择一个波特率和一个校验位,并检查地址范围")));
+        return CliOptions::kUsage;
+    }
+    const bool terminal = ::isatty(2) == 1;
+    const auto clearProgress = [&] {
+        if (terminal)
+            std::fputs("\r\033[K", stderr);
+    };
+    const auto progress = [&] {
+        const auto probe = search.Current();
+        if (!terminal || !probe)
+            return;
+        const std::string trying =
+            Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "正在尝试: %1, 地址 %2"),
+               {Rate(probe->baud) + ' ' + ParityName(probe->parity), std::to_string(probe->address)});
+        const std::string status =
+            Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "已找到 %1 个模块, 剩余约 %2"),
+               {std::to_string(search.Results().size()), Duration(search.FloorLeft())});
+        std::fprintf(stderr, "\r\033[K%s  %s", trying.c_str(), status.c_str());
+        std::fflush(stderr);
+    };
+    const auto found = [&](const ModuleSearch::Found& f) {
+        clearProgress();
+        Out(o.format == CliOptions::Format::Json ? CliOutput::FoundJson(f, o.type) : CliOutput::FoundPlain(f, o.type));
+    };
+
+    const std::string port = ResolvePort(o.port);
+    LineSession line(m_interrupt);
+    int status = CliOptions::kOk;
+    const SearchEnd end = RunSearch(line, port, search, false, found, progress, status);
+    clearProgress();
+    if (end != SearchEnd::Done)
+        return status;
+    if (terminal)
+        Say(Tr("SearchSession", QT_TRANSLATE_NOOP("SearchSession", "搜索完成: 找到 %1 个模块"),
+               {std::to_string(search.Results().size())}));
+    return search.Results().empty() ? CliOptions::kNoAnswer : CliOptions::kOk;
+}
+
+// --- configure ---------------------------------------------------------------------
+
+int CliRunner::Configure(const CliOptions& o)
+{
+    // A port set to ASCII speaks no RTU any more: if the PC is on it, nothing can read
+    // the module there afterwards.
+    const bool m1Ascii = o.m1.mode == 0, m2Ascii = o.m2.mode == 0;
+    if ((m1Ascii || m2Ascii) && !o.yes) {
+        const std::string ports = m1Ascii && m2Ascii ? Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "M1和M2"))
+                                  : m1Ascii           ? "M1"
+                                                      : "M2";
+        Say(Tr(CliText::kContext,
+               QT_TRANSLATE_NOOP("DalvexCli", "%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。确定要发送请加 --yes; 未发送配置"),
+               {ports}));
+        return CliOptions::kUsage;
+    }
+    const KtqModule::ConfigResult config = KtqModule::MakeConfigRecord(
+        o.newAddress - 1, o.m1.mode, o.m1.parity, o.m1.baud, o.m2.mode, o.m2.parity, o.m2.baud);
+    std::uint8_t frame[KtqModule::kConfigFrameLength] = {};
+    std::uint8_t length = 0;
+    if (!config.record) {
+        Say(Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "配置无效,未发送配置")));
+        return CliOptions::kUsage;
+    }
+    const KtqModule::ConfigRecord& r = *config.record;
+    codec.packModuleConfig(frame, length, r.localAddress, r.m1Mode, r.modbus1_check, r.modbus1_rate, r.m2Mode,
+                           r.modbus2_check, r.modbus2_rate);
+
+    const std::string port = ResolvePort(o.port);
+    LineSession line(m_interrupt);
+    if (const int status = Open(line, port, o.baud, o.parity))
+        return status;
+    if (!line.Send(frame, length))
+        return ExchangeFailed(line, LineSession::Outcome::WriteFailed, o.port);
+
+    const bool json = o.format == CliOptions::Format::Json;
+    const auto verdict = [&](const char* word, const std::string& text, const ModuleSearch::Probe* at,
+                             int side) {
+        if (!json) {
+            Out(text + '\n');
+            return;
+        }
+        std::string out = std::string("{\"sent\":true,\"verdict\":\"") + word + "\"";
+        if (at)
+            out += ",\"address\":" + std::to_string(at->address) + ",\"baud\":" + Rate(at->baud) +
+                   ",\"parity\":\"" + CliOptions::ParityWord(at->parity) + "\"";
+        if (side)
+            out += ",\"side\":\"" + ConfigProbes::SideName(side) + "\"";
+        Out(out + ",\"message\":" + CliOutput::Quoted(text) + "}\n");
+    };
+    // Closing the port puts its earlier settings back at once: the frame must have left
+    // at these first.
+    const auto onTheWire = [&] {
+        return line.Pause(RtuTiming::WireTime(length, ModuleSearch::BaudRate(o.baud)) + RtuTiming::kAdapterMargin);
+    };
+    if (!o.verify) {
+        if (!onTheWire())
+            return Interrupted();
+        // Written, and by choice never checked: not called a success.
+        verdict("sent", Tr("DalvexCli", QT_TRANSLATE_NOOP("DalvexCli", "配置帧已发送, 未检查")), nullptr, 0);
+        return CliOptions::kOk;
+    }
+    const auto steps = ConfigProbes::NewSettings(static_cast<std::uint8_t>(o.newAddress), o.m1, o.m2);
+    if (steps.empty()) {
+        if (!onTheWire())
+            return Interrupted();
+        verdict("not-verified",
+                Tr("ConfigCheck", QT_TRANSLATE_NOOP("ConfigCheck", "配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证")),
+                nullptr, 0);
+        return CliOptions::kOk;
+    }
+    // The module restarts with its new set-up.
+    if (!line.Pause(std::chrono::milliseconds(500)))
+        return Interrupted();
+    const auto where = [&](const ModuleSearch::Probe& p) { return Rate(p.baud) + ", " + ParityName(p.parity); };
+
+    std::vector<ModuleSearch::Probe> probes;
+    for (const auto& s : steps)
+        probes.push_back(s.probe);
+    ModuleSearch moved(probes);
+    int status = CliOptions::kOk;
+    if (RunSearch(line, port, moved, true, {}, {}, status) != SearchEnd::Done)
+        return status;
+    if (!moved.Results().empty()) {
+        const ModuleSearch::Probe at = moved.Results().front().at;
+        const int side = ConfigProbes::SideOf(steps, at);
+        verdict("moved",
+                Tr("ConfigCheck", QT_TRANSLATE_NOOP("ConfigCheck", "配置成功: 模块在地址 %1 应答 (%2, %3)"),
+                   {std::to_string(at.address), where(at), ConfigProbes::SideName(side)}),
+                &at, side);
+        return CliOptions::kOk;
+    }
+    ModuleSearch old(std::vector<ModuleSearch::Probe>{{o.baud, o.parity, static_cast<std::uint8_t>(o.address)}});
+    if (RunSearch(line, port, old, true, {}, {}, status) != SearchEnd::Done)
+        return status;
+    if (!old.Results().empty()) {
+        const ModuleSearch::Probe at = old.Results().front().at;
+        verdict("stayed",
+                Tr("ConfigCheck",
+                   QT_TRANSLATE_NOOP("ConfigCheck", "配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 %1, %2)"),
+                   {std::to_string(at.address), where(at)}),
+                &at, 0);
+        return CliOptions::kNoAnswer;
+    }
+    if (const int ascii = ConfigProbes::AsciiSide(o.m1, o.m2)) {
+        // As chosen, the PC is most likely on the port that speaks ASCII now.
+        verdict("ascii",
+                Tr("ConfigCheck",
+                   QT_TRANSLATE_NOOP("ConfigCheck", "配置帧已发送: %1已按所选设为ASCII模式, 该端口不再以RTU应答; %2的新设置下无应答"),
+                   {ConfigProbes::SideName(ascii), ConfigProbes::SideName(steps.front().side)}),
+                nullptr, 0);
+        return CliOptions::kNoAnswer;
+    }
+    verdict("quiet",
+            Tr("ConfigCheck", QT_TRANSLATE_NOOP("ConfigCheck",
+                                                "配置帧已发送, 但模块未在新设置下应答: 模块在原设置下也无应答,请检查接线或搜索模块")),
+            nullptr, 0);
+    return CliOptions::kNoAnswer;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Runs one parsed command of dalvex-cli on the line: opens the port, talks to the
+// module through the serial worker, prints data on standard output and messages on
+// standard error, and gives the exit status.
+
+#include "CliOptions.h"
+#include "LineSession.h"
+
+#include <functional>
+#include <string>
+
+class CliRunner {
+public:
+    // `interrupt`: readable once the program is to stop (SignalPipe).
+    explicit CliRunner(int interrupt = -1) : m_interrupt(interrupt) {}
+
+    int Run(const CliOptions& options);
+
+    // A simulator's published name (ktq-sim0) as the path that opens it; anything
+    // else as it is (the worker opens a bare name in /dev).
+    static std::string ResolvePort(const std::string& port);
+
+private:
+    int Ports(const CliOptions& o);
+    int Read(const CliOptions& o);
+    int Poll(const CliOptions& o);
+    int Search(const CliOptions& o);
+    int Configure(const CliOptions& o);
+
+    // Opens the line; a status other than kOk when it would not open (said on stderr).
+    int Open(LineSession& line, const std::string& port, int baud, int parity);
+    // The status of an exchange that went wrong (said on stderr); kOk for replies.
+    int ExchangeFailed(const LineSession& line, LineSession::Outcome outcome, const std::string& port);
+
+    enum class SearchEnd { Done, Interrupted, Failed };
+    // Probes until the search is over (or, with `stopAtFirst`, something answers).
+    SearchEnd RunSearch(LineSession& line, const std::string& port, ModuleSearch& search, bool stopAtFirst,
+                        const std::function<void(const ModuleSearch::Found&)>& found,
+                        const std::function<void()>& progress, int& status);
+    int Interrupted() const;
+
+    int m_interrupt;
+};

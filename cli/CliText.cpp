@@ -1,0 +1,64 @@
+#include "CliText.h"
+
+#include "LanguageSettings.h"
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace {
+
+Language g_language = Language::Chinese;
+
+const std::map<std::pair<std::string, std::string>, const char*>& Table()
+{
+    static const auto table = [] {
+        std::map<std::pair<std::string, std::string>, const char*> t;
+        for (std::size_t k = 0; k < CliText::kEnglishCount; ++k) {
+            const CliText::Entry& e = CliText::kEnglish[k];
+            t.emplace(std::make_pair(std::string(e.context), std::string(e.source)), e.english);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+void CliText::SetLanguage(Language language)
+{
+    g_language = language;
+}
+
+Language CliText::Current()
+{
+    return g_language;
+}
+
+Language CliText::FromSettingsAndLocale()
+{
+    const std::string path = LanguageSettings::DefaultPath();
+    const LanguagePreference kept =
+        path.empty() ? LanguagePreference::System : LanguageSettings::Load(path).preference;
+    return LanguageChoice::Decide(kept, LanguageChoice::ProcessEnvironment());
+}
+
+std::string CliText::Tr(const char* context, const std::string& source)
+{
+    if (g_language != Language::English || source.empty())
+        return source;
+    const auto& table = Table();
+    const auto it = table.find({context ? context : "", source});
+    return it == table.end() ? source : std::string(it->second);
+}
+
+std::string CliText::Of(const Phrase& phrase)
+{
+    if (phrase.IsValue())
+        return phrase.Value();
+    std::vector<std::string> values;
+    values.reserve(phrase.Args().size());
+    for (const Phrase& arg : phrase.Args())
+        values.push_back(Of(arg));
+    return Phrase::Fill(Tr(phrase.Context(), phrase.Pattern()), values);
+}

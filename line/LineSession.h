@@ -1,0 +1,65 @@
+#pragma once
+// One port and its serial worker for a program without an event loop: open at some
+// settings, send a request and wait for its reply or its deadline, write a frame that
+// expects none, wait a while. Every wait also ends when the interrupt descriptor
+// becomes readable (a signal's pipe), so a stop request is seen at once.
+
+#include "CThreadCom.h"
+#include "ReplyFramer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LineSession {
+public:
+    using Micros = std::chrono::microseconds;
+
+    // `interrupt`: readable once the program is to stop; -1 for none. Not read here.
+    explicit LineSession(int interrupt = -1);
+    ~LineSession();
+    LineSession(const LineSession&) = delete;
+    LineSession& operator=(const LineSession&) = delete;
+
+    // Opens `port` at `settings`, or reopens it when it is open at others. False when
+    // the worker's thread could not start (NoThread()) or the port would not open
+    // (Worker() tells why).
+    bool Open(const std::string& port, const DCB& settings);
+    bool IsOpen() const;
+    bool NoThread() const { return m_noThread; }
+    const CThreadCom* Worker() const { return m_worker.get(); }
+    void Close();
+
+    enum class Outcome { Reply, NoReply, Gone, Interrupted, WriteFailed };
+    struct Exchange {
+        Outcome outcome = Outcome::NoReply;
+        std::vector<std::uint8_t> bytes; // Reply
+    };
+    Exchange Ask(const std::uint8_t* request, std::size_t length, const ReplyFramer::Expectation& expect);
+    // Writes bytes that expect no answer; false when the write failed (Error()).
+    bool Send(const std::uint8_t* data, std::size_t length);
+    // Why the last write failed, in the source language (context CThreadCom::kTextContext).
+    std::string Error() const;
+
+    // Waits `span`; false when interrupted first.
+    bool Pause(Micros span);
+    bool Interrupted() const;
+    // The device vanished while open.
+    bool Gone() const { return m_gone; }
+
+private:
+    class Owner;
+    // Waits for a delivery or the interrupt until `ceiling` from now.
+    Outcome Await(Micros ceiling, std::vector<std::uint8_t>& bytes);
+    void EndWorker();
+
+    int m_interrupt;
+    std::unique_ptr<CThreadCom> m_worker;
+    std::unique_ptr<Owner> m_owner;
+    bool m_noThread = false;
+    bool m_gone = false;
+    std::string m_port;
+    DCB m_settings{};
+};

@@ -1,0 +1,397 @@
+// dalvex-cli as a whole program, on pseudo-terminals: against ktq-sim (several modules,
+// faults, hidden settings, a configuration that moves it) and against a standard
+// pymodbus slave. What scripts rely on: the printed text, the exit status, stderr.
+
+#include "CliProcess.h"
+#include "CsvRows.h"
+#include "NullModem.h"
+#include "PymodbusSlave.h"
+#include "SimTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace simtest;
+
+namespace {
+
+const std::string kStamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)";
+
+class DalvexCli : public ::testing::Test {
+protected:
+    // A simulator publishing its port as ktq-sim0 in the private runtime folder.
+    std::unique_ptr<SimProcess> Sim(std::vector<std::string> args)
+    {
+        args.push_back("--verbose");
+        auto sim = std::make_unique<SimProcess>(KTQ_SIM_PATH, args, runtime.Path());
+        EXPECT_FALSE(sim->Path().empty());
+        return sim;
+    }
+    CliProcess::Result Run(const std::vector<std::string>& args, const std::string& lang = "C")
+    {
+        return RunCli(args, runtime.Path(), lang);
+    }
+
+    TempDir runtime{"dalvex-cli-test"};
+};
+
+int Lines(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
+// --- read: the three formats, values as the window's boxes show them -------------------
+
+TEST_F(DalvexCli, ReadPrintsTheWindowsDigitsInEachFormat)
+{
+    auto sim = Sim({"--type", "4V4I", "--values", "4.5,1.23456,-1.9999,12345.6789,nan,inf,-inf,0.0005"});
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected; // a regular expression over the whole output
+    };
+    const std::string channels =
+        R"(\[\{"name":"AI0","value":4.5,"unit":"V"\},\{"name":"AI1","value":1.234,"unit":"V"\},)"
+        R"(\{"name":"AI2","value":-1.999,"unit":"V"\},\{"name":"AI3","value":12345.679,"unit":"V"\},)"
+        R"(\{"name":"AI4","value":null,"text":"NaN","unit":"mA"\},\{"name":"AI5","value":null,"text":"\+Inf","unit":"mA"\},)"
+        R"(\{"name":"AI6","value":null,"text":"-Inf","unit":"mA"\},\{"name":"AI7","value":0,"unit":"mA"\}\])";
+    const Case cases[] = {
+        {{"read", "ktq-sim0", "-t", "4V4I"},
+         "AI0  4\\.5 V\nAI1  1\\.234 V\nAI2  -1\\.999 V\nAI3  12345\\.679 V\n"
+         "AI4  NaN mA\nAI5  \\+Inf mA\nAI6  -Inf mA\nAI7  0 mA\n"},
+        {{"read", "ktq-sim0", "--type=4V4I", "--json"},
+         R"(\{"port":"ktq-sim0","address":1,"baud":9600,"parity":"even","type":"4V4I","time":")" + kStamp +
+             R"(","channels":)" + channels + "\\}\n"},
+        {{"read", "ktq-sim0", "-t4V4I", "--csv"},
+         R"(time,AI0 \(V\),AI1 \(V\),AI2 \(V\),AI3 \(V\),AI4 \(mA\),AI5 \(mA\),AI6 \(mA\),AI7 \(mA\)
+)" + kStamp + R"(,4\.5,1\.234,-1\.999,12345\.679,NaN,\+Inf,-Inf,0
+)"},
+        // The units follow the type only; 8I is the default.
+        {{"read", sim->Path()}, "AI0  4\\.5 mA\n(AI\\d  \\S+ mA\n){7}"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::regex_match(r.out, std::regex(c.expected))) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(DalvexCli, ReadsAStandardSlave)
+{
+    if (!PymodbusSlave::Available())
+        GTEST_SKIP() << "python3-pymodbus is not installed";
+    NullModem cable;
+    ASSERT_TRUE(cable.Ready());
+    PymodbusSlave slave(PYMODBUS_SLAVE_PATH, cable.b.path, 7, "1.5,-2.25,3,4,5,6,7,8.125");
+    ASSERT_TRUE(slave.Ready());
+    // The slave may still be opening its line: the first reads may go unanswered.
+    CliProcess::Result r;
+    for (int attempt = 0; attempt < 20 && r.status != 0; ++attempt)
+        r = Run({"read", cable.a.path, "-a", "7", "-p", "none", "-t", "8V"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "AI0  1.5 V\nAI1  -2.25 V\nAI2  3 V\nAI3  4 V\nAI4  5 V\nAI5  6 V\nAI6  7 V\nAI7  8.125 V\n");
+
+    r = Run({"poll", cable.a.path, "-a", "7", "-p", "none", "--count", "2", "--every", "0.05", "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto rows = CsvRows::Parse(r.out);
+    ASSERT_EQ(rows.size(), 3u) << r.out;
+    EXPECT_EQ(rows[1][3], "1.5");
+    EXPECT_EQ(rows[2][11], "正常");
+}
+
+// --- exit statuses and the window's messages -------------------------------------------
+
+TEST_F(DalvexCli, EveryFailureHasItsStatusAndTheWindowsWords)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> sim;
+        std::vector<std::string> args;
+        std::string lang;
+        int status;
+        std::string err; // a regular expression over the whole of stderr
+    };
+    const Case cases[] = {
+        {"no reply", {}, {"read", "ktq-sim0", "-a", "2"}, "C", 1, "从机无应答 \\(地址 2, 9600 Even\\)\n"},
+        {"no reply, English", {}, {"read", "ktq-sim0", "-a", "2", "-b", "19200", "-p", "none"}, "en_US.UTF-8", 1,
+         "No reply from module \\(address 2, 19200 None\\)\n"},
+        {"CRC", {"--fault", "bad-crc"}, {"read", "ktq-sim0"}, "C", 4, "CRC校验错误\n"},
+        {"wrong address", {"--fault", "wrong-address"}, {"read", "ktq-sim0"}, "zh_CN.UTF-8", 4, "返回的从机地址错误!\n"},
+        {"exception", {"--fault", "exception"}, {"read", "ktq-sim0"}, "C", 4, "返回异常码\\d!\n"},
+        {"exception, English", {"--fault", "exception"}, {"read", "ktq-sim0"}, "en_GB.UTF-8", 4, "Exception code \\d \\(.*\\)!\n"},
+        {"missing port", {}, {"read", "ttyDOESNOTEXIST9"}, "C", 3,
+         "Open ttyDOESNOTEXIST9 Error \\(No such file or directory\\)\n"},
+        {"nothing found", {}, {"search", "ktq-sim0", "--addresses", "20-22", "--bauds", "115200"}, "C", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = Sim(c.sim);
+        const auto r = Run(c.args, c.lang);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(DalvexCli, APortHeldByAnotherProgramIsRefusedWithTheReason)
+{
+    auto sim = Sim({"--wave"});
+    CliProcess poller({"poll", "ktq-sim0", "--every", "0.05"}, runtime.Path());
+    ASSERT_TRUE(poller.WaitForOut("mA\n"));
+    const auto r = Run({"read", "ktq-sim0"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("Error"), std::string::npos) << r.err;
+    poller.Signal(SIGTERM);
+    EXPECT_EQ(poller.Finish().status, 143);
+}
+
+// Nothing reaches the line from a command line that does not parse.
+TEST_F(DalvexCli, BadInputIsRefusedBeforeAnythingIsSent)
+{
+    auto sim = Sim({});
+    struct Case {
+        std::vector<std::string> args;
+        std::string says; // in the message
+    };
+    const Case cases[] = {
+        {{"read", "ktq-sim0", "-a", "0"}, "-a 的值 \"0\" 无效, 允许: 1–247"},
+        {{"read", "ktq-sim0", "-a", "248"}, "1–247"},
+        {{"read", "ktq-sim0", "--address=5x"}, "--address"},
+        {{"read", "ktq-sim0", "-b", "9601"}, "1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"},
+        {{"read", "ktq-sim0", "-p", "mark"}, "none, even, odd"},
+        {{"read", "ktq-sim0", "-t", "8X"}, "8I, 8V, 4V4I"},
+        {{"read", "ktq-sim0", "--json", "--csv"}, "--json"},
+        {{"read", "ktq-sim0", "--frobnicate"}, "--frobnicate"},
+        {{"read", "ktq-sim0", "-a"}, "-a"},
+        {{"read"}, "PORT"},
+        {{"read", "ktq-sim0", "extra"}, "extra"},
+        {{"frob"}, "frob"},
+        {{"poll", "ktq-sim0", "-a", "1,,3"}, "1,,3"},
+        {{"poll", "ktq-sim0", "--every", "-1"}, "--every"},
+        {{"poll", "ktq-sim0", "--count", "0"}, "--count"},
+        {{"poll", "ktq-sim0", "--csv", "--modules", "/nonexistent/modules.conf"}, "/nonexistent/modules.conf"},
+        {{"search", "ktq-sim0", "--addresses", "9-3"}, "--addresses"},
+        {{"search", "ktq-sim0", "--bauds", "9600,300"}, "--bauds"},
+        {{"search", "ktq-sim0", "--parities", ""}, "--parities"},
+        {{"search", "ktq-sim0", "--csv"}, "--csv"},
+        {{"configure", "ktq-sim0"}, "--new-address"},
+        {{"configure", "ktq-sim0", "--new-address", "256"}, "1–255"},
+        {{"configure", "ktq-sim0", "--new-address", "5", "--m1", "rtu,9600,space"}, "--m1"},
+        {{"configure", "ktq-sim0", "--new-address", "5", "--m2", "ascii"}, "M2将设为ASCII模式"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // A module list that does not parse names its line, in the window's words.
+    const std::string list = runtime.File("modules.conf", "1\t8I\tA\n2\t9Q\tB\n");
+    const auto r = Run({"poll", "ktq-sim0", "--modules", list});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("第2行"), std::string::npos) << r.err;
+    EXPECT_EQ(sim->StderrLines("ktq-sim: in:"), 0) << sim->Stderr();
+}
+
+TEST_F(DalvexCli, HelpAndVersion)
+{
+    for (const char* verb : {"ports", "read", "poll", "search", "configure"}) {
+        const auto r = Run({verb, "--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(std::string("Usage: dalvex-cli ") + verb, 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("130  stopped by SIGINT"), std::string::npos);
+    }
+    const auto r = Run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("dalvex-cli \\d+\\.\\d+\\.\\d+\\.\\d+\n"))) << r.out;
+}
+
+TEST_F(DalvexCli, PortsListsAPublishedSimulatorByItsName)
+{
+    auto sim = Sim({});
+    auto r = Run({"ports", "--json"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("{\"port\":\"ktq-sim0\",\"path\":\"" + runtime.Path() + "/dalvex/ktq-sim0\",\"description\":\"\","
+                         "\"simulator\":true}"),
+              std::string::npos)
+        << r.out;
+    r = Run({"ports"}, "en_US.UTF-8");
+    EXPECT_NE(r.out.find("ktq-sim0 (simulator)\n"), std::string::npos) << r.out;
+}
+
+// --- poll ------------------------------------------------------------------------------
+
+TEST_F(DalvexCli, PollOfThreeModulesWithOneSilentIsTheMonitorsRecording)
+{
+    auto sim = Sim({"--module", "address=1,type=4V4I,values=1,2,3,4,5,6,7,8", "--module", "address=2,fault=silent",
+                    "--module", "address=3,values=0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5"});
+    const std::string list = runtime.File("modules.conf", "# address type name\n1\t4V4I\t柜A-1\n2\t8I\t泵房, 东\n3\t8V\t\n");
+    const auto r = Run({"poll", "ktq-sim0", "--modules", list, "--count", "2", "--every", "0.01", "--csv"});
+    EXPECT_EQ(r.status, 1) << "a module did not answer: " << r.err;
+    const std::string path = runtime.File("readings.csv", r.out);
+    const auto rows = CsvRows::Read(path);
+    ASSERT_EQ(rows.size(), 7u) << r.out;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "module", "type", "AI0", "AI1", "AI2", "AI3", "AI4", "AI5",
+                                                 "AI6", "AI7", "state"}));
+    const std::vector<std::string> module = {"1 柜A-1", "2 泵房, 东", "3", "1 柜A-1", "2 泵房, 东", "3"};
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 12u);
+        EXPECT_TRUE(std::regex_match(rows[i][0], std::regex(kStamp))) << rows[i][0];
+        EXPECT_EQ(rows[i][1], module[i - 1]);
+    }
+    EXPECT_EQ(rows[1][2], "4V4I");
+    EXPECT_EQ(rows[1][10], "8");
+    EXPECT_EQ(rows[1][11], "正常");
+    EXPECT_EQ(rows[2][3], "") << "no reply: no values";
+    EXPECT_EQ(rows[2][11], "从机无应答");
+    EXPECT_EQ(rows[3][2], "8V");
+    EXPECT_EQ(rows[3][3], "0.5");
+
+    // The same reads as lines and as JSON Lines.
+    const auto plain = Run({"poll", "ktq-sim0", "-a", "3,2", "--count", "1", "--every", "0.01"}, "en_US.UTF-8");
+    EXPECT_TRUE(std::regex_match(plain.out, std::regex(kStamp + "  3(  0\\.5 mA){8}\n" + kStamp + "  2  No reply from module\n")))
+        << plain.out;
+    const auto json = Run({"poll", "ktq-sim0", "-a", "2,3", "--count", "1", "--json"});
+    EXPECT_TRUE(std::regex_match(
+        json.out, std::regex(R"(\{"time":")" + kStamp +
+                             R"(","address":2,"name":"","type":"8I","ok":false,"state":"从机无应答","error":"no-reply"\}
+\{"time":")" + kStamp + R"(","address":3,"name":"","type":"8I","ok":true,"state":"正常","channels":\[.*\]\}
+)")))
+        << json.out;
+}
+
+// Each line reaches a pipe as it is written; a signal ends the run cleanly.
+TEST_F(DalvexCli, PollFlushesEachLineAndStopsCleanlyOnASignal)
+{
+    auto sim = Sim({"--wave"});
+    for (int signal : {SIGINT, SIGTERM}) {
+        CliProcess poll({"poll", "ktq-sim0", "--json", "--every", "0.05"}, runtime.Path());
+        ASSERT_TRUE(poll.WaitForOut("}\n")) << "the first reading, before any other";
+        poll.Signal(signal);
+        const auto r = poll.Finish();
+        EXPECT_EQ(r.status, 128 + signal);
+        EXPECT_EQ(r.out.back(), '\n') << "no line cut short";
+        EXPECT_EQ(r.err, "");
+    }
+    // The port is let go: another run opens it at once.
+    EXPECT_EQ(Run({"read", "ktq-sim0"}).status, 0);
+}
+
+TEST_F(DalvexCli, PollEndsAfterItsDuration)
+{
+    auto sim = Sim({});
+    const auto r = Run({"poll", "ktq-sim0", "--every", "0.1", "--duration", "0.35"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(Lines(r.out), 3);
+    EXPECT_LE(Lines(r.out), 5);
+}
+
+// --- search ----------------------------------------------------------------------------
+
+TEST_F(DalvexCli, SearchFindsTwoModulesAtHiddenSettings)
+{
+    auto sim = Sim({"--module", "address=5,baud=19200,parity=odd", "--module",
+                    "address=3,baud=115200,parity=none,values=1,2,3,4,5,6,7,8"});
+    const auto r = Run({"search", "ktq-sim0", "--addresses", "1-6", "--bauds", "19200,115200", "--parities",
+                        "none,odd", "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress when stderr is no terminal";
+    // The port's setting and the factory setting come first (not chosen here: skipped),
+    // then the most common rate up: 19200 before 115200.
+    EXPECT_TRUE(std::regex_match(
+        r.out, std::regex(R"(\{"address":5,"baud":19200,"parity":"odd","type":"8I","channels":\[.*\]\}
+\{"address":3,"baud":115200,"parity":"none","type":"8I","channels":\[\{"name":"AI0","value":1,"unit":"mA"\}.*\]\}
+)")))
+        << r.out;
+}
+
+TEST_F(DalvexCli, SearchStopsAtOnceOnCtrlCAndKeepsWhatItFound)
+{
+    auto sim = Sim({"--module", "address=2,baud=115200,parity=even"});
+    // 2 then 245 more addresses at 115200, then every address at 1200: minutes of work.
+    CliProcess search({"search", "ktq-sim0", "--bauds", "115200,1200", "--parities", "even"}, runtime.Path());
+    ASSERT_TRUE(search.WaitForOut("\n", 20000));
+    search.Signal(SIGINT);
+    const auto r = search.Finish(10000);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.out.rfind("2  115200 even  ", 0), 0u) << r.out;
+    EXPECT_EQ(Lines(r.out), 1);
+}
+
+// --- configure -------------------------------------------------------------------------
+
+TEST_F(DalvexCli, ConfigureSendsTheFrameAndSaysWhereTheModuleAnswers)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> sim;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"moved, on M1", {}, {"configure", "ktq-sim0", "--new-address", "9", "--m1", "rtu,19200,odd"}, 0,
+         "配置成功: 模块在地址 9 应答 (19200, Odd, M1)\n"},
+        {"moved, on M2", {"--port-side", "M2"},
+         {"configure", "ktq-sim0", "--new-address", "200", "--m1", "rtu,19200,odd", "--m2", "rtu,57600,none", "--json"},
+         0,
+         "{\"sent\":true,\"verdict\":\"moved\",\"address\":200,\"baud\":57600,\"parity\":\"none\",\"side\":\"M2\","
+         "\"message\":\"配置成功: 模块在地址 200 应答 (57600, Node, M2)\"}\n"},
+        {"ignored the frame", {"--fault", "ignore-config", "--address", "4", "--baud", "4800"},
+         {"configure", "ktq-sim0", "-a", "4", "-b", "4800", "--new-address", "9"}, 1,
+         "配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 4, 4800, Even)\n"},
+        {"not verified", {}, {"configure", "ktq-sim0", "--new-address", "9", "--no-verify"}, 0, "配置帧已发送, 未检查\n"},
+        {"same settings on both ports", {"--port-side", "M2"},
+         {"configure", "ktq-sim0", "--new-address", "9", "--m1", "rtu,19200,odd", "--m2", "rtu,19200,odd"}, 0,
+         "配置成功: 模块在地址 9 应答 (19200, Odd, M1/M2)\n"},
+        {"M1 set to ASCII", {},
+         {"configure", "ktq-sim0", "--new-address", "9", "--m1", "ascii", "--m2", "rtu,4800,even", "--yes"}, 1,
+         "配置帧已发送: M1已按所选设为ASCII模式, 该端口不再以RTU应答; M2的新设置下无应答\n"},
+        {"both ASCII", {}, {"configure", "ktq-sim0", "--new-address", "9", "--m1", "ascii", "--m2", "ascii", "--yes"},
+         0, "配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = Sim(c.sim);
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        // The frame, and the reads that followed it.
+        bool heard = false;
+        for (int i = 0; i < 500 && !heard; ++i, usleep(10000))
+            heard = sim->StderrLines("ktq-sim: in:") >= 1;
+        EXPECT_TRUE(heard) << sim->Stderr();
+    }
+    // Unverified, the frame still reached the module at the port's settings: it moves.
+    auto sim = Sim({});
+    ASSERT_EQ(Run({"configure", "ktq-sim0", "--new-address", "9", "--m1", "rtu,9600,odd", "--no-verify"}).status, 0);
+    int status = -1;
+    for (int attempt = 0; attempt < 50 && status != 0; ++attempt)
+        status = Run({"read", "ktq-sim0", "-a", "9", "-p", "odd"}).status;
+    EXPECT_EQ(status, 0) << sim->Stderr();
+}
+
+TEST_F(DalvexCli, AModuleThatWentQuietIsReportedSo)
+{
+    // The PC is on M1, which goes ASCII as chosen: said so, in English too.
+    auto sim = Sim({});
+    const auto r = Run({"configure", "ktq-sim0", "--new-address", "9", "--m1", "ascii,9600,even", "--m2",
+                        "rtu,19200,odd", "--yes"},
+                       "en_US.UTF-8");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "Configuration frame sent: M1 is now in ASCII mode as chosen and no longer answers in RTU; "
+                     "no answer at the new settings of M2\n");
+    // Nothing answers anywhere, and no port speaks ASCII: the wiring is to be checked.
+    sim.reset(); // its published name goes to the next one
+    auto silent = Sim({"--fault", "silent"});
+    const auto quiet = Run({"configure", "ktq-sim0", "--new-address", "9", "--m1", "rtu,19200,odd"}, "en_US.UTF-8");
+    EXPECT_EQ(quiet.status, 1) << quiet.err;
+    EXPECT_EQ(quiet.out, "Configuration sent, but the module answers neither at the new settings nor at the old ones: "
+                         "check the wiring or search for the module\n");
+}
