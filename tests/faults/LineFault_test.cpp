@@ -106,7 +106,13 @@ TEST_F(LineFaultTest, FloodOfGarbage)
     // has ended.
     Click(IDC_POLLING); // polling off, so only the replies below arrive
     const auto tail = Bytes("01 04 20 40"); // the flood's tail, looking like a reply
-    ASSERT_TRUE(pty.Write(tail));
+    // The line may still be full: the marker goes in as the window takes the backlog.
+    std::size_t put = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        const ssize_t n = ::write(pty.master, tail.data() + put, tail.size() - put);
+        put += n > 0 ? static_cast<std::size_t>(n) : 0;
+        return put == tail.size();
+    }, 30000));
     ASSERT_TRUE(WaitUntil([&] {
         return Text(IDC_RECEIVE_AREA).endsWith("01 04 20 40 ") && AllRequestsEnded(dlg->Statistics());
     }, 30000)) << "the flood's backlog never drained";
