@@ -21,6 +21,7 @@
 #include "TranslateNoop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,8 @@ std::string DevicePath(const std::string& portName)
 {
     return !portName.empty() && portName.front() == '/' ? portName : "/dev/" + portName;
 }
+
+std::atomic<Micros::rep> g_deadlineSlackForTests{0};
 
 // One clock for the loop and the caller's thread, from a fixed origin.
 Micros Now()
@@ -376,6 +379,12 @@ bool CThreadCom::SendRequest(const std::uint8_t* data, std::uint32_t count,
         d->error = kInvalidHandle;
         return false;
     }
+    ReplyFramer::Expectation expect = expectation;
+    if (const Micros slack{g_deadlineSlackForTests.load()}; slack > Micros{0}) {
+        expect.deadline += slack;
+        if (expect.firstByte > Micros{0})
+            expect.firstByte += slack;
+    }
     {
         // Whatever is waiting now came before the request: it can be no part of the reply.
         std::lock_guard lock(d->shared->mutex);
@@ -384,7 +393,7 @@ bool CThreadCom::SendRequest(const std::uint8_t* data, std::uint32_t count,
             ReadInto(*d->shared, d->shared->port, now);
             ++d->shared->callerReads;
         }
-        std::vector<std::uint8_t> stale = d->shared->framer.Begin(expectation, now);
+        std::vector<std::uint8_t> stale = d->shared->framer.Begin(expect, now);
         d->shared->stale.insert(d->shared->stale.end(), stale.begin(), stale.end());
     }
     d->shared->waker.Signal();
@@ -462,6 +471,11 @@ std::string CThreadCom::GetOpenFailureText() const
 std::string CThreadCom::GetOpenFailureReason() const
 {
     return d->failureReason;
+}
+
+void CThreadCom::SetDeadlineSlackForTests(std::chrono::milliseconds slack)
+{
+    g_deadlineSlackForTests = std::chrono::duration_cast<Micros>(slack).count();
 }
 
 bool CThreadCom::EndThread(std::chrono::milliseconds timeout)

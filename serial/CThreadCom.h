@@ -65,6 +65,11 @@ public:
     // its own when the delivery returns. The port stays open until ClosePort.
     bool EndThread(std::chrono::milliseconds timeout);
 
+    // Tests only: added to every request's deadline and first-byte limit from now
+    // on, in every worker, so that a test about something else cannot lose a race
+    // with a deadline on a loaded machine. Zero, the program's value, adds nothing.
+    static void SetDeadlineSlackForTests(std::chrono::milliseconds slack);
+
 private:
     bool Write(const std::uint8_t* data, std::uint32_t count);
 

@@ -2,6 +2,7 @@
 // the simulator's line model: the port lent and given back with polling, a found module
 // adopted, where a configured module answers now and the switch to it, the ASCII warning.
 
+#include "DeadlineSlack.h"
 #include "HexBytes.h"
 #include "QtWait.h"
 #include "SimProcess.h"
@@ -24,6 +25,10 @@ namespace {
 
 class MainSearch : public WindowFixture<> {
 protected:
+    // A probe is answered by the simulator, a process a loaded machine may hold up
+    // past the first-byte limit; each silent probe costs the slack again.
+    const DeadlineSlack slack{std::chrono::milliseconds(200)};
+
     void Narrow(CSearchDlg* search, std::initializer_list<int> bauds, int last)
     {
         for (int b = 0; b < ModuleSearch::kBaudCount; ++b)
@@ -56,7 +61,7 @@ TEST_F(MainSearch, OpenPortIsLentWithPollingAndGivenBack)
     Click(IDC_QUERY_SLAVE);
     EXPECT_EQ(boxes.size(), 1) << "commands wait while the port is lent";
 
-    ASSERT_TRUE(WaitUntil([&] { return !search->Searching(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return !search->Searching(); }, 60000));
     ASSERT_EQ(search->Found().size(), 1u);
     // Given back as it was: open at the same settings, polling on again.
     EXPECT_TRUE(g_bComOpen);
@@ -72,7 +77,7 @@ TEST_F(MainSearch, OpenPortIsLentWithPollingAndGivenBack)
     EXPECT_EQ(Combo(IDC_BAUD)->currentIndex(), 4);
     EXPECT_EQ(Combo(IDC_PARITY)->currentIndex(), 2);
     EXPECT_EQ(Combo(IDC_MODULE_ADDR)->currentIndex(), 3);
-    EXPECT_TRUE(WaitUntil([&] { return AI() != QStringList(8, "0"); }, 3000)) << AI().join(' ').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return AI() != QStringList(8, "0"); }, 10000)) << AI().join(' ').toStdString();
 }
 
 TEST_F(MainSearch, ClosedPortIsOpenedForTheSearchOnlyAndCancelGivesItBack)
@@ -126,7 +131,10 @@ struct CheckCase {
     int baudAfter, parityAfter, addressAfter; // the port's settings at the end
 };
 
-class MainConfigCheck : public WindowFixture<>, public ::testing::WithParamInterface<CheckCase> {};
+class MainConfigCheck : public WindowFixture<>, public ::testing::WithParamInterface<CheckCase> {
+protected:
+    const DeadlineSlack slack{std::chrono::milliseconds(300)}; // as in MainSearch
+};
 
 TEST_P(MainConfigCheck, SaysWhereAndEndsAtTheChosenSettings)
 {
@@ -145,7 +153,7 @@ TEST_P(MainConfigCheck, SaysWhereAndEndsAtTheChosenSettings)
     answer = c.adopt;
     Click(IDC_CONFIGURE_SLAVE);
     EXPECT_TRUE(dlg->ConfigChecking());
-    ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && !dlg->PortLent(); }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && !dlg->PortLent(); }, 15000));
     EXPECT_TRUE(Text(IDC_STATUS).startsWith(c.status)) << Text(IDC_STATUS).toStdString();
     EXPECT_TRUE(g_bComOpen);
     EXPECT_TRUE(dlg->m_bPolling) << "polling resumes";
@@ -154,7 +162,7 @@ TEST_P(MainConfigCheck, SaysWhereAndEndsAtTheChosenSettings)
     EXPECT_EQ(Combo(IDC_MODULE_ADDR)->currentIndex() + 1, c.addressAfter);
     if (c.adopt) {
         // Reopened where the module is: the next reading is good.
-        EXPECT_TRUE(WaitUntil([&] { return AI() != QStringList(8, "0"); }, 3000));
+        EXPECT_TRUE(WaitUntil([&] { return AI() != QStringList(8, "0"); }, 10000));
     }
 }
 

@@ -3,6 +3,7 @@
 // the shared pieces (a pseudo-terminal that plays the module, the simulator as a
 // process, waiting while the window takes its events, the process's costs).
 
+#include "DeadlineSlack.h"
 #include "HexBytes.h"
 #include "ProcessStats.h"
 #include "Pty.h"
@@ -13,6 +14,17 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// Requests that ended, with a reply of any kind or with none: what a test of what
+// a reply does waits for. (Bytes a test hands the window itself count as a reply.)
+inline std::uint64_t EndedRequests(const LineStatistics& s)
+{
+    return s.good + s.noReply + s.crcErrors + s.wrongAddress + s.exceptions + s.otherBad;
+}
+inline bool AllRequestsEnded(const LineStatistics& s)
+{
+    return EndedRequests(s) == s.requests;
+}
 
 // The real main window; counts the deliveries of received bytes, which are the
 // only exchanges towards the controls that change the receive area.

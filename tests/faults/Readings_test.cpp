@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 
+#include <optional>
+
 namespace {
 
 const std::vector<std::uint8_t> kRequest = Bytes("01 04 00 00 00 10 F1 C6");
@@ -18,6 +20,10 @@ const std::string kWrongAddressReply =
 
 class ReadingsTest : public FaultFixture {
 protected:
+    // The test plays the module, and a loaded machine may hold it up past a reply's
+    // deadline; none of these tests is about where the deadline lies.
+    const DeadlineSlack slack;
+
     // One query from the button; the module's answer, if any, follows at once.
     void Query(Pty& pty, const std::vector<std::uint8_t>& answer = {})
     {
@@ -35,7 +41,7 @@ protected:
             const auto more = pty.Read(8 - got.size(), 0);
             got.insert(got.end(), more.begin(), more.end());
             return got.size() == 8;
-        }, 3000);
+        }, 5000);
         return got;
     }
     bool LastTrendPointIsAGap() const
@@ -54,7 +60,7 @@ TEST_F(ReadingsTest, QuietModuleWhilePollingIsToldAndItsReadingGoes)
 
     Click(IDC_POLLING); // polling on; the module stays silent from now on
     ASSERT_EQ(NextPolledRequest(pty), kRequest);
-    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("从机无应答"); }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("从机无应答"); }, 5000));
     EXPECT_EQ(Text(IDC_STATUS), "从机无应答 (地址 1, 9600 Even)");
     EXPECT_EQ(AI(), QStringList(8, "0"));
     EXPECT_TRUE(LastTrendPointIsAGap());
@@ -77,7 +83,7 @@ TEST_F(ReadingsTest, NoReplyNamesTheAddressAndLineTried)
     ASSERT_TRUE(Open(pty.path));
     Click(IDC_QUERY_SLAVE);
     ASSERT_EQ(pty.Read(8).size(), 8u);
-    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("从机无应答"); }, 1000));
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("从机无应答"); }, 5000));
     EXPECT_EQ(Text(IDC_STATUS).section('\n', 0, 0), "从机无应答 (地址 5, 115200 Odd)");
 }
 
@@ -111,7 +117,7 @@ TEST_F(ReadingsTest, LateReplyIsShownButNotTakenAndTheNextOneIs)
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
     Query(pty);
-    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("从机无应答"); }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith("从机无应答"); }, 5000));
     ASSERT_TRUE(pty.Write(Bytes(kGoodReply))); // after its deadline
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_RECEIVE_AREA).size() >= 111; }));
     EXPECT_EQ(AI(), QStringList(8, "0")) << "a reply past its deadline is no reading";
@@ -133,17 +139,9 @@ TEST_F(ReadingsTest, StatisticsCountEachOutcomeOnce)
         Bytes("01 04 20 40 80 00 00 41"), // cut short: neither CRC nor address is wrong
     };
     for (const auto& answer : answers) {
-        const std::uint64_t before = dlg->Statistics().requests - dlg->Statistics().good -
-                                     dlg->Statistics().noReply - dlg->Statistics().crcErrors -
-                                     dlg->Statistics().wrongAddress - dlg->Statistics().exceptions -
-                                     dlg->Statistics().otherBad;
-        ASSERT_EQ(before, 0u) << "an earlier request is still open";
+        ASSERT_TRUE(AllRequestsEnded(dlg->Statistics())) << "an earlier request is still open";
         Query(pty, answer);
-        const LineStatistics& s = dlg->Statistics();
-        ASSERT_TRUE(WaitUntil([&] {
-            return s.good + s.noReply + s.crcErrors + s.wrongAddress + s.exceptions + s.otherBad ==
-                   s.requests;
-        }, 2000));
+        ASSERT_TRUE(WaitUntil([&] { return AllRequestsEnded(dlg->Statistics()); }, 5000));
     }
     const LineStatistics& s = dlg->Statistics();
     EXPECT_EQ(s.requests, 6u);
@@ -172,7 +170,8 @@ TEST_F(ReadingsTest, ConfigurationFrameAwaitsNoReply)
     ASSERT_TRUE(Open(pty.path));
     Click(IDC_CONFIGURE_SLAVE);
     ASSERT_EQ(pty.Read(30).size(), 30u);
-    RunFor(400);
+    // Any wait for a reply would have ended long before the check's first read.
+    ASSERT_EQ(Collect(pty, 8, 10000).size(), 8u) << "the check never read";
     EXPECT_TRUE(Text(IDC_STATUS).startsWith("配置帧已发送, 正在检查...")) << Text(IDC_STATUS).toStdString();
     EXPECT_EQ(dlg->Statistics().requests, 0u);
     EXPECT_EQ(dlg->Statistics().noReply, 0u);
@@ -185,6 +184,8 @@ struct SimCase {
     std::vector<std::string> args;
     QString status;    // how the status line starts after each query
     QStringList shown; // the values after each query
+    int bytes;         // on show once all that a query brings has come
+    bool lateOnPurpose; // a reply past its deadline is the case: no slack
 };
 
 class SimReadingsTest : public FaultFixture, public ::testing::WithParamInterface<SimCase> {};
@@ -202,14 +203,33 @@ TEST_P(SimReadingsTest, EachQueryShowsItsOwnOutcome)
     SimProcess sim(KTQ_SIM_PATH, args);
     ASSERT_FALSE(sim.Path().empty());
     ASSERT_TRUE(Open(sim.Path()));
+    std::optional<DeadlineSlack> slack;
+    if (!c.lateOnPurpose)
+        slack.emplace();
+    auto shownBytes = [&] { return Text(IDC_RECEIVE_AREA).split(' ', Qt::SkipEmptyParts).size(); };
+    int joined = 0;
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         Deliver(Bytes(kWrongAddressReply)); // a failed check, so that any change shows
         dlg->SetStatus("before");
+        Click(IDC_CLEAR_DATA);
+        const std::uint64_t ended = EndedRequests(dlg->Statistics());
+        const int deliveries = dlg->deliveries;
         Click(IDC_QUERY_SLAVE);
-        EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith(c.status) && AI() == c.shown; }, 2000))
+        // Whatever this query brings (a late reply, a stray byte behind the reply)
+        // is on show before the next one goes out.
+        ASSERT_TRUE(WaitUntil([&] { return EndedRequests(dlg->Statistics()) > ended && shownBytes() >= c.bytes; },
+                              10000))
+            << Text(IDC_RECEIVE_AREA).toStdString();
+        // A stray byte that arrives a few milliseconds behind a reply is part of it
+        // when the worker reads both at once, as it may on a loaded machine; that
+        // reply fails its check as any longer one does. Ask again.
+        if (shownBytes() > 37 && dlg->deliveries == deliveries + 1 && ++joined < 5) {
+            --k;
+            continue;
+        }
+        EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS).startsWith(c.status) && AI() == c.shown; }, 5000))
             << Text(IDC_STATUS).toStdString() << " / " << AI().join(' ').toStdString();
-        RunFor(400); // a late reply or a stray byte comes in between
     }
     EXPECT_TRUE(boxes.isEmpty());
 #endif
@@ -218,11 +238,11 @@ TEST_P(SimReadingsTest, EachQueryShowsItsOwnOutcome)
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimReadingsTest,
     ::testing::Values(
-        SimCase{"Exception", {"--fault", "exception"}, "返回异常码4!", QStringList(8, "0")},
-        SimCase{"LateReply", {"--delay", "300"}, "从机无应答 (地址 1, 9600 Even)", QStringList(8, "0")},
-        SimCase{"StrayBytes", {"--fault", "stray"}, "查询从机数据···", kGoodValues},
+        SimCase{"Exception", {"--fault", "exception"}, "返回异常码4!", QStringList(8, "0"), 5, false},
+        SimCase{"LateReply", {"--delay", "300"}, "从机无应答 (地址 1, 9600 Even)", QStringList(8, "0"), 37, true},
+        SimCase{"StrayBytes", {"--fault", "stray"}, "查询从机数据···", kGoodValues, 38, false},
         SimCase{"OtherLineSettings", {"--baud", "19200"}, "从机无应答 (地址 1, 9600 Even)",
-                QStringList(8, "0")}),
+                QStringList(8, "0"), 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

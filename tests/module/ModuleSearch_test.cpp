@@ -2,7 +2,6 @@
 
 #include "ModuleSearch.h"
 
-#include "RtuTiming.h"
 #include "modbusRTU.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +110,9 @@ TEST(ModuleSearch, FloorIsEachProbesRequestAndFirstByteWait)
     o.bauds[3] = true;
     o.parities = {false, true, false};
     ModuleSearch search(o);
-    const auto one = RtuTiming::WireTime(8, 9600) + std::chrono::milliseconds(70);
+    // 8 characters of 11 bits at 9600 baud (9166.7 us, rounded up), the module's
+    // 50 ms turnaround and the adapter's 20 ms margin.
+    const auto one = std::chrono::microseconds(9167 + 50000 + 20000);
     EXPECT_EQ(ModuleSearch::ProbeFloor(3), one);
     EXPECT_EQ(search.FloorTotal(), one * 247);
     search.Record(nullptr, 0);

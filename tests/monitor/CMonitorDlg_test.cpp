@@ -6,6 +6,7 @@
 
 #include "CMonitorDlg.h"
 #include "CSearchDlg.h"
+#include "DeadlineSlack.h"
 #include "MonitorSession.h"
 #include "NullModem.h"
 #include "PortDiscovery.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -95,6 +97,10 @@ protected:
         return s.good + s.noReply + s.crcErrors + s.wrongAddress + s.exceptions + s.otherBad;
     }
 
+    // The simulator is a process a loaded machine may hold up past a module's
+    // first-byte limit; no test here is about that limit. Each silent read (and
+    // each silent probe of a search) costs the slack again, so it stays modest.
+    const DeadlineSlack slack{std::chrono::milliseconds(200)};
     TempDir dir{"dalvex-monitor"};
     std::unique_ptr<CMonitorDlg> dlg;
     int starting = 0, ended = 0;
@@ -132,8 +138,8 @@ TEST_F(MonitorTest, ModulesArePolledInTurnWithTheirValuesInTheirOwnRows)
     ClickPoll();
     EXPECT_TRUE(dlg->Polling()) << dlg->Status().toStdString();
     EXPECT_EQ(starting, 1);
-    ASSERT_TRUE(WaitForRounds(2));
-    ASSERT_TRUE(WaitUntil([&] { return Stats(5).requests >= 2 && State(2) == "正常"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Stats(1).good >= 2 && Stats(2).good >= 2 && Stats(5).good >= 2; }, 15000))
+        << sim.Stderr();
 
     EXPECT_EQ(Value(0, 0), "4 mA");
     EXPECT_EQ(Value(0, 7), "11.5 mA");
@@ -157,12 +163,18 @@ TEST_F(MonitorTest, ModulesArePolledInTurnWithTheirValuesInTheirOwnRows)
     EXPECT_EQ(State(0), "已停止轮询");
     EXPECT_FALSE(Live(0)) << "a stopped poll shows no live number";
 
-    // One request at a time, in the list's order, round after round.
-    const std::vector<int> heard = HeardAddresses(sim);
+    // One request at a time, in the list's order, round after round; the simulator
+    // logs each read as it takes it, maybe a little after the window stopped.
+    const std::uint64_t requests = dlg->Session().LineStats().requests;
+    std::vector<int> heard;
+    ASSERT_TRUE(WaitUntil([&] {
+        heard = HeardAddresses(sim);
+        return heard.size() >= requests;
+    }, 5000)) << sim.Stderr();
     ASSERT_GE(heard.size(), 6u) << sim.Stderr();
     for (std::size_t i = 0; i < heard.size(); ++i)
         EXPECT_EQ(heard[i], (std::vector<int>{1, 2, 5})[i % 3]) << "read " << i;
-    EXPECT_EQ(dlg->Session().LineStats().requests, heard.size()) << "each request sent once";
+    EXPECT_EQ(requests, heard.size()) << "each request sent once";
 }
 
 TEST_F(MonitorTest, EachModuleThatAnswersBadlyOrNotAtAllSaysSoInItsOwnRow)
@@ -175,8 +187,6 @@ TEST_F(MonitorTest, EachModuleThatAnswersBadlyOrNotAtAllSaysSoInItsOwnRow)
     dlg->AddModules({{1, 0, "ok"}, {2, 0, "silent"}, {3, 0, "crc"}, {4, 0, "exception"}, {6, 0, "other"}, {9, 0, "ok too"}});
     dlg->SetPort(sim.Path(), k9600, kEven);
     dlg->StartPolling();
-    ASSERT_TRUE(WaitForRounds(1));
-    ASSERT_TRUE(WaitUntil([&] { return Stats(9).requests >= 1 && State(5) == "正常"; }));
 
     struct Expect {
         int row;
@@ -188,6 +198,10 @@ TEST_F(MonitorTest, EachModuleThatAnswersBadlyOrNotAtAllSaysSoInItsOwnRow)
                            {3, "返回异常码4!"},
                            {4, "返回的从机地址错误!"},
                            {5, "正常"}};
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::all_of(std::begin(rows), std::end(rows), [&](const Expect& e) { return State(e.row) == e.state; });
+    }, 20000)) << State(0).toStdString() << " " << State(1).toStdString() << " " << State(2).toStdString() << " "
+               << State(3).toStdString() << " " << State(4).toStdString() << " " << State(5).toStdString();
     for (const Expect& e : rows) {
         SCOPED_TRACE(e.state);
         EXPECT_EQ(State(e.row), e.state);
@@ -248,7 +262,7 @@ TEST_F(MonitorTest, AModuleThatFallsSilentIsGreyedWhileTheOthersGoOn)
     const QString lastGood = Cell(1, CMonitorDlg::kLastGoodColumn);
 
     cable.Mute(2);
-    ASSERT_TRUE(WaitUntil([&] { return State(1) == "从机无应答"; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return State(1) == "从机无应答"; }, 10000));
     const std::uint64_t answeredBefore = Stats(2).good;
     EXPECT_FALSE(Live(1)) << "its last reading is greyed, not shown as live";
     EXPECT_EQ(Value(1, 0), "2 mA") << "the last reading stays readable";
@@ -256,15 +270,15 @@ TEST_F(MonitorTest, AModuleThatFallsSilentIsGreyedWhileTheOthersGoOn)
 
     // The others are read on, round after round, and stay live.
     const std::uint64_t before = Stats(3).good;
-    ASSERT_TRUE(WaitUntil([&] { return Stats(3).good >= before + 2; }, 5000));
-    EXPECT_TRUE(WaitUntil([&] { return State(0) == "正常" && State(2) == "正常" && Live(0) && Live(2); }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return Stats(3).good >= before + 2; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return State(0) == "正常" && State(2) == "正常" && Live(0) && Live(2); }, 5000));
     EXPECT_EQ(State(1), "从机无应答");
     EXPECT_FALSE(Live(1));
     EXPECT_EQ(Stats(2).good, answeredBefore) << "a muted module never answered";
     EXPECT_GE(Stats(2).noReply, 2u);
 
     cable.Mute(-1);
-    ASSERT_TRUE(WaitUntil([&] { return State(1) == "正常"; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return State(1) == "正常"; }, 10000));
     EXPECT_TRUE(Live(1));
 }
 
@@ -489,7 +503,7 @@ TEST_F(MonitorTest, WatchAllInTheSearchPollsTheModulesFoundOnTheirLine)
     ASSERT_TRUE(watchAll);
     EXPECT_FALSE(watchAll->isEnabled()) << "nothing found yet";
     search.StartSearch();
-    ASSERT_TRUE(WaitUntil([&] { return !search.Searching(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !search.Searching(); }, 60000));
     ASSERT_EQ(search.Found().size(), 3u) << search.Status().toStdString();
     EXPECT_TRUE(watchAll->isEnabled());
 
@@ -502,7 +516,7 @@ TEST_F(MonitorTest, WatchAllInTheSearchPollsTheModulesFoundOnTheirLine)
     EXPECT_EQ(Item<QComboBox>(QStringLiteral("parity"))->currentText(), "Odd");
     ASSERT_EQ(Table()->rowCount(), 2);
     EXPECT_TRUE(dlg->Status().contains("另有 1 个模块的波特率或校验位不同")) << dlg->Status().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return State(0) == "正常" && State(1) == "正常"; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return State(0) == "正常" && State(1) == "正常"; }, 10000));
     EXPECT_EQ(Value(0, 0), "2 V");
     EXPECT_EQ(Value(1, 0), "5 V");
 }

@@ -3,6 +3,7 @@
 // go at once, a vanished adapter ends the search, a missing port is named.
 
 #include "CSearchDlg.h"
+#include "DeadlineSlack.h"
 #include "PortDiscovery.h"
 #include "ProcessStats.h"
 #include "QtWait.h"
@@ -22,6 +23,11 @@
 #include <memory>
 
 namespace {
+
+// A probe to a module's address is answered by the simulator, a process a loaded
+// machine may hold up past the first-byte limit; each silent probe costs the same
+// again, so the address ranges below stay short.
+constexpr std::chrono::milliseconds kProbeSlack{200};
 
 class SearchTest : public ::testing::Test {
 protected:
@@ -71,9 +77,10 @@ TEST_F(SearchTest, ModuleAtUnknownAddressAndSettingsIsFound)
     SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--module",
                                   "address=7,baud=19200,parity=odd,type=4V4I,values=1,2,3,4,5,6,7,8"});
     ASSERT_FALSE(sim.Path().empty());
+    const DeadlineSlack slack(kProbeSlack);
     dlg->SetPort(sim.Path(), 3, 1, 1);
     dlg->SetModuleType(2);
-    Narrow({3, 4}, {0, 1, 2}, 1, 10);
+    Narrow({3, 4}, {0, 1, 2}, 5, 8);
     Start();
     EXPECT_TRUE(dlg->Searching());
     EXPECT_EQ(starting, 1);
@@ -86,7 +93,7 @@ TEST_F(SearchTest, ModuleAtUnknownAddressAndSettingsIsFound)
     EXPECT_EQ(Cell(0, 3), "1 V");
     EXPECT_EQ(Cell(0, 10), "8 mA");
     EXPECT_EQ(dlg->Status(), "搜索完成: 找到 1 个模块");
-    EXPECT_EQ(Item<QProgressBar>("progress")->value(), 2 * 3 * 10);
+    EXPECT_EQ(Item<QProgressBar>("progress")->value(), 2 * 3 * 4);
     EXPECT_EQ(PortDiscovery::Probe(sim.Path()), PortDiscovery::State::Free) << "the port is let go";
 
     ModuleSearch::Found adopted;
@@ -101,17 +108,18 @@ TEST_F(SearchTest, ModuleAtUnknownAddressAndSettingsIsFound)
 TEST_F(SearchTest, TwoModulesOnOneLineAreBothFound)
 {
     SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--module", "address=3,baud=9600,parity=even",
-                                  "--module", "address=12,baud=115200,parity=none"});
+                                  "--module", "address=4,baud=115200,parity=none"});
     ASSERT_FALSE(sim.Path().empty());
+    const DeadlineSlack slack(kProbeSlack);
     dlg->SetPort(sim.Path(), 3, 1, 1);
-    Narrow({3, 7}, {0, 1}, 1, 15);
+    Narrow({3, 7}, {0, 1}, 1, 4);
     Start();
     ASSERT_TRUE(WaitForTheEnd());
     ASSERT_EQ(dlg->Found().size(), 2u) << dlg->Status().toStdString();
     // The factory setting comes before the rarer ones.
     EXPECT_EQ(Cell(0, 0), "3");
     EXPECT_EQ(Cell(0, 1), "9600");
-    EXPECT_EQ(Cell(1, 0), "12");
+    EXPECT_EQ(Cell(1, 0), "4");
     EXPECT_EQ(Cell(1, 1), "115200");
     EXPECT_EQ(Cell(1, 2), "Node");
 }

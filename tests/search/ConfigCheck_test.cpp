@@ -3,6 +3,7 @@
 
 #include "ConfigCheck.h"
 #include "CThreadCom.h"
+#include "DeadlineSlack.h"
 #include "KtqModule.h"
 #include "PortDiscovery.h"
 #include "QtWait.h"
@@ -26,8 +27,10 @@ public:
     void MessageBox(const std::string&) override {}
 };
 
-// Writes the configuration frame at 9600 Even, as the main window would.
-bool WriteConfig(const std::string& port, int address, ConfigCheck::PortSetup m1,
+// Writes the configuration frame at 9600 Even, as the main window would, and keeps
+// the line at those settings until the simulator has judged the frame (it reads
+// the line's settings when the bytes arrive, and logs every frame it takes).
+bool WriteConfig(const SimProcess& sim, int address, ConfigCheck::PortSetup m1,
                  ConfigCheck::PortSetup m2)
 {
     const auto config = KtqModule::MakeConfigRecord(address - 1, m1.mode, m1.parity, m1.baud,
@@ -47,12 +50,13 @@ bool WriteConfig(const std::string& port, int address, ConfigCheck::PortSetup m1
     dcb.Parity = EVENPARITY;
     dcb.StopBits = ONESTOPBIT;
     dcb.fParity = 1;
-    if (!worker || !worker->OpenPort(port, dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED))
+    if (!worker || !worker->OpenPort(sim.Path(), dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED))
         return false;
     const bool sent = worker->SendData(frame, length);
-    RunFor(50); // the simulator reads the line's settings when the bytes arrive
+    const std::string logged = "address " + std::to_string(address) + ", M1 ";
+    const bool judged = WaitUntil([&] { return sim.Stderr().find(logged) != std::string::npos; }, 10000);
     worker->ClosePort();
-    return sent;
+    return sent && judged;
 }
 
 struct CheckCase {
@@ -72,7 +76,8 @@ TEST_P(ConfigCheckTest, SaysWhereTheModuleAnswers)
     args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
     SimProcess sim(KTQ_SIM_PATH, args);
     ASSERT_FALSE(sim.Path().empty());
-    ASSERT_TRUE(WriteConfig(sim.Path(), 5, c.m1, c.m2));
+    ASSERT_TRUE(WriteConfig(sim, 5, c.m1, c.m2)) << sim.Stderr();
+    const DeadlineSlack slack(std::chrono::milliseconds(300)); // the simulator's answer to a probe
 
     ConfigCheck check;
     std::optional<ConfigCheck::Outcome> outcome;
@@ -80,7 +85,7 @@ TEST_P(ConfigCheckTest, SaysWhereTheModuleAnswers)
                      [&](const ConfigCheck::Outcome& o) { outcome = o; });
     check.Start(sim.Path(), 5, c.m1, c.m2, ModuleSearch::kFactoryBaud, ModuleSearch::kFactoryParity, 1);
     EXPECT_EQ(check.Running(), c.kind != ConfigCheck::Outcome::Failed) << "a check that can read waits for the module first";
-    ASSERT_TRUE(WaitUntil([&] { return outcome.has_value(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return outcome.has_value(); }, 15000));
     EXPECT_EQ(outcome->kind, c.kind);
     EXPECT_EQ(outcome->status.toStdString(), c.status);
     EXPECT_EQ(PortDiscovery::Probe(sim.Path()), PortDiscovery::State::Free) << "the port is let go";

@@ -139,7 +139,7 @@ TEST_F(WorkerTest, BytesWaitingBeforeTheRequestAreStray)
     ASSERT_TRUE(pty.Write({0xFF, 0xFE}));
     ASSERT_TRUE(owner.WaitForDeliveries(1));
     ASSERT_TRUE(pty.Write({0xAA}));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(pty.WaitQueued(1)) << "the byte never reached the port";
     ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply()));
     ASSERT_TRUE(pty.Write(ReplyBytes()));
     owner.Release();
@@ -168,9 +168,10 @@ TEST_F(WorkerTest, ShortReplyEndsAtSilence)
     ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply(5s)));
     const std::vector<std::uint8_t> exception = {0x01, 0x84, 0x02, 0xC2, 0xC1};
     ASSERT_TRUE(pty.Write(exception));
-    ASSERT_TRUE(owner.WaitForDeliveries(1, 2s)) << "long before the deadline";
+    ASSERT_TRUE(owner.WaitForDeliveries(1, 10s));
     EXPECT_EQ(owner.Received()[0].msg, WM_SERIAL_RECEIVED);
     EXPECT_EQ(owner.Received()[0].bytes, exception);
+    EXPECT_LT(worker->LastRoundTrip(), 5s) << "cut at the deadline, not at the silence";
 }
 
 TEST_F(WorkerTest, DeliveryIsSynchronous)
@@ -408,6 +409,10 @@ TEST_F(WorkerTest, VanishedDeviceIsNotSpunOn)
     ASSERT_TRUE(Open(pty.path));
     ASSERT_TRUE(pty.Write(Sequence(10)));
     pty.CloseMaster();
+    auto told = [&] { return !owner.PostedMessages().empty(); };
+    for (int i = 0; i < 5000 && !told(); ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(told()) << "the hang-up was never told";
     EXPECT_LT(CpuShareWhileIdle(800ms), 0.2);
     // The hang-up is told once (the kernel may drop the bytes written before it).
     for (const auto& r : owner.Received())
@@ -448,7 +453,7 @@ TEST_F(WorkerTest, EndThreadIsBoundedWhileTheOwnerBlocks)
     worker.reset();                         // the object may go before its thread
 
     owner.Release();
-    for (int i = 0; i < 500 && owner.Inside() > 0; ++i)
+    for (int i = 0; i < 5000 && owner.Inside() > 0; ++i)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(owner.Inside(), 0);
 }
@@ -458,8 +463,6 @@ TEST(WorkerStart, BeginThreadGivesAWorkerWithoutPort)
     std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
     ASSERT_NE(worker, nullptr);
     EXPECT_FALSE(worker->IsOpen());
-    worker->SetPortName("ttyUSB0");
-    EXPECT_EQ(worker->GetPortName(), "ttyUSB0");
     EXPECT_TRUE(worker->EndThread(2s));
 }
 

@@ -147,17 +147,15 @@ TEST(KtqSimProcess, BadArgumentsExitWith2)
     EXPECT_NE(sim.Stderr().find("--address"), std::string::npos);
 }
 
+// Where the pieces fall and when is the engine's to show on its virtual clock; a
+// reader here may wake after all of them. What the process must do is send them all.
 TEST(KtqSimProcess, SplitReplyArrivesWhole)
 {
     TempDir runtime;
     SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--fault", "split"}, runtime.Path());
     const int fd = OpenRaw(sim.Path());
     ASSERT_TRUE(WriteAll(fd, kRead));
-    const Bytes first = ReadUpTo(fd, 1);
-    EXPECT_LT(first.size(), 37u);
-    Bytes all = first;
-    const Bytes rest = ReadUpTo(fd, 37 - first.size());
-    all.insert(all.end(), rest.begin(), rest.end());
+    const Bytes all = ReadUpTo(fd, 37, 5000);
     EXPECT_EQ(all.size(), 37u);
     EXPECT_TRUE(CrcValid(all));
     close(fd);

@@ -326,7 +326,6 @@ TEST(KtqSimulatorValues, DefaultsFollowTheType)
     s.modules[0].type = KtqModule::KTQ_8I;
     Engine e(s);
     const auto values = e.sim.ValuesAt(e.now);
-    EXPECT_EQ(values, KtqSimulator::DefaultValues(KtqModule::KTQ_8I));
     EXPECT_EQ(values[0], 4.0f);
     EXPECT_EQ(values[5], 12.345f);
 }

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -54,8 +55,9 @@ struct Pty {
     {
         return ::write(master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
-    // What the other side wrote, until `count` bytes or `ms` of silence.
-    std::vector<std::uint8_t> Read(std::size_t count, int ms = 1000) const
+    // What the other side wrote, until `count` bytes or `ms` of silence (a ceiling a
+    // loaded machine cannot reach while the other side is writing).
+    std::vector<std::uint8_t> Read(std::size_t count, int ms = 5000) const
     {
         std::vector<std::uint8_t> got;
         while (got.size() < count) {
@@ -69,6 +71,23 @@ struct Pty {
             got.insert(got.end(), buffer, buffer + n);
         }
         return got;
+    }
+    // Bytes written on the master that have reached the slave's input queue and
+    // wait there to be read (the pair hands them over asynchronously).
+    std::size_t Queued() const
+    {
+        int n = 0;
+        return ::ioctl(slave, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    // Until at least `count` bytes wait on the slave side, or `ms` have passed.
+    bool WaitQueued(std::size_t count, int ms = 5000) const
+    {
+        for (int waited = 0; Queued() < count; ++waited) {
+            if (waited >= ms)
+                return false;
+            ::usleep(1000);
+        }
+        return true;
     }
     // Discards whatever arrives until the line has been quiet for 20 ms.
     void Drain() const

@@ -427,9 +427,11 @@ TEST_F(WaveformDlg, CursorReadsTimeAndValuesOfTheNearestSample)
     }
     EXPECT_GE(xMid, 0);
     EXPECT_GE(xEmpty, 0);
-    // Moving the mouse over the plot draws the crosshair without trouble.
+    // Moving the mouse over the plot draws the crosshair where it points.
+    const QImage before = plot->grab().toImage();
     QTest::mouseMove(plot, QPoint(w / 2, plot->height() / 2));
-    plot->repaint();
+    const QImage after = plot->grab().toImage();
+    EXPECT_NE(before, after) << "nothing drawn at the pointer";
 }
 
 TEST_F(WaveformDlg, ClosingHidesAndSamplesStillArrive)
