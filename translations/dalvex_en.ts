@@ -512,7 +512,7 @@ Switch to these settings (baud rate, parity, address)?</translation>
     </message>
     <message>
         <source>模块不报告类型: 假定为主窗口的类型, 可在此选择</source>
-        <translation>Modules do not report their type: the main window's type is assumed; choose it here</translation>
+        <translation>Modules do not report their type: the main window&apos;s type is assumed; choose it here</translation>
     </message>
     <message>
         <source>地址 %1 的类型</source>
