@@ -54,6 +54,9 @@ QString UnitLabel(int typeIndex, int channel)
            QString::fromLatin1(KtqModule::UnitText(KtqModule::UnitOf(typeIndex, channel)));
 }
 
+const char* const kSearchMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "搜索模块(&S)...");
+const char* const kMonitorMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "多模块监视(&M)...");
+
 } // namespace
 
 CDalvexDlg::CDalvexDlg(QWidget* pParent) : CDialogEx(IDD_DALVEX_DIALOG, pParent)
@@ -135,8 +138,8 @@ BOOL CDalvexDlg::OnInitDialog()
         const QString strAboutMenu = TemplateText(LoadResString(IDS_ABOUTBOX));
         if (!strAboutMenu.isEmpty()) {
             AppendSystemMenuSeparator();
-            AppendSystemMenu(IDM_SEARCH, tr("搜索模块..."));
-            AppendSystemMenu(IDM_MONITOR, tr("多模块监视..."));
+            AppendSystemMenu(IDM_SEARCH, tr(kSearchMenu));
+            AppendSystemMenu(IDM_MONITOR, tr(kMonitorMenu));
             AppendSystemMenu(IDM_ABOUTBOX, strAboutMenu);
         }
     }
@@ -178,6 +181,7 @@ BOOL CDalvexDlg::OnInitDialog()
     m_pWaveform->hide();
     m_pWaveform->SetModuleType(m_comboType.GetCurSel());
     ShowStatistics();
+    NameControls();
 
     // Where a configured module answers now; it borrows the port while it reads.
     m_pConfigCheck = new ConfigCheck(this);
@@ -206,9 +210,23 @@ void CDalvexDlg::OnLanguageChanged()
     }
     ShowStatistics();
     m_portList.Retranslate();
-    SetSystemMenuText(IDM_SEARCH, tr("搜索模块..."));
-    SetSystemMenuText(IDM_MONITOR, tr("多模块监视..."));
+    SetSystemMenuText(IDM_SEARCH, tr(kSearchMenu));
+    SetSystemMenuText(IDM_MONITOR, tr(kMonitorMenu));
+    NameControls();
     SetSystemMenuText(IDM_ABOUTBOX, TemplateText(LoadResString(IDS_ABOUTBOX)));
+}
+
+void CDalvexDlg::NameControls()
+{
+    // Each value box is heard with its unit, which follows the type; the status line
+    // has no label of its own.
+    const int type = m_comboType.GetCurSel() < 0 ? 0 : m_comboType.GetCurSel();
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        if (QWidget* box = GetDlgItem(kChannelBoxIds[k]))
+            box->setAccessibleName(QStringLiteral("AI%1 (%2)").arg(k).arg(
+                QString::fromLatin1(KtqModule::UnitText(KtqModule::UnitOf(type, k)))));
+    if (QWidget* status = GetDlgItem(IDC_STATUS))
+        status->setAccessibleName(tr("状态信息"));
 }
 
 void CDalvexDlg::SetStatus(QString strStatus)
@@ -512,6 +530,7 @@ void CDalvexDlg::OnCbnSelchangeType()
     SetDlgItemText(IDC_UNIT_LEFT, UnitLabel(type, 0));
     SetDlgItemText(IDC_UNIT_RIGHT, UnitLabel(type, 4));
     m_pWaveform->SetModuleType(type);
+    NameControls();
 }
 
 // --- configuration -------------------------------------------------------------------
@@ -695,10 +714,14 @@ void CDalvexDlg::ShowMonitor()
     m_pMonitor->activateWindow();
 }
 
-void CDalvexDlg::AdoptModule(const ModuleSearch::Found& module)
+void CDalvexDlg::AdoptModule(const ModuleSearch::Found& module, int typeIndex)
 {
     if (m_lent.active)
         return;
+    if (typeIndex >= 0 && typeIndex < m_comboType.GetCount() && typeIndex != m_comboType.GetCurSel()) {
+        m_comboType.SetCurSel(typeIndex);
+        OnCbnSelchangeType();
+    }
     const QString port = m_pSearch ? QString::fromStdString(m_pSearch->Port()) : m_portList.PortToOpen();
     if (g_bComOpen)
         ClosePortAndWorker();

@@ -86,8 +86,9 @@ public:
     // The port is lent to a search or a configuration check right now.
     bool PortLent() const { return m_lent.active; }
     bool ConfigChecking() const { return m_pConfigCheck && m_pConfigCheck->Running(); }
-    // Sets the port's settings and "模块地址" to a found module, opens it and reads it.
-    void AdoptModule(const ModuleSearch::Found& module);
+    // Sets the port's settings and "模块地址" to a found module, and "类型选择" to
+    // `typeIndex` unless it is -1; opens the port and reads it.
+    void AdoptModule(const ModuleSearch::Found& module, int typeIndex = -1);
     const LineStatistics& Statistics() const { return m_stats; }
     // The port the box shows at start instead of the list's first entry; set before
     // the dialog is created.
@@ -103,6 +104,8 @@ protected:
 
 private:
     void ShowAboutBox();
+    // The names heard for the controls no label names: the value boxes with their units.
+    void NameControls();
     // Closes an open port and ends the worker, the wait bounded.
     void Shutdown();
     // Closes the open port, ends polling and ends the worker; the status is the caller's.

@@ -4,6 +4,7 @@
 
 #include "CDialogEx.h"
 
+#include "Accessibility.h"
 #include "CWnd.h"
 #include "DialogResources.h"
 
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,6 +36,7 @@ std::function<bool(const QString&)>& QuestionHook()
 CDialogEx::CDialogEx(int templateId, QWidget* parent)
     : QDialog(parent), m_nIDTemplate(templateId)
 {
+    Accessibility::Install();
 }
 
 CDialogEx::~CDialogEx() = default;
@@ -180,6 +183,10 @@ void CDialogEx::changeEvent(QEvent* event)
             }
         OnLanguageChanged();
     }
+    if (event->type() == QEvent::PaletteChange && m_created)
+        for (const auto& [control, widget] : m_built)
+            if (control->kind == CtlKind::Link)
+                ShowLink(static_cast<QLabel*>(widget));
     QDialog::changeEvent(event);
 }
 

@@ -18,6 +18,7 @@
 
 class CDialogEx;
 class CWnd;
+class QLabel;
 class QMenu;
 struct DlgControl;
 struct DlgTemplate;
@@ -127,6 +128,8 @@ public:
     int BaseUnitX() const { return m_baseX; }
     int BaseUnitY() const { return m_baseY; }
     QRect MapDialogRect(int x, int y, int cx, int cy) const;
+    // A link's text (its "linkText") in a colour legible on its palette.
+    static void ShowLink(QLabel* link);
 
 protected:
     virtual BOOL OnInitDialog();
@@ -155,12 +158,18 @@ private:
     // to it again.
     void ApplyText(const DlgControl& c, QWidget* w, const QRect& client);
     void ApplyTemplateTexts();
+    // `before` (built as `label`) labels `c` (built as `w`) when it is a static or a
+    // titled frame and `c` a box without a text of its own.
+    void LinkLabel(const DlgControl& before, QWidget* label, const DlgControl& c, QWidget* w);
+    // Each labelled box is named by its label's text, in the language shown now.
+    void NameLabelledControls();
     void InstallSystemMenu();
     void RouteMessageMap();
 
     int m_nIDTemplate;
     const DlgTemplate* m_template = nullptr;
     std::vector<std::pair<const DlgControl*, QWidget*>> m_built; // template order
+    std::vector<std::pair<QWidget*, QWidget*>> m_labelled;       // label, the box it names
     bool m_created = false;
     int m_baseX = 0, m_baseY = 0;
     std::map<int, QWidget*> m_items;

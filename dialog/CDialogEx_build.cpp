@@ -3,6 +3,8 @@
 
 #include "CDialogEx.h"
 
+#include "Accessibility.h"
+#include "BuddyClick.h"
 #include "DialogResources.h"
 
 #include <QAbstractButton>
@@ -52,8 +54,8 @@ QWidget* MakeLink(const QString& text, QWidget* parent)
 {
     auto* s = new QLabel(parent);
     s->setTextFormat(Qt::RichText);
-    s->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(text.toHtmlEscaped(), text.toHtmlEscaped()));
     s->setProperty("linkText", text);
+    CDialogEx::ShowLink(s);
     s->setOpenExternalLinks(false);
     s->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     s->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -100,6 +102,16 @@ QWidget* MakeEdit(const DlgControl& c, QWidget* parent)
 
 } // namespace
 
+void CDialogEx::ShowLink(QLabel* link)
+{
+    // In the palette's link colour, unless a dark window would swallow it.
+    const QPalette& p = link->palette();
+    const QColor color = Accessibility::Readable(p.color(QPalette::Link), p.color(QPalette::Window),
+                                                 p.color(QPalette::WindowText), 4.5);
+    const QString text = link->property("linkText").toString().toHtmlEscaped();
+    link->setText(QStringLiteral("<a href=\"%1\" style=\"color: %3\">%2</a>").arg(text, text, color.name()));
+}
+
 QRect CDialogEx::MapDialogRect(int x, int y, int cx, int cy) const
 {
     // The system's rule: x * baseX / 4 and y * baseY / 8, rounded.
@@ -141,16 +153,41 @@ void CDialogEx::BuildControls(const DlgTemplate& t)
         if (c.kind == CtlKind::GroupBox)
             groups.push_back(w);
         w->setFocusPolicy((c.style & kTabStop) ? Qt::StrongFocus : Qt::NoFocus);
+        // The id is how the program finds a control, never what a person hears.
         if (c.id >= 0) {
-            const QString name = QString::number(c.id);
-            w->setObjectName(name);
-            w->setAccessibleName(name);
+            w->setObjectName(QString::number(c.id));
             m_items[c.id] = w;
         }
+        if (k > 0)
+            LinkLabel(t.controls[k - 1], m_built[k - 1].second, c, w);
     }
+    NameLabelledControls();
     // Frames stay behind the controls they surround.
     for (QWidget* g : groups)
         g->lower();
+}
+
+void CDialogEx::LinkLabel(const DlgControl& before, QWidget* label, const DlgControl& c, QWidget* w)
+{
+    // As in any dialog template, the text placed right before a box in the template is
+    // its label: a static becomes its buddy (a click on it focuses the box), a titled
+    // frame names it. Buttons, check boxes and links carry their own text.
+    if (!(c.style & kTabStop) || (c.kind != CtlKind::ComboBox && c.kind != CtlKind::Edit))
+        return;
+    if (before.kind == CtlKind::Static)
+        BuddyClick::Link(static_cast<QLabel*>(label), w);
+    else if (before.kind != CtlKind::GroupBox || !before.text || !*before.text)
+        return;
+    m_labelled.emplace_back(label, w);
+}
+
+void CDialogEx::NameLabelledControls()
+{
+    for (const auto& [label, control] : m_labelled) {
+        const QString text = qobject_cast<QGroupBox*>(label) ? static_cast<QGroupBox*>(label)->title()
+                                                            : static_cast<QLabel*>(label)->text();
+        control->setAccessibleName(Accessibility::NameFromLabel(text));
+    }
 }
 
 QWidget* CDialogEx::BuildControl(const DlgControl& c, const QRect& client)
@@ -270,4 +307,5 @@ void CDialogEx::ApplyTemplateTexts()
     setFixedSize(client.size()); // as the template says, until a text needs more
     for (const auto& [control, widget] : m_built)
         ApplyText(*control, widget, client);
+    NameLabelledControls();
 }

@@ -5,12 +5,12 @@
 #include <QActionGroup>
 #include <QEvent>
 
-LanguageMenu::LanguageMenu(QWidget* parent) : QMenu(QStringLiteral("Language / 语言"), parent)
+LanguageMenu::LanguageMenu(QWidget* parent) : QMenu(QStringLiteral("&Language / 语言"), parent)
 {
     setObjectName(QStringLiteral("languageMenu"));
     auto* group = new QActionGroup(this);
-    m_chinese = addAction(QStringLiteral("中文"));
-    m_english = addAction(QStringLiteral("English"));
+    m_chinese = addAction(QStringLiteral("中文(&Z)"));
+    m_english = addAction(QStringLiteral("&English"));
     addSeparator();
     m_system = addAction(QString());
     const std::pair<QAction*, LanguagePreference> entries[] = {
@@ -39,7 +39,7 @@ void LanguageMenu::changeEvent(QEvent* event)
 
 void LanguageMenu::Retranslate()
 {
-    m_system->setText(tr("跟随系统"));
+    m_system->setText(tr("跟随系统(&S)"));
     switch (LanguageSwitch::Preference()) {
     case LanguagePreference::Chinese: m_chinese->setChecked(true); break;
     case LanguagePreference::English: m_english->setChecked(true); break;

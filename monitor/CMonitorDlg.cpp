@@ -1,5 +1,7 @@
 #include "CMonitorDlg.h"
 
+#include "Accessibility.h"
+#include "BuddyClick.h"
 #include "CMonitorTrend.h"
 #include "KtqModule.h"
 #include "ModuleLine.h"
@@ -40,8 +42,16 @@ const char* const kTypeNames[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"};
 constexpr int kTypeCount = static_cast<int>(std::size(kTypeNames));
 constexpr int kNameLength = 32;
 constexpr int kRefreshMs = 200;
-const QColor kStale(150, 150, 150);
-const QColor kFailed(176, 0, 0);
+// A stale reading is greyed and a failed state red, legible on a light or a dark base.
+QColor StaleColor(const QPalette& palette)
+{
+    return Accessibility::TextTowardBase(palette, 0.6);
+}
+
+QColor FailedColor(const QPalette& palette)
+{
+    return Accessibility::IsDark(palette) ? QColor(255, 128, 128) : QColor(176, 0, 0);
+}
 
 QString FullStats(const LineStatistics& s)
 {
@@ -79,25 +89,32 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     : QDialog(parent), m_session(new MonitorSession(this)), m_log(std::make_unique<ReadingLog>()),
       m_listPath(listPath.isEmpty() ? QString::fromStdString(ModuleListFile::DefaultPath()) : listPath)
 {
+    Accessibility::Install();
     setObjectName(QStringLiteral("monitorDialog"));
 
     // The line: one port, one baud rate and parity for every module on it.
     auto* line = Fixed(new QGroupBox(this), QT_TR_NOOP("线路"));
     auto* lineLayout = new QHBoxLayout(line);
-    lineLayout->addWidget(Fixed(new QLabel(line), QT_TR_NOOP("串口")));
+    auto* portLabel = Fixed(new QLabel(line), QT_TR_NOOP("串口"));
+    lineLayout->addWidget(portLabel);
     m_port = new QLineEdit(line);
+    BuddyClick::Link(portLabel, m_port);
     m_port->setObjectName(QStringLiteral("port"));
     Fixed(m_port, QT_TR_NOOP("如 ttyUSB0"));
     lineLayout->addWidget(m_port, 1);
-    lineLayout->addWidget(Fixed(new QLabel(line), QT_TR_NOOP("波特率")));
+    auto* baudLabel = Fixed(new QLabel(line), QT_TR_NOOP("波特率"));
+    lineLayout->addWidget(baudLabel);
     m_baud = new QComboBox(line);
+    BuddyClick::Link(baudLabel, m_baud);
     m_baud->setObjectName(QStringLiteral("baud"));
     for (int b = 0; b < ModuleSearch::kBaudCount; ++b)
         m_baud->addItem(QString::number(ModuleSearch::BaudRate(b)));
     m_baud->setCurrentIndex(ModuleSearch::kFactoryBaud);
     lineLayout->addWidget(m_baud);
-    lineLayout->addWidget(Fixed(new QLabel(line), QT_TR_NOOP("校验位")));
+    auto* parityLabel = Fixed(new QLabel(line), QT_TR_NOOP("校验位"));
+    lineLayout->addWidget(parityLabel);
     m_parity = new QComboBox(line);
+    BuddyClick::Link(parityLabel, m_parity);
     m_parity->setObjectName(QStringLiteral("parity"));
     for (int p = 0; p < ModuleSearch::kParityCount; ++p)
         m_parity->addItem(ModuleLine::ParityName(p));
@@ -113,19 +130,25 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
 
     // Adding and removing modules by hand, and the list as a file.
     auto* edit = new QHBoxLayout;
-    edit->addWidget(Fixed(new QLabel(this), QT_TR_NOOP("地址")));
+    auto* addressLabel = Fixed(new QLabel(this), QT_TR_NOOP("地址"));
+    edit->addWidget(addressLabel);
     m_newAddress = new QSpinBox(this);
+    BuddyClick::Link(addressLabel, m_newAddress);
     m_newAddress->setObjectName(QStringLiteral("newAddress"));
     m_newAddress->setRange(ModuleList::kFirstAddress, ModuleList::kLastAddress);
     edit->addWidget(m_newAddress);
-    edit->addWidget(Fixed(new QLabel(this), QT_TR_NOOP("类型")));
+    auto* typeLabel = Fixed(new QLabel(this), QT_TR_NOOP("类型"));
+    edit->addWidget(typeLabel);
     m_newType = new QComboBox(this);
+    BuddyClick::Link(typeLabel, m_newType);
     m_newType->setObjectName(QStringLiteral("newType"));
     for (const char* name : kTypeNames)
         m_newType->addItem(QLatin1String(name));
     edit->addWidget(m_newType);
-    edit->addWidget(Fixed(new QLabel(this), QT_TR_NOOP("名称")));
+    auto* nameLabel = Fixed(new QLabel(this), QT_TR_NOOP("名称"));
+    edit->addWidget(nameLabel);
     m_newName = new QLineEdit(this);
+    BuddyClick::Link(nameLabel, m_newName);
     m_newName->setObjectName(QStringLiteral("newName"));
     m_newName->setMaxLength(kNameLength);
     Fixed(m_newName, QT_TR_NOOP("如 柜A-1"));
@@ -165,8 +188,10 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     stats->addWidget(m_resetStats);
 
     auto* trendBar = new QHBoxLayout;
-    trendBar->addWidget(Fixed(new QLabel(this), QT_TR_NOOP("趋势")));
+    auto* trendLabel = Fixed(new QLabel(this), QT_TR_NOOP("趋势"));
+    trendBar->addWidget(trendLabel);
     m_trendModule = new QComboBox(this);
+    BuddyClick::Link(trendLabel, m_trendModule);
     m_trendModule->setObjectName(QStringLiteral("trendModule"));
     m_trendModule->setMinimumContentsLength(16);
     trendBar->addWidget(m_trendModule);
@@ -273,8 +298,12 @@ void CMonitorDlg::Retranslate()
         headers << QStringLiteral("AI%1").arg(k);
     headers << tr("最后正常读数") << tr("状态") << tr("通讯统计");
     m_table->setHorizontalHeaderLabels(headers);
-    for (int r = 0; r < m_table->rowCount(); ++r)
+    m_table->setAccessibleName(tr("监视的模块"));
+    for (int r = 0; r < m_table->rowCount(); ++r) {
+        if (QWidget* type = m_table->cellWidget(r, kTypeColumn))
+            type->setAccessibleName(tr("地址 %1 的类型").arg(m_list.Modules()[static_cast<std::size_t>(r)].address));
         ShowRow(r);
+    }
     ShowStatistics();
     ShowPeriod();
     ShowTrendChoices();
@@ -289,6 +318,9 @@ void CMonitorDlg::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         Retranslate();
+    if (event->type() == QEvent::PaletteChange) // the greyed and red rows follow the palette
+        for (int r = 0; r < m_table->rowCount(); ++r)
+            ShowRow(r);
     QDialog::changeEvent(event);
 }
 
@@ -723,6 +755,7 @@ void CMonitorDlg::Rebuild()
         }
         auto* type = new QComboBox(m_table);
         type->setObjectName(QStringLiteral("type%1").arg(m.address));
+        type->setAccessibleName(tr("地址 %1 的类型").arg(m.address));
         for (const char* name : kTypeNames)
             type->addItem(QLatin1String(name));
         type->setCurrentIndex(m.type);
@@ -798,7 +831,7 @@ void CMonitorDlg::ShowRow(int r)
         type->setCurrentIndex(m.type);
     }
     // A reading from an earlier read is shown grey: the state says why it is not live.
-    const QColor valueColor = row.live ? QColor() : kStale;
+    const QColor valueColor = row.live ? QColor() : StaleColor(m_table->palette());
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         const QString unit = QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(m.type, k)));
         set(kFirstValueColumn + k,
@@ -815,7 +848,7 @@ void CMonitorDlg::ShowRow(int r)
     color(kLastGoodColumn, valueColor);
     set(kStateColumn, row.state.empty() ? tr("未轮询") : Translated::Text(row.stateContext, row.state));
     const bool failed = !row.state.empty() && !row.live && row.state != kStoppedState;
-    color(kStateColumn, failed ? kFailed : QColor());
+    color(kStateColumn, failed ? FailedColor(m_table->palette()) : QColor());
     const QString hint = Translated::Text(ReadOutcome::kContext, row.hint);
     if (QTableWidgetItem* item = m_table->item(r, kStateColumn); item && item->toolTip() != hint)
         item->setToolTip(hint);

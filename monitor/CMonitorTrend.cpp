@@ -1,8 +1,10 @@
 #include "CMonitorTrend.h"
 
+#include "Accessibility.h"
 #include "KtqModule.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,6 +24,32 @@ CMonitorTrend::CMonitorTrend(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("trend"));
     setMinimumHeight(140);
+    Accessibility::SetRole(this, QAccessible::Chart);
+    Describe();
+}
+
+void CMonitorTrend::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        Describe();
+    QWidget::changeEvent(event);
+}
+
+void CMonitorTrend::Describe()
+{
+    setAccessibleName(tr("趋势图"));
+    if (!m_address) {
+        setAccessibleDescription(tr("请选择模块"));
+        return;
+    }
+    QStringList units;
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        const QString unit = QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(m_type, k)));
+        if (!units.contains(unit))
+            units << unit;
+    }
+    setAccessibleDescription(tr("%1: AI0-AI7 最近10分钟的读数 (%2), 灰色带为读取失败")
+                                 .arg(m_title, units.join(QStringLiteral(", "))));
 }
 
 void CMonitorTrend::ShowModule(const ReadingHistory* history, std::optional<std::uint8_t> address,
@@ -31,6 +59,7 @@ void CMonitorTrend::ShowModule(const ReadingHistory* history, std::optional<std:
     m_address = address;
     m_type = type;
     m_title = title;
+    Describe();
     update();
 }
 
@@ -111,7 +140,7 @@ void CMonitorTrend::paintEvent(QPaintEvent*)
     // A read without values: a grey band, and the lines break there.
     for (const auto& s : samples)
         if (!s.good && s.timeMs >= begin)
-            p.fillRect(QRectF(px(s.timeMs) - 2, plot.top(), 4, plot.height()), QColor(200, 200, 200));
+            p.fillRect(QRectF(px(s.timeMs) - 2, plot.top(), 4, plot.height()), Accessibility::TextTowardBase(palette(), 0.2));
     p.setRenderHint(QPainter::Antialiasing);
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         QPainterPath path;

@@ -30,8 +30,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // What a screen reader says of the picture: its name, and which module, channels,
+    // span and units it shows.
+    void Describe();
+
     const ReadingHistory* m_history = nullptr;
     std::optional<std::uint8_t> m_address;
     int m_type = 0;

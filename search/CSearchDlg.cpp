@@ -1,11 +1,14 @@
 #include "CSearchDlg.h"
 
+#include "Accessibility.h"
+#include "BuddyClick.h"
 #include "KtqModule.h"
 #include "ModuleLine.h"
 #include "SearchSession.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +22,8 @@
 
 namespace {
 
+enum Column { kAddressColumn, kBaudColumn, kParityColumn, kTypeColumn, kFirstValueColumn };
+const char* const kTypeNames[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"};
 
 QString SettingText(int baud, int parity)
 {
@@ -37,6 +42,7 @@ QString Duration(std::chrono::microseconds left)
 
 CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchSession(this))
 {
+    Accessibility::Install();
     setObjectName(QStringLiteral("searchDialog"));
     auto* what = m_range = new QGroupBox(this);
     auto* grid = new QGridLayout(what);
@@ -94,8 +100,10 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
 
-    m_table = new QTableWidget(0, 3 + KtqModule::kChannels, this);
+    m_table = new QTableWidget(0, kFirstValueColumn + KtqModule::kChannels, this);
     m_table->setObjectName(QStringLiteral("results"));
+    // Tab leaves the table (the arrows move in it), through each row's type first.
+    m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -121,6 +129,8 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
     layout->addWidget(m_status);
     layout->addWidget(m_table, 1);
     layout->addLayout(resultButtons);
+    BuddyClick::Link(m_fromLabel, m_firstAddress);
+    BuddyClick::Link(m_toLabel, m_lastAddress);
     Retranslate();
     resize(760, 460);
 
@@ -175,7 +185,18 @@ void CSearchDlg::Retranslate()
     m_cancel->setText(tr("取消"));
     m_adopt->setText(tr("采用所选模块"));
     m_watchAll->setText(tr("监视全部"));
-    QStringList headers = {tr("地址"), tr("波特率"), tr("校验位")};
+    // Names for what has no label of its own, or one that says too little ("到").
+    m_firstAddress->setAccessibleName(tr("起始地址"));
+    m_lastAddress->setAccessibleName(tr("结束地址"));
+    for (int b = 0; b < ModuleSearch::kBaudCount; ++b)
+        m_bauds[static_cast<std::size_t>(b)]->setAccessibleName(
+            tr("波特率 %1").arg(ModuleSearch::BaudRate(b)));
+    for (int p = 0; p < ModuleSearch::kParityCount; ++p)
+        m_parities[static_cast<std::size_t>(p)]->setAccessibleName(
+            tr("校验位 %1").arg(ModuleLine::ParityName(p)));
+    m_progress->setAccessibleName(tr("搜索进度"));
+    m_table->setAccessibleName(tr("找到的模块"));
+    QStringList headers = {tr("地址"), tr("波特率"), tr("校验位"), tr("类型")};
     for (int k = 0; k < KtqModule::kChannels; ++k)
         headers << QStringLiteral("AI%1").arg(k);
     m_table->setHorizontalHeaderLabels(headers);
@@ -196,7 +217,7 @@ void CSearchDlg::changeEvent(QEvent* event)
 
 void CSearchDlg::SetModuleType(int typeIndex)
 {
-    m_type = typeIndex;
+    m_type = typeIndex >= 0 && typeIndex < static_cast<int>(std::size(kTypeNames)) ? typeIndex : 0;
     for (int row = 0; row < m_table->rowCount(); ++row)
         ShowRow(row);
 }
@@ -235,6 +256,7 @@ void CSearchDlg::StartSearch()
         return;
     }
     m_found.clear();
+    m_chosenType.clear();
     m_table->setRowCount(0);
     emit searchStarting();
     QString error;
@@ -286,9 +308,30 @@ void CSearchDlg::OnProgress()
 void CSearchDlg::OnFound(const ModuleSearch::Found& module)
 {
     m_found.push_back(module);
+    m_chosenType.push_back(-1);
     const int row = m_table->rowCount();
     m_table->insertRow(row);
     ShowRow(row);
+}
+
+int CSearchDlg::RowType(int row) const
+{
+    const int chosen = row >= 0 && row < static_cast<int>(m_chosenType.size())
+        ? m_chosenType[static_cast<std::size_t>(row)] : -1;
+    return chosen >= 0 ? chosen : m_type;
+}
+
+void CSearchDlg::ChooseRowType(int row, int typeIndex)
+{
+    if (row < 0 || row >= static_cast<int>(m_chosenType.size()) || typeIndex < 0)
+        return;
+    m_chosenType[static_cast<std::size_t>(row)] = typeIndex;
+    ShowRow(row);
+}
+
+QComboBox* CSearchDlg::TypeBox(int row) const
+{
+    return qobject_cast<QComboBox*>(m_table->cellWidget(row, kTypeColumn));
 }
 
 void CSearchDlg::ShowRow(int row)
@@ -299,14 +342,35 @@ void CSearchDlg::ShowRow(int row)
     auto set = [&](int column, const QString& text) {
         m_table->setItem(row, column, new QTableWidgetItem(text));
     };
-    set(0, QString::number(f.at.address));
-    set(1, QString::number(ModuleSearch::BaudRate(f.at.baud)));
-    set(2, ModuleLine::ParityName(f.at.parity));
+    set(kAddressColumn, QString::number(f.at.address));
+    set(kBaudColumn, QString::number(ModuleSearch::BaudRate(f.at.baud)));
+    set(kParityColumn, ModuleLine::ParityName(f.at.parity));
+
+    // The module does not say what type it is: the main window's type is assumed, and
+    // says so, until the user chooses one for this row.
+    const int type = RowType(row);
+    const bool assumed = m_chosenType[static_cast<std::size_t>(row)] < 0;
+    QComboBox* box = TypeBox(row);
+    if (!box) {
+        box = new QComboBox(m_table);
+        box->setObjectName(QStringLiteral("type%1").arg(row));
+        for (std::size_t k = 0; k < std::size(kTypeNames); ++k)
+            box->addItem(QString());
+        connect(box, &QComboBox::activated, this, [this, row](int index) { ChooseRowType(row, index); });
+        m_table->setCellWidget(row, kTypeColumn, box);
+        QWidget::setTabOrder(row == 0 ? static_cast<QWidget*>(m_table) : TypeBox(row - 1), box);
+    }
+    for (int k = 0; k < box->count(); ++k)
+        box->setItemText(k, k == type && assumed ? tr("%1 (假定)").arg(QLatin1String(kTypeNames[k]))
+                                                 : QLatin1String(kTypeNames[k]));
+    box->setCurrentIndex(type);
+    box->setToolTip(assumed ? tr("模块不报告类型: 假定为主窗口的类型, 可在此选择") : QString());
+    box->setAccessibleName(tr("地址 %1 的类型").arg(f.at.address));
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         const double value = KtqModule::DisplayedValue(KtqModule::ChannelValue(f.raw[static_cast<std::size_t>(k)]));
-        set(3 + k, QStringLiteral("%1 %2")
+        set(kFirstValueColumn + k, QStringLiteral("%1 %2")
                        .arg(QString::fromStdString(KtqModule::FormatDisplayed(value)),
-                            QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(m_type, k)))));
+                            QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(type, k)))));
     }
 }
 
@@ -327,7 +391,7 @@ void CSearchDlg::Adopt(int row)
 {
     if (Searching() || row < 0 || row >= static_cast<int>(m_found.size()))
         return;
-    emit adoptRequested(m_found[static_cast<std::size_t>(row)]);
+    emit adoptRequested(m_found[static_cast<std::size_t>(row)], RowType(row));
 }
 
 void CSearchDlg::closeEvent(QCloseEvent* event)

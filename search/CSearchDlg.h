@@ -12,6 +12,7 @@
 #include <string>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -41,6 +42,10 @@ public:
     const std::vector<ModuleSearch::Found>& Found() const { return m_found; }
     // Adopts the found module in row `row` (the main window's handler decides how).
     void Adopt(int row);
+    // The type a row's readings are shown in: the one chosen for it, else the main
+    // window's (assumed, since a module does not report its type).
+    int RowType(int row) const;
+    void ChooseRowType(int row, int typeIndex);
     // Esc and the close box: the search ends with the window.
     void reject() override;
 
@@ -48,7 +53,8 @@ signals:
     // The search takes the port: the main window lets it go before, takes it back after.
     void searchStarting();
     void searchEnded();
-    void adoptRequested(const ModuleSearch::Found& module);
+    // `typeIndex`: the row's type, for the main window's "类型选择".
+    void adoptRequested(const ModuleSearch::Found& module, int typeIndex);
     // "监视全部": every module found, to be watched together on `port`.
     void watchAllRequested(const std::string& port, const std::vector<ModuleSearch::Found>& modules);
 
@@ -61,6 +67,7 @@ private:
     void OnFound(const ModuleSearch::Found& module);
     void OnFinished(const QString& status);
     void ShowRow(int row);
+    QComboBox* TypeBox(int row) const;
     void SetRunning(bool running);
     // Every fixed text, in the language the windows speak now.
     void Retranslate();
@@ -73,6 +80,7 @@ private:
     std::uint8_t m_currentAddress = ModuleSearch::kFactoryAddress;
     int m_type = 0;
     std::vector<ModuleSearch::Found> m_found;
+    std::vector<int> m_chosenType; // per row; -1: not chosen, the main window's is assumed
 
     QGroupBox* m_range;
     QLabel* m_fromLabel;

@@ -12,10 +12,6 @@
         <translation>Language choice not saved: %1</translation>
     </message>
     <message>
-        <source>搜索模块...</source>
-        <translation>Search modules...</translation>
-    </message>
-    <message>
         <source>关闭串口</source>
         <translation>Close port</translation>
     </message>
@@ -62,10 +58,6 @@
     <message>
         <source>M2波特率</source>
         <translation>M2 baud</translation>
-    </message>
-    <message>
-        <source>多模块监视...</source>
-        <translation>Module monitor...</translation>
     </message>
     <message>
         <source>关闭串口%1成功</source>
@@ -148,6 +140,18 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>配置帧已发送, 正在检查...</source>
         <translation>Configuration frame sent, checking...</translation>
+    </message>
+    <message>
+        <source>搜索模块(&amp;S)...</source>
+        <translation>&amp;Search modules...</translation>
+    </message>
+    <message>
+        <source>多模块监视(&amp;M)...</source>
+        <translation>&amp;Module monitor...</translation>
+    </message>
+    <message>
+        <source>状态信息</source>
+        <translation>Status</translation>
     </message>
 </context>
 <context>
@@ -380,12 +384,28 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <source>; 实测周期 %1 s</source>
         <translation>; measured period %1 s</translation>
     </message>
+    <message>
+        <source>监视的模块</source>
+        <translation>Watched modules</translation>
+    </message>
+    <message>
+        <source>地址 %1 的类型</source>
+        <translation>Type of address %1</translation>
+    </message>
 </context>
 <context>
     <name>CMonitorTrend</name>
     <message>
         <source>请选择模块</source>
         <translation>Choose a module</translation>
+    </message>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend chart</translation>
+    </message>
+    <message>
+        <source>%1: AI0-AI7 最近10分钟的读数 (%2), 灰色带为读取失败</source>
+        <translation>%1: readings of AI0-AI7 over the last 10 minutes (%2); grey bands are failed reads</translation>
     </message>
 </context>
 <context>
@@ -458,6 +478,46 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <source>已找到 %1 个模块, 剩余约 %2</source>
         <translation>%1 module(s) found, about %2 left</translation>
     </message>
+    <message>
+        <source>起始地址</source>
+        <translation>First address</translation>
+    </message>
+    <message>
+        <source>结束地址</source>
+        <translation>Last address</translation>
+    </message>
+    <message>
+        <source>波特率 %1</source>
+        <translation>Baud rate %1</translation>
+    </message>
+    <message>
+        <source>校验位 %1</source>
+        <translation>Parity %1</translation>
+    </message>
+    <message>
+        <source>搜索进度</source>
+        <translation>Search progress</translation>
+    </message>
+    <message>
+        <source>找到的模块</source>
+        <translation>Modules found</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>%1 (假定)</source>
+        <translation>%1 (assumed)</translation>
+    </message>
+    <message>
+        <source>模块不报告类型: 假定为主窗口的类型, 可在此选择</source>
+        <translation>Modules do not report their type: the main window&apos;s type is assumed; choose it here</translation>
+    </message>
+    <message>
+        <source>地址 %1 的类型</source>
+        <translation>Type of address %1</translation>
+    </message>
 </context>
 <context>
     <name>CThreadCom</name>
@@ -495,6 +555,38 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>通信失败</source>
         <translation>No reply</translation>
+    </message>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend chart</translation>
+    </message>
+    <message>
+        <source>最近1分钟</source>
+        <translation>Last minute</translation>
+    </message>
+    <message>
+        <source>最近10分钟</source>
+        <translation>Last 10 minutes</translation>
+    </message>
+    <message>
+        <source>最近1小时</source>
+        <translation>Last hour</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>%1 的读数, %2, 单位 %3; 灰色带为通信失败</source>
+        <translation>Readings of %1, %2, in %3; grey bands are failed replies</translation>
+    </message>
+    <message>
+        <source>无通道</source>
+        <translation>no channel</translation>
+    </message>
+    <message>
+        <source>; 已暂停</source>
+        <translation>; paused</translation>
     </message>
 </context>
 <context>
@@ -824,8 +916,8 @@ Switch to these settings (baud rate, parity, address)?</translation>
 <context>
     <name>LanguageMenu</name>
     <message>
-        <source>跟随系统</source>
-        <translation>Follow the system</translation>
+        <source>跟随系统(&amp;S)</source>
+        <translation>Follow the &amp;system</translation>
     </message>
 </context>
 <context>

@@ -1,8 +1,10 @@
 #include "CTrendPlot.h"
 
+#include "Accessibility.h"
 #include "KtqModule.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,8 +30,17 @@ constexpr QRgb kPalette[CSampleHistory::kChannels] = {
 
 constexpr qint64 kRangeMs[] = {60'000, 600'000, 3'600'000};
 
-const QColor kGridColor(225, 225, 225);
-const QColor kAxisColor(90, 90, 90);
+// The plot is drawn in the palette's base and text colours, light desktop or dark; lines
+// and marks are shades between the two.
+QColor GridColor(const QPalette& p)
+{
+    return Accessibility::TextTowardBase(p, 0.12);
+}
+
+QColor AxisColor(const QPalette& p)
+{
+    return Accessibility::TextTowardBase(p, 0.65);
+}
 
 double NiceStep(double range, int maxTicks)
 {
@@ -87,16 +98,48 @@ CTrendPlot::CTrendPlot(const CSampleHistory* history, QWidget* parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(QStringLiteral("trendPlot"));
+    Accessibility::SetRole(this, QAccessible::Chart);
+    Describe();
 }
 
-QColor CTrendPlot::ChannelColor(int channel)
+QColor CTrendPlot::ChannelColor(int channel, const QPalette& palette)
 {
-    return QColor::fromRgb(kPalette[std::clamp(channel, 0, CSampleHistory::kChannels - 1)]);
+    const QColor color = QColor::fromRgb(kPalette[std::clamp(channel, 0, CSampleHistory::kChannels - 1)]);
+    // Lines need 3:1 against the background to be seen; on white the colours are kept as
+    // they were chosen.
+    return Accessibility::IsDark(palette) ? Accessibility::ReadableOn(palette, color, 3.0) : color;
+}
+
+void CTrendPlot::Describe()
+{
+    setAccessibleName(tr("趋势图"));
+    const QString ranges[] = {tr("最近1分钟"), tr("最近10分钟"), tr("最近1小时"), tr("全部")};
+    QStringList channels;
+    for (int ch = 0; ch < CSampleHistory::kChannels; ++ch)
+        if (IsChannelVisible(ch))
+            channels << QStringLiteral("AI%1").arg(ch);
+    QStringList units;
+    for (int side = 0; side < AxisCount(); ++side)
+        units << AxisUnit(side);
+    QString text = tr("%1 的读数, %2, 单位 %3; 灰色带为通信失败")
+                       .arg(channels.isEmpty() ? tr("无通道") : channels.join(QStringLiteral(", ")),
+                            ranges[m_range], units.join(QStringLiteral(", ")));
+    if (m_paused)
+        text += tr("; 已暂停");
+    setAccessibleDescription(text);
+}
+
+void CTrendPlot::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        Describe();
+    QWidget::changeEvent(event);
 }
 
 void CTrendPlot::SetModuleType(int typeIndex)
 {
     m_type = typeIndex;
+    Describe();
     update();
 }
 
@@ -122,6 +165,7 @@ QString CTrendPlot::AxisUnit(int side) const
 void CTrendPlot::SetRange(Range range)
 {
     m_range = range;
+    Describe();
     update();
 }
 
@@ -133,6 +177,7 @@ void CTrendPlot::SetPaused(bool paused)
         m_pausedEnd = t1;
     }
     m_paused = paused;
+    Describe();
     update();
 }
 
@@ -144,6 +189,7 @@ void CTrendPlot::SetChannelVisible(int channel, bool visible)
         m_mask |= 1u << channel;
     else
         m_mask &= ~(1u << channel);
+    Describe();
     update();
 }
 
@@ -197,7 +243,7 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
     View v;
     v.area = area;
     v.plot = PlotArea(area);
-    p.fillRect(area, Qt::white);
+    p.fillRect(area, palette().color(QPalette::Base));
     if (v.plot.width() < 4 || v.plot.height() < 4)
         return;
 
@@ -219,7 +265,7 @@ void CTrendPlot::Paint(QPainter& p, const QRect& area) const
     if (!m_history->Empty() && m_hasCursor && v.plot.contains(m_cursor))
         PaintCursor(p, v);
     if (m_history->Empty()) {
-        p.setPen(kAxisColor);
+        p.setPen(AxisColor(palette()));
         p.drawText(v.plot, Qt::AlignCenter, tr("暂无数据"));
     }
 }
@@ -254,7 +300,7 @@ void CTrendPlot::FitAxes(View& v) const
 // drawing itself for thin bands.
 void CTrendPlot::PaintGaps(QPainter& p, const View& v) const
 {
-    const QColor gapColor(222, 222, 222);
+    const QColor gapColor = Accessibility::TextTowardBase(palette(), 0.13);
     const QRect& plot = v.plot;
     for (int c = 0; c < v.cols;) {
         if (!m_dec.gap[static_cast<std::size_t>(c)]) {
@@ -289,10 +335,10 @@ void CTrendPlot::PaintValueAxes(QPainter& p, const View& v) const
                 break;
             const int y = static_cast<int>(std::lround(v.Y(a, value)));
             if (side == 0) {
-                p.setPen(kGridColor);
+                p.setPen(GridColor(palette()));
                 p.drawLine(plot.left(), y, plot.right(), y);
             }
-            p.setPen(kAxisColor);
+            p.setPen(AxisColor(palette()));
             const QString text = QString::number(std::abs(value) < step * 1e-6 ? 0.0 : value, 'f', dec);
             const int tw = fm.horizontalAdvance(text);
             const int x = side == 0 ? plot.left() - 6 - tw : plot.right() + 6;
@@ -330,15 +376,15 @@ void CTrendPlot::PaintTimeAxis(QPainter& p, const View& v) const
         tick += step;
     for (int n = 0; tick <= v.t1 && n <= maxXTicks * 3; tick += step, ++n) {
         const int x = plot.left() + static_cast<int>((tick - v.t0) * v.cols / v.span);
-        p.setPen(kGridColor);
+        p.setPen(GridColor(palette()));
         p.drawLine(x, plot.top(), x, plot.bottom());
-        p.setPen(kAxisColor);
+        p.setPen(AxisColor(palette()));
         const QString text = TimeText(tick, format);
         const int tw = fm.horizontalAdvance(text);
         const int tx = std::clamp(x - tw / 2, v.area.left(), v.area.right() - tw);
         p.drawText(tx, plot.bottom() + 4 + fm.ascent(), text);
     }
-    p.setPen(kAxisColor);
+    p.setPen(AxisColor(palette()));
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
 }
@@ -352,8 +398,8 @@ void CTrendPlot::PaintLegend(QPainter& p, const View& v) const
         if (!IsChannelVisible(ch))
             continue;
         const QString name = QStringLiteral("AI%1").arg(ch);
-        p.fillRect(QRect(lx, 4 + fm.ascent() / 2 - 3, 14, 6), ChannelColor(ch));
-        p.setPen(kAxisColor);
+        p.fillRect(QRect(lx, 4 + fm.ascent() / 2 - 3, 14, 6), ChannelColor(ch, palette()));
+        p.setPen(AxisColor(palette()));
         p.drawText(lx + 18, 4 + fm.ascent(), name);
         lx += 18 + fm.horizontalAdvance(name) + 14;
     }
@@ -396,7 +442,7 @@ void CTrendPlot::PaintLines(QPainter& p, const View& v) const
         }
         if (prevHas && prevIsolated)
             dots.emplace_back(prevX, prevY);
-        const QColor color = ChannelColor(ch);
+        const QColor color = ChannelColor(ch, palette());
         // A cosmetic one-pixel pen takes the raster engine's direct line path; wider pens are
         // stroked into polygons first, several times slower for a day of columns.
         QPen pen(color, 1);
@@ -416,7 +462,7 @@ void CTrendPlot::PaintCursor(QPainter& p, const View& v) const
 {
     const QFontMetrics fm = fontMetrics();
     const QRect& plot = v.plot;
-    const QColor cross(60, 60, 60);
+    const QColor cross = Accessibility::TextTowardBase(palette(), 0.76);
     p.setPen(QPen(cross, 1, Qt::DashLine));
     p.drawLine(m_cursor.x(), plot.top(), m_cursor.x(), plot.bottom());
     p.drawLine(plot.left(), m_cursor.y(), plot.right(), m_cursor.y());
@@ -430,8 +476,8 @@ void CTrendPlot::PaintCursor(QPainter& p, const View& v) const
             const double value = m_history->ValueAt(idx, ch);
             if (!IsChannelVisible(ch) || !std::isfinite(value))
                 continue;
-            p.setPen(QPen(ChannelColor(ch), 2));
-            p.setBrush(Qt::white);
+            p.setPen(QPen(ChannelColor(ch, palette()), 2));
+            p.setBrush(palette().color(QPalette::Base));
             p.drawEllipse(QPointF(sx, v.Y(v.axes[AxisOf(ch)], value)), 3.5, 3.5);
         }
     }
@@ -444,15 +490,16 @@ void CTrendPlot::PaintCursor(QPainter& p, const View& v) const
         box.moveRight(m_cursor.x() - 14);
     if (box.bottom() > plot.bottom())
         box.moveBottom(std::max(plot.bottom(), box.height() + plot.top()));
-    p.setPen(QColor(120, 120, 120));
-    p.setBrush(Qt::white);
+    p.setPen(Accessibility::TextTowardBase(palette(), 0.53));
+    p.setBrush(palette().color(QPalette::Base));
     p.drawRect(box);
     int y = box.top() + 5 + fm.ascent();
     for (int i = 0; i < rows.size(); ++i) {
         int ch = -1;
         if (i > 0 && rows[i].startsWith(QLatin1String("AI")))
             ch = rows[i].mid(2, 1).toInt();
-        p.setPen(ch >= 0 ? ChannelColor(ch).darker(ch == 7 ? 160 : 100) : QColor(Qt::black));
+        p.setPen(ch >= 0 ? Accessibility::ReadableOn(palette(), ChannelColor(ch, palette()), 4.5)
+                         : palette().color(QPalette::Text));
         p.drawText(box.left() + 8, y, rows[i]);
         y += fm.height();
     }

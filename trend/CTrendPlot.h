@@ -4,6 +4,7 @@
 
 #include "CSampleHistory.h"
 
+#include <QPalette>
 #include <QPoint>
 #include <QWidget>
 
@@ -21,7 +22,9 @@ public:
 
     explicit CTrendPlot(const CSampleHistory* history, QWidget* parent = nullptr);
 
-    static QColor ChannelColor(int channel);
+    // A channel's colour as drawn on `palette`'s base: the light base's colours, made
+    // lighter where a dark base would swallow them.
+    static QColor ChannelColor(int channel, const QPalette& palette = QPalette());
 
     void SetModuleType(int typeIndex);
     // 1 for a single unit, 2 for the mixed module (V left for AI0-AI3, mA right for AI4-AI7).
@@ -62,10 +65,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
+    // What a screen reader says of the picture: its name, and the channels, span and
+    // units it shows.
+    void Describe();
+
     // What one redraw works from: where it draws, the time span and the value axes.
     struct View {
         QRect area, plot;

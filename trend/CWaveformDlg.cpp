@@ -1,5 +1,7 @@
 #include "CWaveformDlg.h"
 
+#include "Accessibility.h"
+#include "BuddyClick.h"
 #include "CSampleHistory.h"
 #include "CTrendPlot.h"
 #include "FileFolder.h"
@@ -84,6 +86,9 @@ CWaveformDlg::CWaveformDlg(QWidget* parent) : QWidget(parent, Qt::Window), d(std
     // the one that ends the program.
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
+    // A window of its own to a screen reader, not a filler inside the main one.
+    Accessibility::Install();
+    Accessibility::SetRole(this, QAccessible::Window);
 
     d->plot = new CTrendPlot(&d->history, this);
 
@@ -94,6 +99,7 @@ CWaveformDlg::CWaveformDlg(QWidget* parent) : QWidget(parent, Qt::Window), d(std
     d->range->addItems({QString(), QString(), QString(), QString()});
     d->range->setCurrentIndex(d->plot->CurrentRange());
     top->addWidget(d->range);
+    BuddyClick::Link(d->rangeLabel, d->range);
     d->pause = new QPushButton(this);
     d->pause->setObjectName(QStringLiteral("pauseButton"));
     top->addWidget(d->pause);
@@ -114,7 +120,7 @@ CWaveformDlg::CWaveformDlg(QWidget* parent) : QWidget(parent, Qt::Window), d(std
         auto* box = new QCheckBox(channels);
         box->setObjectName(QStringLiteral("channel%1").arg(ch));
         box->setChecked(true);
-        box->setIcon(Swatch(CTrendPlot::ChannelColor(ch)));
+        box->setIcon(Swatch(CTrendPlot::ChannelColor(ch, palette())));
         chLayout->addWidget(box);
         d->checks[static_cast<std::size_t>(ch)] = box;
         connect(box, &QCheckBox::toggled, this, [this, ch](bool on) { d->plot->SetChannelVisible(ch, on); });
@@ -172,6 +178,7 @@ void CWaveformDlg::Retranslate()
 {
     setWindowTitle(tr("波形显示"));
     d->rangeLabel->setText(tr("时间范围:"));
+    d->range->setAccessibleName(Accessibility::NameFromLabel(d->rangeLabel->text()));
     const QString ranges[] = {tr("最近1分钟"), tr("最近10分钟"), tr("最近1小时"), tr("全部")};
     for (int k = 0; k < d->range->count(); ++k)
         d->range->setItemText(k, ranges[k]);
@@ -186,6 +193,9 @@ void CWaveformDlg::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         Retranslate();
+    if (event->type() == QEvent::PaletteChange)
+        for (int ch = 0; ch < 8; ++ch)
+            d->checks[static_cast<std::size_t>(ch)]->setIcon(Swatch(CTrendPlot::ChannelColor(ch, palette())));
     QWidget::changeEvent(event);
 }
 

@@ -10,6 +10,8 @@
 
 #include "CMonitorDlg.h"
 #include "CSearchDlg.h"
+#include "CTrendPlot.h"
+#include "CWaveformDlg.h"
 #include "DialogTemplates.h"
 #include "PortDiscovery.h"
 
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -113,11 +116,55 @@ TEST_F(MainSearch, WindowMenuOpensTheMonitorOnTheChosenPort)
     Type(IDC_PORT, "ttyDalvexTyped");
     const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
     ASSERT_GE(entries.size(), 2);
-    EXPECT_EQ(entries[entries.size() - 2]->text(), "多模块监视...");
+    EXPECT_EQ(entries[entries.size() - 2]->text(), "多模块监视(&M)...");
     entries[entries.size() - 2]->trigger();
     ASSERT_NE(dlg->Monitor(), nullptr);
     EXPECT_TRUE(dlg->Monitor()->isVisible());
     EXPECT_FALSE(dlg->Monitor()->Polling());
+}
+
+// A module does not report its type: a found one is shown in the main window's type,
+// marked as assumed, until its row is given its own; adopting it carries that type over.
+TEST_F(MainSearch, EachFoundModuleIsReadInItsRowsTypeAndAdoptedWithIt)
+{
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--module", "address=2,type=8V,values=1.25,2,3,4,5,6,7,8",
+                                  "--module", "address=5,type=8I,values=4,20,12,4,4,4,4,4"});
+    ASSERT_FALSE(sim.Path().empty());
+    Type(IDC_PORT, QString::fromStdString(sim.Path()));
+    Click(IDC_SEARCH);
+    CSearchDlg* search = dlg->Search();
+    Narrow(search, {3}, 6);
+    ClickIn(search, "start");
+    ASSERT_TRUE(WaitUntil([&] { return !search->Searching(); }, 20000));
+    ASSERT_EQ(search->Found().size(), 2u);
+    auto* table = search->findChild<QTableWidget*>("results");
+    auto type = [&](int row) { return qobject_cast<QComboBox*>(table->cellWidget(row, 3)); };
+    auto ai0 = [&](int row) { return table->item(row, 4)->text(); };
+    const int v = search->Found()[0].at.address == 2 ? 0 : 1; // the KTQ-8V's row
+    ASSERT_NE(type(v), nullptr);
+    EXPECT_EQ(type(v)->currentText(), "KTQ-8I (假定)");
+    EXPECT_EQ(ai0(v), "1.25 mA");
+
+    type(v)->setCurrentIndex(1);
+    emit type(v)->activated(1);
+    EXPECT_EQ(type(v)->currentText(), "KTQ-8V");
+    EXPECT_EQ(ai0(v), "1.25 V");
+    // The main window's type still stands for the row nobody chose a type for.
+    Choose(IDC_TYPE, 2);
+    emit Combo(IDC_TYPE)->activated(2);
+    Click(IDC_SEARCH);
+    EXPECT_EQ(type(1 - v)->currentText(), "KTQ-4V4I (假定)");
+    EXPECT_EQ(table->item(1 - v, 11)->text(), "4 mA");
+    EXPECT_EQ(ai0(v), "1.25 V");
+
+    table->selectRow(v);
+    ClickIn(search, "adopt");
+    EXPECT_EQ(Combo(IDC_TYPE)->currentIndex(), 1);
+    EXPECT_EQ(Text(IDC_UNIT_LEFT), "单位: V");
+    EXPECT_EQ(Combo(IDC_MODULE_ADDR)->currentIndex(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_AI0) == "1.25"; }, 3000)) << AI().join(' ').toStdString();
+    EXPECT_EQ(dlg->Waveform()->Plot()->AxisUnit(0), "V");
+    Click(IDC_OPEN_PORT);
 }
 
 // --- where a configured module answers ---------------------------------------------------------

@@ -136,12 +136,12 @@ TEST_F(DalvexDlgTest, WindowIsFixedWithCaptionIconAndTemplateTabOrder)
 
     // The tab chain runs through the tab stops in template order.
     QStringList expected;
-    for (int id : {IDC_PORT, IDC_BAUD, IDC_PARITY, IDC_MODULE_ADDR, IDC_LOCAL_ADDR, IDC_M1_BAUD,
-                   IDC_M1_PARITY, IDC_TYPE, IDC_OPEN_PORT, IDC_QUERY_SLAVE, IDC_ABOUT,
-                   IDC_CLEAR_DATA, IDC_SEND_AREA, IDC_RECEIVE_AREA, IDC_WAVEFORM, IDC_AI1, IDC_AI0,
-                   IDC_AI2, IDC_AI3, IDC_AI4, IDC_AI5, IDC_AI6, IDC_AI7, IDC_POLLING,
-                   IDC_SEARCH, IDC_CONFIGURE_SLAVE, IDC_M2_MODE, IDC_M2_BAUD, IDC_M2_PARITY, IDC_M1_MODE,
-                   IDC_STATUS, IDC_RESET_STATS, IDC_SHOP_LINK, IDC_SITE_LINK})
+    for (int id : {IDC_PORT, IDC_BAUD, IDC_PARITY, IDC_MODULE_ADDR, IDC_M1_MODE, IDC_M1_BAUD,
+                   IDC_M1_PARITY, IDC_LOCAL_ADDR, IDC_M2_MODE, IDC_M2_BAUD, IDC_M2_PARITY, IDC_TYPE,
+                   IDC_OPEN_PORT, IDC_CONFIGURE_SLAVE, IDC_QUERY_SLAVE, IDC_CLEAR_DATA, IDC_WAVEFORM,
+                   IDC_ABOUT, IDC_SEND_AREA, IDC_RECEIVE_AREA, IDC_AI0, IDC_AI1, IDC_AI2, IDC_AI3,
+                   IDC_AI4, IDC_AI5, IDC_AI6, IDC_AI7, IDC_POLLING, IDC_SEARCH, IDC_STATUS,
+                   IDC_RESET_STATS, IDC_SHOP_LINK, IDC_SITE_LINK})
         expected << QString::number(id);
     QStringList chain;
     QWidget* w = Item(IDC_PORT);
@@ -211,8 +211,8 @@ TEST_F(DalvexDlgTest, AboutBoxFromButtonAndFromWindowMenu)
     const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
     ASSERT_GE(entries.size(), 4);
     EXPECT_TRUE(entries[entries.size() - 4]->isSeparator());
-    EXPECT_EQ(entries[entries.size() - 3]->text(), "搜索模块...");
-    EXPECT_EQ(entries[entries.size() - 2]->text(), "多模块监视...");
+    EXPECT_EQ(entries[entries.size() - 3]->text(), "搜索模块(&S)...");
+    EXPECT_EQ(entries[entries.size() - 2]->text(), "多模块监视(&M)...");
     EXPECT_EQ(entries.last()->text(), "关于 Dalvex V3.0(&A)...");
     check([&] { entries.last()->trigger(); });
 }

@@ -44,7 +44,7 @@ namespace {
 // The language menu names each language in its own words, in either language.
 bool LanguageMenuOwnText(const SeenText& seen)
 {
-    return seen.text == QStringLiteral("Language / 语言") || seen.text == QStringLiteral("中文");
+    return seen.text == QStringLiteral("&Language / 语言") || seen.text == QStringLiteral("中文(&Z)");
 }
 
 QList<SeenText> ChineseLeft(const QList<SeenText>& seen)
@@ -175,8 +175,10 @@ protected:
     LanguageMenu* Menu() const { return dlg->findChild<LanguageMenu*>(); }
     void Pick(const QString& entry)
     {
+        // An entry as read, without its keyboard letter.
+        static const QRegularExpression letter(QStringLiteral("\\(&.\\)|&"));
         for (QAction* a : Menu()->actions())
-            if (a->text() == entry)
+            if (QString(a->text()).remove(letter) == entry)
                 a->trigger();
         DeliverLanguageChange();
     }
@@ -220,8 +222,8 @@ TEST_F(EnglishWindow, TemplateTextsReadAsATechnicianExpects)
     QStringList entries;
     for (QAction* a : dlg->GetSystemMenu(FALSE)->actions())
         entries << a->text();
-    EXPECT_EQ(entries, QStringList({"Mi&nimize", "&Close", "Language / 语言", "", "Search modules...",
-                                    "Module monitor...", "&About Dalvex V3.0..."}));
+    EXPECT_EQ(entries, QStringList({"Mi&nimize", "&Close", "&Language / 语言", "", "&Search modules...",
+                                    "&Module monitor...", "&About Dalvex V3.0..."}));
 }
 
 TEST_F(EnglishWindow, AboutBoxAndSearchWindowHoldNoChinese)

@@ -90,8 +90,8 @@ TEST_F(SearchTest, ModuleAtUnknownAddressAndSettingsIsFound)
     EXPECT_EQ(Cell(0, 0), "7");
     EXPECT_EQ(Cell(0, 1), "19200");
     EXPECT_EQ(Cell(0, 2), "Odd");
-    EXPECT_EQ(Cell(0, 3), "1 V");
-    EXPECT_EQ(Cell(0, 10), "8 mA");
+    EXPECT_EQ(Cell(0, 4), "1 V");
+    EXPECT_EQ(Cell(0, 11), "8 mA");
     EXPECT_EQ(dlg->Status(), "搜索完成: 找到 1 个模块");
     EXPECT_EQ(Item<QProgressBar>("progress")->value(), 2 * 3 * 4);
     EXPECT_EQ(PortDiscovery::Probe(sim.Path()), PortDiscovery::State::Free) << "the port is let go";

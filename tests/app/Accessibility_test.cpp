@@ -1,0 +1,456 @@
+// What a screen reader hears of every window, read in-process through QAccessible as
+// the desktop's accessibility bus reads it: a name a person would say for every control
+// that can be reached, in the window's language, labels linked to their boxes, the keys'
+// order as the eye reads, menu letters; and every text legible on a dark desktop.
+
+#include "QtWait.h"
+#include "TempDir.h"
+#include "TextWalk.h"
+#include "WindowFixture.h"
+
+#include "CAboutDlg.h"
+#include "CMonitorDlg.h"
+#include "CSearchDlg.h"
+#include "CTrendPlot.h"
+#include "CWaveformDlg.h"
+#include "LanguageSwitch.h"
+
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHash>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QAccessibleInterface* Heard(QObject* o)
+{
+    return QAccessible::queryAccessibleInterface(o);
+}
+
+QString NameOf(QObject* o)
+{
+    QAccessibleInterface* i = Heard(o);
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+// Every control of `window` a user can reach with the keyboard: shown, taking focus, and
+// not the inner part of another (a combo box's or a spin box's edit field).
+QList<QWidget*> Reachable(QWidget* window)
+{
+    QList<QWidget*> found;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisibleTo(window) || !(w->focusPolicy() & Qt::TabFocus) ||
+            w->focusProxy())
+            continue;
+        QWidget* parent = w->parentWidget();
+        if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent))
+            continue;
+        found << w;
+    }
+    return found;
+}
+
+// Every reachable control is named, never by a number or an id, and in English by no
+// Chinese word.
+void ExpectEveryControlNamed(QWidget* window, Language language)
+{
+    static const QRegularExpression number(QStringLiteral("^[-+0-9.\\s]*$"));
+    const QList<QWidget*> controls = Reachable(window);
+    EXPECT_GT(controls.size(), 2) << window->objectName().toStdString();
+    for (QWidget* w : controls) {
+        const QString name = NameOf(w);
+        SCOPED_TRACE(QStringLiteral("%1 '%2' heard as \"%3\"")
+                         .arg(QLatin1String(w->metaObject()->className()), w->objectName(), name)
+                         .toStdString());
+        EXPECT_FALSE(number.match(name).hasMatch());
+        if (language == Language::English) {
+            EXPECT_FALSE(HasCjk(name));
+        }
+    }
+    EXPECT_FALSE(NameOf(window).isEmpty());
+}
+
+// Relative luminance contrast, 1 (none) to 21 (black on white).
+double Contrast(const QColor& a, const QColor& b)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A widget as drawn: its background (the commonest colour) and the contrast of its ink
+// (the colour that stands out most) against it.
+struct Drawn {
+    QColor background;
+    double inkContrast = 1;
+};
+
+Drawn Draw(QWidget* w)
+{
+    const QImage image = w->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    Drawn d;
+    int most = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            d.background = QColor::fromRgb(it.key());
+        }
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        d.inkContrast = std::max(d.inkContrast, Contrast(QColor::fromRgb(it.key()), d.background));
+    return d;
+}
+
+QPalette DarkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(53, 53, 53));
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Base, QColor(35, 35, 35));
+    p.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::Button, QColor(53, 53, 53));
+    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(25, 25, 25));
+    p.setColor(QPalette::ToolTipText, Qt::white);
+    p.setColor(QPalette::Link, QColor(42, 130, 218));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(127, 127, 127));
+    return p;
+}
+
+void DeliverLanguageChange()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
+class Accessible : public WindowFixture<> {
+protected:
+    void TearDown() override
+    {
+        WindowFixture::TearDown();
+        Speak(Language::Chinese);
+    }
+    void Speak(Language language)
+    {
+        LanguageSwitch::Apply(language);
+        DeliverLanguageChange();
+    }
+    CSearchDlg* OpenSearch()
+    {
+        Type(IDC_PORT, "ttyDalvexTyped");
+        Click(IDC_SEARCH);
+        return dlg->Search();
+    }
+    // A monitor of its own, with a private module list and two modules never read.
+    std::unique_ptr<CMonitorDlg> Monitor()
+    {
+        auto monitor = std::make_unique<CMonitorDlg>(nullptr, QString::fromStdString(m_lists.Path()) + "/modules.conf");
+        monitor->SetPort("ttyDalvexTyped", 3, 1);
+        monitor->AddModules({{5, 0, "A"}, {6, 2, ""}});
+        monitor->show();
+        return monitor;
+    }
+
+private:
+    TempDir m_lists{"dalvex-a11y"};
+};
+
+class InEachLanguage : public Accessible, public ::testing::WithParamInterface<Language> {};
+
+INSTANTIATE_TEST_SUITE_P(Languages, InEachLanguage, ::testing::Values(Language::Chinese, Language::English),
+                         [](const auto& info) { return info.param == Language::English ? "English" : "Chinese"; });
+
+struct Said {
+    const char* chinese;
+    const char* english;
+};
+
+TEST_P(InEachLanguage, EveryWindowNamesEveryControlAsAPersonWould)
+{
+    Speak(GetParam());
+    const bool english = GetParam() == Language::English;
+    auto said = [english](const Said& s) { return QString::fromUtf8(english ? s.english : s.chinese); };
+
+    ExpectEveryControlNamed(dlg.get(), GetParam());
+    // The key ones word for word: the visible label, buttons by their text, the value
+    // boxes with their unit.
+    const std::pair<int, Said> main[] = {
+        {IDC_PORT, {"选择端口", "Port"}},
+        {IDC_BAUD, {"波特率", "Baud rate"}},
+        {IDC_PARITY, {"校验位", "Parity"}},
+        {IDC_MODULE_ADDR, {"模块地址", "Address"}},
+        {IDC_M1_BAUD, {"M1波特率", "M1 baud"}},
+        {IDC_M2_PARITY, {"M2校验位", "M2 parity"}},
+        {IDC_LOCAL_ADDR, {"本机地址", "New address"}},
+        {IDC_TYPE, {"类型选择", "Module type"}},
+        {IDC_OPEN_PORT, {"打开串口", "Open port"}},
+        {IDC_SEND_AREA, {"发送数据区", "Sent data"}},
+        {IDC_RECEIVE_AREA, {"接收数据区", "Received data"}},
+        {IDC_STATUS, {"状态信息", "Status"}},
+        {IDC_AI0, {"AI0 (mA)", "AI0 (mA)"}},
+        {IDC_AI7, {"AI7 (mA)", "AI7 (mA)"}},
+        {IDC_POLLING, {"轮询", "Polling"}},
+        {IDC_SHOP_LINK, {kShopUrl, kShopUrl}},
+    };
+    for (const auto& [id, name] : main)
+        EXPECT_EQ(NameOf(Item(id)), said(name)) << id;
+    EXPECT_EQ(Heard(Combo(IDC_BAUD))->role(), QAccessible::ComboBox);
+    EXPECT_EQ(Heard(Combo(IDC_BAUD))->text(QAccessible::Value), "9600");
+    EXPECT_EQ(Heard(Item(IDC_AI0))->role(), QAccessible::EditableText);
+    // What is only read says what it shows.
+    for (int id : {IDC_LINE_STATS, IDC_UNIT_LEFT, IDC_UNIT_RIGHT})
+        EXPECT_EQ(NameOf(Item(id)), Text(id)) << id;
+
+    // The units follow the type, in every language.
+    Choose(IDC_TYPE, 2);
+    emit Combo(IDC_TYPE)->activated(2);
+    QStringList boxes;
+    for (int id : kChannelBoxIds)
+        boxes << NameOf(Item(id));
+    EXPECT_EQ(boxes, QStringList({"AI0 (V)", "AI1 (V)", "AI2 (V)", "AI3 (V)", "AI4 (mA)", "AI5 (mA)",
+                                  "AI6 (mA)", "AI7 (mA)"}));
+
+    CAboutDlg about(dlg.get());
+    ASSERT_TRUE(about.Create());
+    about.show();
+    EXPECT_EQ(NameOf(&about), english ? "About Dalvex V3.0" : "关于 Dalvex V3.0");
+    for (QLabel* label : about.findChildren<QLabel*>()) {
+        if (label->pixmap().isNull()) {
+            EXPECT_EQ(NameOf(label), label->text());
+        }
+    }
+
+    CSearchDlg* search = OpenSearch();
+    ASSERT_NE(search, nullptr);
+    ExpectEveryControlNamed(search, GetParam());
+    EXPECT_EQ(NameOf(search->findChild<QSpinBox*>("firstAddress")), said({"起始地址", "First address"}));
+    EXPECT_EQ(NameOf(search->findChild<QSpinBox*>("lastAddress")), said({"结束地址", "Last address"}));
+    EXPECT_EQ(NameOf(search->findChild<QCheckBox*>("baud3")), said({"波特率 9600", "Baud rate 9600"}));
+    EXPECT_EQ(NameOf(search->findChild<QProgressBar*>("progress")), said({"搜索进度", "Search progress"}));
+    auto* results = search->findChild<QTableWidget*>("results");
+    EXPECT_EQ(NameOf(results), said({"找到的模块", "Modules found"}));
+    // A table is read by its column headers.
+    QAccessibleTableInterface* table = Heard(results)->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnCount(), 12);
+    EXPECT_EQ(Heard(results)->child(4)->text(QAccessible::Name), said({"类型", "Type"}));
+
+    const auto monitor = Monitor();
+    ExpectEveryControlNamed(monitor.get(), GetParam());
+    EXPECT_EQ(NameOf(monitor->findChild<QLineEdit*>("port")), said({"串口", "Port"}));
+    EXPECT_EQ(NameOf(monitor->findChild<QSpinBox*>("newAddress")), said({"地址", "Address"}));
+    EXPECT_EQ(NameOf(monitor->findChild<QComboBox*>("newType")), said({"类型", "Type"}));
+    EXPECT_EQ(NameOf(monitor->findChild<QLineEdit*>("newName")), said({"名称", "Name"}));
+    EXPECT_EQ(NameOf(monitor->findChild<QComboBox*>("type6")), said({"地址 6 的类型", "Type of address 6"}));
+    QAccessibleInterface* monitorTrend = Heard(monitor->findChild<QWidget*>("trend"));
+    EXPECT_EQ(monitorTrend->role(), QAccessible::Chart);
+    EXPECT_EQ(monitorTrend->text(QAccessible::Name), said({"趋势图", "Trend chart"}));
+    EXPECT_TRUE(monitorTrend->text(QAccessible::Description).contains("AI0-AI7"));
+
+    Click(IDC_WAVEFORM);
+    CWaveformDlg* trend = dlg->Waveform();
+    ASSERT_TRUE(trend->isVisible());
+    ExpectEveryControlNamed(trend, GetParam());
+    EXPECT_EQ(Heard(trend)->role(), QAccessible::Window) << "a window, not a filler";
+    EXPECT_EQ(NameOf(trend), trend->windowTitle());
+    EXPECT_EQ(NameOf(trend->findChild<QComboBox*>("rangeCombo")), said({"时间范围", "Time range"}));
+    QAccessibleInterface* plot = Heard(trend->Plot());
+    EXPECT_EQ(plot->role(), QAccessible::Chart);
+    EXPECT_EQ(plot->text(QAccessible::Name), said({"趋势图", "Trend chart"}));
+    // The description follows what is shown: channels, span, units.
+    trend->ChannelBox(3)->click();
+    EXPECT_EQ(plot->text(QAccessible::Description),
+              said({"AI0, AI1, AI2, AI4, AI5, AI6, AI7 的读数, 最近10分钟, 单位 V, mA; 灰色带为通信失败",
+                    "Readings of AI0, AI1, AI2, AI4, AI5, AI6, AI7, Last 10 minutes, in V, mA; grey bands are "
+                    "failed replies"}));
+}
+
+// A label is linked to its box: a screen reader finds it as the box's label, and a click
+// on it puts the focus in the box.
+TEST_F(Accessible, LabelsAreLinkedToTheirBoxes)
+{
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    const std::pair<const char*, int> labels[] = {
+        {"选择端口", IDC_PORT}, {"波特率", IDC_BAUD},   {"M1模式", IDC_M1_MODE}, {"M2波特率", IDC_M2_BAUD},
+        {"本机地址", IDC_LOCAL_ADDR}, {"类型选择", IDC_TYPE}, {"AI0:", IDC_AI0},     {"AI5:", IDC_AI5},
+    };
+    for (const auto& [text, id] : labels) {
+        SCOPED_TRACE(text);
+        QLabel* label = nullptr;
+        for (QLabel* l : dlg->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (l->text() == QString::fromUtf8(text))
+                label = l;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->buddy(), Item(id));
+        const auto related = Heard(Item(id))->relations(QAccessible::Label);
+        ASSERT_EQ(related.size(), 1);
+        EXPECT_EQ(related.first().first->object(), label);
+        QTest::mouseClick(label, Qt::LeftButton);
+        EXPECT_EQ(QApplication::focusWidget() == Item(id) || Item(id)->isAncestorOf(QApplication::focusWidget()),
+                  true);
+    }
+}
+
+// Tab goes as the eye reads: the PC's port, the module's settings (M1, then M2), the
+// buttons, the traffic, AI0 to AI7, then polling, the search, the status and the links.
+TEST_F(Accessible, TabFollowsTheEye)
+{
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    Item(IDC_PORT)->setFocus(Qt::TabFocusReason);
+    // Once round, back to the start. A link takes a second Tab, to its address inside.
+    QStringList heard;
+    for (int k = 0; k < 60; ++k) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        while (focus->parentWidget() && focus->parentWidget() != dlg.get())
+            focus = focus->parentWidget();
+        if (k > 0 && focus == Item(IDC_PORT))
+            break;
+        if (heard.isEmpty() || heard.last() != NameOf(focus))
+            heard << NameOf(focus);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(heard, QStringList({"选择端口", "波特率", "校验位", "模块地址", "M1模式", "M1波特率", "M1校验位",
+                                  "本机地址", "M2模式", "M2波特率", "M2校验位", "类型选择", "打开串口", "配置从机",
+                                  "查询从机", "清除数据", "波形显示", "关于", "发送数据区", "接收数据区", "AI0 (mA)",
+                                  "AI1 (mA)", "AI2 (mA)", "AI3 (mA)", "AI4 (mA)", "AI5 (mA)", "AI6 (mA)",
+                                  "AI7 (mA)", "轮询", "搜索模块", "状态信息", "清零", kShopUrl, kSiteUrl}));
+    EXPECT_TRUE(dlg->isVisible()) << "Tab never ends the window";
+}
+
+// Every entry of the window menu, submenus too, has its keyboard letter, once per menu.
+TEST_P(InEachLanguage, EveryMenuEntryHasItsLetter)
+{
+    Speak(GetParam());
+    std::function<void(const QMenu*)> check = [&](const QMenu* menu) {
+        QSet<QChar> letters;
+        static const QRegularExpression letter(QStringLiteral("&([^&])"));
+        for (const QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            const auto m = letter.match(a->text());
+            ASSERT_TRUE(m.hasMatch()) << a->text().toStdString();
+            const QChar key = m.captured(1).at(0).toLower();
+            EXPECT_FALSE(letters.contains(key)) << a->text().toStdString();
+            letters.insert(key);
+            if (a->menu())
+                check(a->menu());
+        }
+    };
+    check(dlg->GetSystemMenu(FALSE));
+}
+
+// At 1.5 times the size (a large screen's scale factor) the main window still fits a
+// 1920 x 1080 screen, frame and all.
+TEST_F(Accessible, MainWindowFitsAFullHdScreenAtOneAndAHalf)
+{
+    const QSize frame = dlg->frameGeometry().size().expandedTo(dlg->size());
+    EXPECT_LE(frame.width() * 1.5, 1920);
+    EXPECT_LE(frame.height() * 1.5, 1080 - 48); // a panel's height left for the desktop
+}
+
+// Run once as is and once at QT_SCALE_FACTOR=2: every text whole, in both languages.
+TEST_P(InEachLanguage, TextsFitAtTheScaleRun)
+{
+    Speak(GetParam());
+    ExpectControlsInsideAndTextsFit();
+}
+
+// Fusion with a dark palette, as a dark desktop gives it.
+class DarkDesktop : public Accessible {
+protected:
+    void SetUp() override
+    {
+        m_style = QApplication::style()->name();
+        m_palette = QApplication::palette();
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(DarkPalette());
+        Accessible::SetUp();
+    }
+    void TearDown() override
+    {
+        Accessible::TearDown();
+        QApplication::setStyle(QStyleFactory::create(m_style));
+        QApplication::setPalette(m_palette);
+    }
+
+private:
+    QString m_style;
+    QPalette m_palette;
+};
+
+TEST_F(DarkDesktop, EveryTextStaysLegible)
+{
+    Type(IDC_PORT, "ttyDalvexTyped");
+    dlg->m_strReceiveArea = "01 04 20 40 80";
+    dlg->m_strSendArea = "01 04 00 00 00 10 F1 C6";
+    dlg->UpdateData(FALSE);
+    dlg->SetStatus("从机无应答 (地址 1, 9600 Even)");
+    for (int id : {IDC_RECEIVE_AREA, IDC_SEND_AREA, IDC_STATUS, IDC_LINE_STATS, IDC_UNIT_LEFT, IDC_AI0, IDC_PORT,
+                   IDC_OPEN_PORT, IDC_POLLING, IDC_SHOP_LINK}) {
+        const Drawn d = Draw(Item(id));
+        EXPECT_LT(d.background.lightnessF(), 0.5) << id << " follows the dark palette";
+        EXPECT_GE(d.inkContrast, 4.5) << id;
+    }
+
+    // The monitor's rows not read yet are greyed, and still legible.
+    const auto monitor = Monitor();
+    auto* table = monitor->findChild<QTableWidget*>("modules");
+    const QColor base = table->palette().color(QPalette::Base);
+    const QColor stale = table->item(0, CMonitorDlg::kFirstValueColumn)->foreground().color();
+    EXPECT_NE(stale, table->palette().color(QPalette::Text)) << "greyed";
+    EXPECT_GE(Contrast(stale, base), 4.5);
+
+    // The trend: background, axes, legend and lines on the dark base.
+    Click(IDC_WAVEFORM);
+    CTrendPlot* plot = dlg->Waveform()->Plot();
+    const Drawn empty = Draw(plot);
+    EXPECT_EQ(empty.background, plot->palette().color(QPalette::Base));
+    EXPECT_GE(empty.inkContrast, 4.5);
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_GE(Contrast(CTrendPlot::ChannelColor(ch, plot->palette()), empty.background), 3.0) << ch;
+}
+
+// The same greyed rows on the light palette: greyed, not faint.
+TEST_F(Accessible, GreyedMonitorRowsStayLegible)
+{
+    const auto monitor = Monitor();
+    auto* table = monitor->findChild<QTableWidget*>("modules");
+    const QColor stale = table->item(1, CMonitorDlg::kFirstValueColumn)->foreground().color();
+    EXPECT_NE(stale, table->palette().color(QPalette::Text));
+    EXPECT_GE(Contrast(stale, table->palette().color(QPalette::Base)), 4.5);
+}
+
+} // namespace
