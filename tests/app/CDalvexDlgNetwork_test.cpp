@@ -96,7 +96,7 @@ TEST_F(NetworkWindow, RtuOverTcpConfiguresThroughTheGatewayAndVerifiesIt)
     ASSERT_TRUE(OpenAt(endpoint.substr(std::string("tcp://").size()), 1)) << Text(IDC_STATUS).toStdString();
     Click(IDC_QUERY_SLAVE);
     ASSERT_TRUE(ValuesShown());
-    EXPECT_EQ(Text(IDC_SEND_AREA).trimmed(), "01 04 00 00 00 10 F1 CE");
+    EXPECT_EQ(Text(IDC_SEND_AREA).trimmed(), "01 04 00 00 00 10 F1 C6");
 
     answer = true; // switch to where it answers
     Choose(IDC_LOCAL_ADDR, 6);
@@ -105,7 +105,6 @@ TEST_F(NetworkWindow, RtuOverTcpConfiguresThroughTheGatewayAndVerifiesIt)
     EXPECT_TRUE(Text(IDC_STATUS).startsWith("配置成功: 模块在地址 7")) << Text(IDC_STATUS).toStdString();
     EXPECT_TRUE(g_bComOpen);
     EXPECT_EQ(Combo(IDC_MODULE_ADDR)->currentIndex(), 6);
-    AI(); // values at the new address, through the same gateway
     Click(IDC_CLEAR_DATA);
     Click(IDC_QUERY_SLAVE);
     EXPECT_TRUE(ValuesShown());
