@@ -4,7 +4,7 @@
 // longer than a moment, and its cancel or close box stops the attempt. A serial port
 // needs none of this and is opened by the worker at once.
 
-#include "TcpLink.h"
+#include "LinkOpening.h"
 
 #include <QCoreApplication>
 

@@ -18,6 +18,7 @@
 
 #include "Endpoint.h"
 #include "Link.h"
+#include "TcpLink.h"
 #include "RtuTiming.h"
 #include "SerialPort.h"
 #include "TranslateNoop.h"

@@ -7,7 +7,7 @@
 #include "CSerialOwner.h"
 #include "Phrase.h"
 #include "ReplyFramer.h"
-#include "TcpLink.h"
+#include "LinkOpening.h"
 
 #include <chrono>
 #include <cstdint>
