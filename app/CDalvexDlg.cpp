@@ -7,7 +7,9 @@
 #include "CThreadCom.h"
 #include "CWaveformDlg.h"
 #include "DialogTemplates.h"
+#include "Endpoint.h"
 #include "KtqModule.h"
+#include "LinkConnect.h"
 #include "LanguageMenu.h"
 #include "ModuleLine.h"
 #include "ModuleSearch.h"
@@ -345,6 +347,12 @@ void CDalvexDlg::OnBnClickedOpenPort()
         return;
     }
     const DCB dcb = *line;
+    const std::string name = port.toStdString();
+
+    // A gateway is connected off this thread first; the program may end meanwhile.
+    auto connected = LinkConnect::Connect(name, this);
+    if (m_shutDown || g_bComOpen || m_lent.active)
+        return;
 
     m_pThreadCom = m_worker.Start();
     if (!m_pThreadCom) {
@@ -352,13 +360,16 @@ void CDalvexDlg::OnBnClickedOpenPort()
         return;
     }
 
-    const std::string name = port.toStdString();
     m_pThreadCom->SetPortName(name);
-    if (m_pThreadCom->OpenPort(name, dcb, m_worker.Owner(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
+    const bool opened = connected ? m_pThreadCom->OpenConnected(std::move(*connected), dcb, m_worker.Owner(),
+                                                                WM_SERIAL_SENT, WM_SERIAL_RECEIVED)
+                                  : m_pThreadCom->OpenPort(name, dcb, m_worker.Owner(), WM_SERIAL_SENT,
+                                                           WM_SERIAL_RECEIVED);
+    if (opened) {
         SetStatus(tr("打开串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName())));
         SetDlgItemText(IDC_OPEN_PORT, tr("关闭串口"));
         g_bComOpen = true;
-        m_portList.Choose(port);
+        m_portList.Opened(port);
         m_openBaud = dcb.BaudRate;
         m_openParity = m_comboParity.GetLBText(parityIndex);
         m_openBaudIndex = baudIndex;
@@ -391,6 +402,14 @@ void CDalvexDlg::OnBnClickedQuerySlave()
             if (!m_pThreadCom->SendRequest(frame, length, ModuleLine::ReadReply(slave, m_openBaud)))
                 status = WriteFailureStatus();
             ShowStatistics();
+            // As it went over the link (with its MBAP header over Modbus TCP).
+            const std::vector<std::uint8_t> wire = m_pThreadCom->LastWritten();
+            if (!wire.empty()) {
+                m_strSendArea = BytesToHexText(wire.data(), static_cast<int>(wire.size()));
+                SetStatus(status);
+                UpdateData(FALSE);
+                return;
+            }
         } else {
             MessageBox(tr(kPortNotOpen));
         }
@@ -446,7 +465,12 @@ LRESULT CDalvexDlg::OnSerialReceived(WPARAM wParam, LPARAM lParam)
         SetStatus(modbusRTU::IsException(result) && text ? Translated::Text(modbusRTU::kTextContext, text) : tr(kParseError));
     }
 
-    AppendReceived(copy.data(), count);
+    // As it came over the link (with its MBAP header over Modbus TCP).
+    const std::vector<std::uint8_t> wire = m_pThreadCom ? m_pThreadCom->LastReplyOnWire() : copy;
+    if (wire.empty())
+        AppendReceived(copy.data(), count);
+    else
+        AppendReceived(wire.data(), static_cast<std::uint32_t>(wire.size()));
     ShowStatistics();
     UpdateData(FALSE);
     m_editReceive.LineScroll(m_editReceive.GetLineCount(), 0);
@@ -487,7 +511,9 @@ LRESULT CDalvexDlg::OnSerialGone(WPARAM, LPARAM)
     ClosePortAndWorker();
     ClearReadings();
     UpdateData(FALSE);
-    SetStatus(tr("串口%1已断开,请检查串口设备和连接线,恢复后重新打开串口").arg(name));
+    SetStatus(ModuleLine::IsNetwork(name.toStdString())
+                  ? ModuleLine::ConnectionClosed(name) + tr(", 轮询已停止, 恢复后重新打开")
+                  : tr("串口%1已断开,请检查串口设备和连接线,恢复后重新打开串口").arg(name));
     return 0;
 }
 
@@ -558,6 +584,15 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
         if (!Question(tr("%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。仍要发送配置?")
                           .arg(ports))) {
             SetStatus(tr("未发送配置"));
+            UpdateData(FALSE);
+            return;
+        }
+    }
+    // Over Modbus TCP the gateway passes Modbus requests only, and this frame is none.
+    if (g_bComOpen && ModuleLine::IsNetwork(m_pThreadCom->GetPortName())) {
+        const auto endpoint = Endpoint::Parse(m_pThreadCom->GetPortName()).endpoint;
+        if (endpoint && endpoint->kind() == Endpoint::Kind::ModbusTcp) {
+            SetStatus(tr("配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置"));
             UpdateData(FALSE);
             return;
         }

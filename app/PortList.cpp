@@ -1,8 +1,11 @@
 #include "PortList.h"
 
 #include "CComboBox.h"
+#include "ConfigFile.h"
 #include "DeviceMonitor.h"
+#include "Endpoint.h"
 #include "PortDiscovery.h"
+#include "RecentEndpoints.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -22,6 +25,8 @@ namespace {
 QString EntryText(const PortDiscovery& discovery, const std::string& name)
 {
     const QString device = QString::fromStdString(name);
+    if (Endpoint::LooksNetwork(name))
+        return QCoreApplication::translate("PortList", "%1 (网络)").arg(device);
     const std::filesystem::path path(name);
     if (path.is_absolute() && path.parent_path() == std::filesystem::path(PortDiscovery::SimDirectory()))
         return QCoreApplication::translate("PortList", "%1 (模拟器)").arg(QString::fromStdString(path.filename().string()));
@@ -80,6 +85,11 @@ void PortList::Fill()
         // The entry's value is what opens.
         const int index = m_box.AddString(EntryText(discovery, name));
         m_box.SetItemValue(index, QString::fromStdString(name));
+    }
+    // After the serial ports: the gateways that opened last.
+    for (const std::string& endpoint : RecentEndpoints::Load(ConfigFile::PathOf(RecentEndpoints::kFileName))) {
+        const int index = m_box.AddString(EntryText(discovery, endpoint));
+        m_box.SetItemValue(index, QString::fromStdString(endpoint));
     }
     WidenDropDown(m_box.Combo());
 }
@@ -147,4 +157,27 @@ void PortList::EntryPicked()
     const int index = m_box.GetCurSel();
     if (index >= 0)
         m_chosen = m_box.GetItemValue(index);
+}
+
+void PortList::Opened(const QString& port)
+{
+    m_chosen = port;
+    const auto endpoint = Endpoint::Parse(port.toStdString()).endpoint;
+    if (!endpoint || !endpoint->IsNetwork())
+        return;
+    const std::string path = ConfigFile::PathOf(RecentEndpoints::kFileName);
+    std::string reason;
+    if (path.empty() || !RecentEndpoints::Add(path, endpoint->Text(), reason))
+        return; // only a convenience: the port is open all the same
+    // Listed from now on, under the spelling it is kept by.
+    const QString text = m_box.GetWindowText();
+    const int index = m_box.GetCurSel();
+    for (int k = m_box.GetCount() - 1; k >= 0; --k)
+        m_box.DeleteString(k);
+    Fill();
+    const int found = Find(port);
+    if (found >= 0)
+        m_box.SetCurSel(found);
+    else if (index < 0 || text != m_box.GetWindowText())
+        m_box.SetWindowText(text);
 }

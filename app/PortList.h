@@ -41,6 +41,8 @@ public:
 
     // The user's choice (or the port opened last) that refreshes keep.
     void Choose(const QString& port) { m_chosen = port; }
+    // A port opened: chosen, and a network endpoint joins the recent ones (settings folder).
+    void Opened(const QString& port);
     // The entries' texts again, in the language the windows speak now.
     void Retranslate();
     // The user picked an entry from the list.

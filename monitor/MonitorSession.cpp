@@ -2,12 +2,14 @@
 
 #include "CThreadCom.h"
 #include "KtqModule.h"
+#include "LinkConnect.h"
 #include "ModuleLine.h"
 #include "QueuedSerialOwner.h"
 #include "Translated.h"
 #include "modbusRTU.h"
 
 #include <QDateTime>
+#include <QWidget>
 
 namespace {
 
@@ -101,7 +103,16 @@ bool MonitorSession::Start(const std::string& port, int baudIndex, int parityInd
     m_owner = std::make_unique<Owner>(
         this, [this](unsigned msg, std::vector<std::uint8_t> bytes) { OnMessage(msg, std::move(bytes)); });
     m_worker->SetPortName(port);
-    if (!m_worker->OpenPort(port, *line, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
+    // A gateway is connected off this thread; the monitor may be stopped meanwhile.
+    auto connected = LinkConnect::Connect(port, qobject_cast<QWidget*>(parent()));
+    if (!m_worker) {
+        error = tr("轮询已停止");
+        return false;
+    }
+    const bool opened = connected ? m_worker->OpenConnected(std::move(*connected), *line, m_owner.get(),
+                                                            WM_SERIAL_SENT, WM_SERIAL_RECEIVED)
+                                  : m_worker->OpenPort(port, *line, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
+    if (!opened) {
         error = ModuleLine::OpenFailure(*m_worker, QString::fromStdString(port)) + tr(",请重新配置串口!");
         Finish(QString(), false);
         return false;
@@ -187,8 +198,9 @@ void MonitorSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
         }
         break;
     case WM_SERIAL_GONE:
-        Finish(tr("串口%1已断开,轮询已停止: 请检查串口设备和连接线")
-                   .arg(QString::fromStdString(m_port)),
+        Finish(ModuleLine::IsNetwork(m_port)
+                   ? ModuleLine::ConnectionClosed(QString::fromStdString(m_port)) + tr(", 轮询已停止")
+                   : tr("串口%1已断开,轮询已停止: 请检查串口设备和连接线").arg(QString::fromStdString(m_port)),
                true);
         break;
     default: break; // stray bytes answer no read; what was sent needs no answer

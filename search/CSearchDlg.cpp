@@ -163,6 +163,23 @@ void CSearchDlg::SetPort(const std::string& port, int currentBaud, int currentPa
     m_currentBaud = currentBaud;
     m_currentParity = currentParity;
     m_currentAddress = currentAddress;
+    // Behind a gateway the line settings are the gateway's: only addresses are searched.
+    const bool network = ModuleLine::IsNetwork(port);
+    if (network) {
+        for (int b = 0; b < ModuleSearch::kBaudCount; ++b)
+            m_bauds[static_cast<std::size_t>(b)]->setChecked(b == currentBaud);
+        for (int p = 0; p < ModuleSearch::kParityCount; ++p)
+            m_parities[static_cast<std::size_t>(p)]->setChecked(p == currentParity);
+        m_status->setText(tr("经网络网关: 波特率和校验位由网关决定, 只搜索地址"));
+    } else if (m_network) {
+        for (QCheckBox* box : m_bauds)
+            box->setChecked(true);
+        for (QCheckBox* box : m_parities)
+            box->setChecked(true);
+        m_status->clear();
+    }
+    m_network = network;
+    SetRunning(Searching());
     ShowTitle();
 }
 
@@ -285,9 +302,9 @@ void CSearchDlg::SetRunning(bool running)
     m_firstAddress->setEnabled(!running);
     m_lastAddress->setEnabled(!running);
     for (QCheckBox* box : m_bauds)
-        box->setEnabled(!running);
+        box->setEnabled(!running && !m_network);
     for (QCheckBox* box : m_parities)
-        box->setEnabled(!running);
+        box->setEnabled(!running && !m_network);
 }
 
 void CSearchDlg::OnProgress()

@@ -99,4 +99,5 @@ private:
     QLabel* m_trying;
     QLabel* m_status;
     QTableWidget* m_table;
+    bool m_network = false; // the port is a gateway: addresses only
 };

@@ -1,5 +1,7 @@
 #include "ModuleLine.h"
 
+#include "Endpoint.h"
+#include "KtqModule.h"
 #include "LineSetup.h"
 #include "ModuleSearch.h"
 #include "Translated.h"
@@ -25,6 +27,9 @@ ReplyFramer::Expectation ModuleLine::ReadReply(std::uint8_t address, std::uint32
 
 QString ModuleLine::OpenFailure(const CThreadCom& worker, const QString& port)
 {
+    // A bad endpoint or a connection that could not be made: its text names both.
+    if (worker.GetOpenFailure() == ::OpenFailure::BadEndpoint || worker.GetOpenFailure() == ::OpenFailure::Network)
+        return Translated::Of(worker.GetOpenFailurePhrase());
     if (worker.GetOpenFailure() == ::OpenFailure::PermissionDenied)
         return tr("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录").arg(port);
     QString text = Translated::Text(CThreadCom::kTextContext, worker.GetOpenFailureText());
@@ -34,4 +39,14 @@ QString ModuleLine::OpenFailure(const CThreadCom& worker, const QString& port)
     if (!reason.isEmpty())
         text += QStringLiteral(" (%1)").arg(reason);
     return text;
+}
+
+bool ModuleLine::IsNetwork(const std::string& port)
+{
+    return Endpoint::LooksNetwork(port);
+}
+
+QString ModuleLine::ConnectionClosed(const QString& port)
+{
+    return tr("与%1的连接已被关闭 (网关重启或网络中断?)").arg(port);
 }

@@ -32,6 +32,10 @@ public:
     // Why the worker's last OpenPort of `port` failed, naming the remedy where one is
     // known, in the window's language.
     static QString OpenFailure(const CThreadCom& worker, const QString& port);
+    // The port is a network endpoint (good or bad): its line settings belong to the gateway.
+    static bool IsNetwork(const std::string& port);
+    // A network endpoint's connection was closed while open (the gateway restarted).
+    static QString ConnectionClosed(const QString& port);
 
     // Lets a worker and its owner go: the owner detached, so nothing more reaches its
     // receiver, then the port closed and the thread ended. Deliveries are only queued,

@@ -2,10 +2,12 @@
 
 #include "CThreadCom.h"
 #include "KtqModule.h"
+#include "LinkConnect.h"
 #include "ModuleLine.h"
 #include "QueuedSerialOwner.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 
 
 SearchSession::SearchSession(QObject* parent) : QObject(parent) {}
@@ -61,7 +63,17 @@ bool SearchSession::OpenAt(int baud, int parity, QString& error)
     if (m_openBaud == baud && m_openParity == parity && m_worker->IsOpen())
         return true;
     const auto line = ModuleLine::Settings(baud, parity);
-    if (!line || !m_worker->OpenPort(m_port, *line, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED)) {
+    // A gateway is connected off this thread; the search may be cancelled meanwhile.
+    auto connected = line ? LinkConnect::Connect(m_port, qobject_cast<QWidget*>(parent())) : std::nullopt;
+    if (!m_worker) {
+        error = tr("搜索已取消");
+        return false;
+    }
+    const bool opened = line && (connected ? m_worker->OpenConnected(std::move(*connected), *line, m_owner.get(),
+                                                                     WM_SERIAL_SENT, WM_SERIAL_RECEIVED)
+                                           : m_worker->OpenPort(m_port, *line, m_owner.get(), WM_SERIAL_SENT,
+                                                                WM_SERIAL_RECEIVED));
+    if (!opened) {
         error = ModuleLine::OpenFailure(*m_worker, QString::fromStdString(m_port)) + tr(",请重新配置串口!");
         m_openBaud = m_openParity = -1;
         return false;
@@ -116,8 +128,9 @@ void SearchSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
         break;
     }
     case WM_SERIAL_GONE:
-        Finish(tr("串口%1已断开,搜索已停止: 请检查串口设备和连接线")
-                   .arg(QString::fromStdString(m_port)));
+        Finish(ModuleLine::IsNetwork(m_port)
+                   ? ModuleLine::ConnectionClosed(QString::fromStdString(m_port)) + tr(", 搜索已停止")
+                   : tr("串口%1已断开,搜索已停止: 请检查串口设备和连接线").arg(QString::fromStdString(m_port)));
         break;
     default: break; // stray bytes and sent notices tell the search nothing
     }

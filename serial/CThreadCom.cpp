@@ -16,6 +16,9 @@
 
 #include "CThreadCom.h"
 
+#include "Endpoint.h"
+#include "Link.h"
+#include "TcpLink.h"
 #include "RtuTiming.h"
 #include "SerialPort.h"
 #include "TranslateNoop.h"
@@ -49,6 +52,8 @@ const char* const kSendFailed = QT_TRANSLATE_NOOP("CThreadCom", "串口发送数
 const char* const kSendTimedOut = QT_TRANSLATE_NOOP("CThreadCom", "串口发送超时,请检查串口设备");
 const char* const kSentUnseen = QT_TRANSLATE_NOOP("CThreadCom", "数据已写入串口,但窗口不再接收串口消息");
 const char* const kCannotReadState = QT_TRANSLATE_NOOP("CThreadCom", "获取串口状态错误!");
+const char* const kNotCarried = QT_TRANSLATE_NOOP("CThreadCom", "此帧不是Modbus请求, 无法经Modbus TCP网关发送, 未发送");
+const char* const kConnectionClosed = QT_TRANSLATE_NOOP("CThreadCom", "网络连接已断开");
 
 std::string Format(const char* pattern, const std::string& name)
 {
@@ -82,6 +87,7 @@ struct Shared {
     // Guarded by mutex. Reads of the port happen under it too, from either thread,
     // so the bytes waiting when a request starts are told apart from its reply.
     int port = -1;                  // the descriptor the loop reads, -1 for none
+    Link* link = nullptr;           // what the loop reads it through
     std::uint64_t generation = 0;   // bumped whenever the loop's port changes
     bool loopOnPort = false;        // the loop is inside its wait on `port`
     bool exit = false;              // the loop is asked to end
@@ -91,20 +97,23 @@ struct Shared {
     ReplyFramer framer{kQueueSize, kLargestRead};
     std::vector<std::uint8_t> stale; // waiting when a request started; not yet delivered
     Micros lastRoundTrip{0};
+    std::vector<std::uint8_t> lastReplyWire;
     std::uint64_t callerReads = 0; // reads by SendRequest, which may take what the loop saw
 };
 
 // Moves what the kernel holds into the framer; how many bytes, or -1 when the read
 // failed (the device is gone).
-long ReadInto(Shared& shared, int port, Micros now)
+long ReadInto(Shared& shared, Micros now)
 {
-    std::uint8_t buffer[kQueueSize];
     const std::size_t room = shared.framer.Room();
-    if (room == 0)
+    if (room == 0 || !shared.link)
         return 0;
+    std::vector<std::uint8_t> frame, stray;
     std::size_t got = 0;
-    const auto outcome = SerialPort::ReadAvailable(port, buffer, room, got);
-    shared.framer.Arrive(buffer, got, now);
+    const auto outcome = shared.link->Read(room, frame, stray, got);
+    shared.framer.Arrive(frame.data(), frame.size(), now);
+    // Bytes the link knows to answer no request (another transaction's reply) go out as stray.
+    shared.stale.insert(shared.stale.end(), stray.begin(), stray.end());
     return got == 0 && outcome == SerialPort::Outcome::Gone ? -1 : static_cast<long>(got);
 }
 
@@ -162,7 +171,7 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
                 const Micros now = Now();
                 const bool signalled = event.readable || event.hangup;
                 if (port >= 0 && (signalled || gathering)) {
-                    const long got = ReadInto(*shared, port, now);
+                    const long got = ReadInto(*shared, now);
                     // Readable yet nothing to read is the end of the line, unless the
                     // caller's thread took the bytes meanwhile (a request starting).
                     const bool endOfLine =
@@ -198,8 +207,10 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
                 std::lock_guard lock(shared->mutex);
                 if (shared->generation != seen)
                     break;
-                if (d.kind == ReplyFramer::Kind::Reply)
+                if (d.kind == ReplyFramer::Kind::Reply) {
                     shared->lastRoundTrip = d.roundTrip;
+                    shared->lastReplyWire = shared->link ? shared->link->OnWire(d.bytes) : d.bytes;
+                }
             }
             if (!owner)
                 continue;
@@ -240,8 +251,9 @@ struct CThreadCom::Impl {
     std::thread thread;
 
     // Used on the caller's thread only.
-    SerialPort port;
+    std::unique_ptr<Link> link;           // the port, while one is open
     bool open = false;                    // a port is open
+    std::vector<std::uint8_t> lastWritten; // as it went over the link
     std::string error = kNoErrorInitial;  // why the last open or write failed
     std::string portName;                 // as the program named it, for its messages
     CSerialOwner* owner = nullptr;        // where written frames are posted
@@ -250,6 +262,7 @@ struct CThreadCom::Impl {
     OpenFailure failure = OpenFailure::None;
     std::string failureText;
     std::string failureReason;
+    Phrase failurePhrase;
 };
 
 CThreadCom::CThreadCom() : d(new Impl) {}
@@ -284,19 +297,35 @@ bool CThreadCom::OpenPort(const std::string& portName, const DCB& settings, CSer
     d->failure = OpenFailure::None;
     d->failureText.clear();
     d->failureReason.clear();
+    d->failurePhrase = {};
 
+    if (Endpoint::LooksNetwork(portName)) {
+        const Endpoint::Parsed parsed = Endpoint::Parse(portName);
+        if (!parsed.endpoint) {
+            d->failure = OpenFailure::BadEndpoint;
+            d->failurePhrase = parsed.error;
+            d->failureText = parsed.error.Text();
+            if (owner)
+                owner->MessageBox(d->failureText);
+            return false;
+        }
+        return OpenConnected(LinkOpening::Connect(*parsed.endpoint), settings, owner, msgSent, msgReceived);
+    }
+
+    auto port = std::make_unique<SerialLink>();
     auto fail = [&](OpenFailure kind, std::string text) {
-        d->port.Close();
+        port->Close();
         d->failure = kind;
         d->failureText = std::move(text);
-        d->failureReason = d->port.Reason();
+        d->failurePhrase = Phrase(d->failureText);
+        d->failureReason = port->Reason();
         if (owner)
             owner->MessageBox(d->failureText);
         return false;
     };
 
     using Outcome = SerialPort::Outcome;
-    switch (d->port.Open(DevicePath(portName))) {
+    switch (port->Open(DevicePath(portName))) {
     case Outcome::Ok: break;
     case Outcome::Absent: return fail(OpenFailure::Absent, Format("Open %s Error", portName));
     case Outcome::Held: return fail(OpenFailure::Held, Format("Open %s Error", portName));
@@ -311,41 +340,72 @@ bool CThreadCom::OpenPort(const std::string& portName, const DCB& settings, CSer
     line.parity = settings.Parity;
     line.twoStopBits = settings.StopBits == TWOSTOPBITS;
     line.parityCheck = settings.fParity != 0;
-    switch (d->port.Configure(line)) {
+    switch (port->Configure(line)) {
     case Outcome::Ok: break;
     case Outcome::NotATerminal: return fail(OpenFailure::NotATerminal, kCannotReadState);
     default:
         return fail(OpenFailure::SettingsRefused, Format("Set %s CommState Error!", portName));
     }
+    Adopt(std::move(port), settings, owner, msgSent, msgReceived);
+    return true;
+}
 
+bool CThreadCom::OpenConnected(LinkOpening::Result connected, const DCB& settings, CSerialOwner* owner,
+                               unsigned msgSent, unsigned msgReceived)
+{
+    ClosePort();
+    d->failure = OpenFailure::None;
+    d->failureText.clear();
+    d->failureReason.clear();
+    d->failurePhrase = {};
+    if (!connected.link) {
+        d->failure = OpenFailure::Network;
+        d->failurePhrase = connected.text;
+        d->failureText = connected.text.Text();
+        d->failureReason = connected.reason;
+        if (owner)
+            owner->MessageBox(d->failureText);
+        return false;
+    }
+    Adopt(std::move(connected.link), settings, owner, msgSent, msgReceived);
+    return true;
+}
+
+void CThreadCom::Adopt(std::unique_ptr<Link> link, const DCB& settings, CSerialOwner* owner, unsigned msgSent,
+                       unsigned msgReceived)
+{
+    d->link = std::move(link);
     d->error = kNoError;
     d->owner = owner;
     d->msgSent = msgSent;
     d->msgReceived = msgReceived;
     d->open = true;
-    d->port.FlushBoth();
 
     // Only now does the loop see the new port.
     {
         std::lock_guard lock(d->shared->mutex);
-        d->shared->port = d->port.Handle();
+        d->shared->port = d->link->Handle();
+        d->shared->link = d->link.get();
         d->shared->owner = owner;
         d->shared->msgReceived = msgReceived;
         d->shared->framer.Reset(); // what was queued for the old port goes with it
         d->shared->stale.clear();
-        d->shared->framer.SetLine(RtuTiming::FrameGap(settings.BaudRate), RtuTiming::WireTime(1, settings.BaudRate));
+        if (d->link->WholeFrames())
+            d->shared->framer.SetLine(Micros{0}, Micros{0});
+        else
+            d->shared->framer.SetLine(RtuTiming::FrameGap(settings.BaudRate), RtuTiming::WireTime(1, settings.BaudRate));
         ++d->shared->generation;
     }
     d->shared->waker.Signal();
-    return true;
 }
 
 bool CThreadCom::ClosePort()
 {
-    if (d->port.IsOpen()) {
+    if (d->link) {
         {
             std::unique_lock lock(d->shared->mutex);
             d->shared->port = -1;
+            d->shared->link = nullptr;
             d->shared->framer.Reset();
             d->shared->stale.clear();
             ++d->shared->generation;
@@ -353,7 +413,8 @@ bool CThreadCom::ClosePort()
             // The loop leaves its wait at once; it is never held here by a delivery.
             d->shared->changed.wait(lock, [&] { return !d->shared->loopOnPort; });
         }
-        d->port.Close();
+        d->link->Close();
+        d->link.reset();
     }
     d->open = false;
     return true;
@@ -363,7 +424,7 @@ bool CThreadCom::SendData(const std::uint8_t* data, std::uint32_t count)
 {
     if (count == 0)
         return true;
-    if (!d->port.IsOpen()) {
+    if (!d->link || !d->link->IsOpen()) {
         d->error = kInvalidHandle;
         return false;
     }
@@ -375,7 +436,7 @@ bool CThreadCom::SendRequest(const std::uint8_t* data, std::uint32_t count,
 {
     if (count == 0)
         return true;
-    if (!d->port.IsOpen()) {
+    if (!d->link || !d->link->IsOpen()) {
         d->error = kInvalidHandle;
         return false;
     }
@@ -390,9 +451,14 @@ bool CThreadCom::SendRequest(const std::uint8_t* data, std::uint32_t count,
         std::lock_guard lock(d->shared->mutex);
         const Micros now = Now();
         if (d->shared->port >= 0) {
-            ReadInto(*d->shared, d->shared->port, now);
+            ReadInto(*d->shared, now);
             ++d->shared->callerReads;
         }
+        d->link->BeginRequest();
+        // Over a network the reply comes later by the round trip through the gateway.
+        expect.deadline += d->link->Allowance();
+        if (expect.firstByte > Micros{0})
+            expect.firstByte += d->link->Allowance();
         std::vector<std::uint8_t> stale = d->shared->framer.Begin(expect, now);
         d->shared->stale.insert(d->shared->stale.end(), stale.begin(), stale.end());
     }
@@ -408,12 +474,16 @@ bool CThreadCom::SendRequest(const std::uint8_t* data, std::uint32_t count,
 bool CThreadCom::Write(const std::uint8_t* data, std::uint32_t count)
 {
     std::size_t written = 0;
-    switch (d->port.Write(data, count, written)) {
+    std::vector<std::uint8_t> wire;
+    const auto outcome = d->link->Write(data, count, wire, written);
+    if (outcome != SerialPort::Outcome::NotCarried)
+        d->lastWritten = wire;
+    switch (outcome) {
     case SerialPort::Outcome::Ok: {
-        auto* copy = new std::uint8_t[count];
-        std::memcpy(copy, data, count);
+        auto* copy = new std::uint8_t[wire.size()];
+        std::memcpy(copy, wire.data(), wire.size());
         const bool posted = d->owner && d->owner->PostMessage(
-            d->msgSent, reinterpret_cast<WPARAM>(copy), static_cast<LPARAM>(count));
+            d->msgSent, reinterpret_cast<WPARAM>(copy), static_cast<LPARAM>(wire.size()));
         if (!posted) {
             // Not reported as sent, and never with "No Error" beside it.
             delete[] copy;
@@ -423,8 +493,14 @@ bool CThreadCom::Write(const std::uint8_t* data, std::uint32_t count)
     }
     case SerialPort::Outcome::InProgress:
         // Let it finish within the bound; whatever happens it is not reported as sent.
-        d->port.WriteRest(data, count, written, kWriteWaitMs);
+        d->link->WriteRest(wire, written, kWriteWaitMs);
         d->error = kSendTimedOut;
+        return false;
+    case SerialPort::Outcome::NotCarried:
+        d->error = kNotCarried;
+        return false;
+    case SerialPort::Outcome::Gone:
+        d->error = Endpoint::LooksNetwork(d->portName) ? kConnectionClosed : kSendFailed;
         return false;
     default:
         d->error = kSendFailed;
@@ -436,6 +512,22 @@ std::chrono::microseconds CThreadCom::LastRoundTrip() const
 {
     std::lock_guard lock(d->shared->mutex);
     return d->shared->lastRoundTrip;
+}
+
+std::vector<std::uint8_t> CThreadCom::LastReplyOnWire() const
+{
+    std::lock_guard lock(d->shared->mutex);
+    return d->shared->lastReplyWire;
+}
+
+std::vector<std::uint8_t> CThreadCom::LastWritten() const
+{
+    return d->lastWritten;
+}
+
+Phrase CThreadCom::GetOpenFailurePhrase() const
+{
+    return d->failurePhrase;
 }
 
 void CThreadCom::SetPortName(const std::string& name)

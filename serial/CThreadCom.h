@@ -1,15 +1,19 @@
 #pragma once
-// The serial worker: owns one port, writes on the caller's thread, and runs a
+// The serial worker: owns one port (a serial port, or a TCP connection to a gateway), writes on the caller's thread, and runs a
 // receive loop on a thread of its own that cuts what arrives into replies, stray
 // bytes and missing replies (ReplyFramer) and hands them to its owner
 // synchronously.
 
 #include "CSerialOwner.h"
+#include "Phrase.h"
 #include "ReplyFramer.h"
+#include "LinkOpening.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 // The serial settings record; the program fills these five fields.
 struct DCB {
@@ -23,7 +27,8 @@ constexpr std::uint8_t NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2;
 constexpr std::uint8_t ONESTOPBIT = 0, TWOSTOPBITS = 2;
 
 // Why an open failed, for messages that name the remedy.
-enum class OpenFailure { None, Absent, Held, PermissionDenied, NotATerminal, SettingsRefused, Other };
+// BadEndpoint: the name is no endpoint; Network: the connection could not be made.
+enum class OpenFailure { None, Absent, Held, PermissionDenied, NotATerminal, SettingsRefused, Other, BadEndpoint, Network };
 
 class CThreadCom {
 public:
@@ -35,9 +40,17 @@ public:
     // Creates a worker and starts its thread; null when the thread cannot start.
     static CThreadCom* BeginThread();
 
-    // portName: a bare name means /dev/<name>; a name starting with '/' is a path.
+    // portName: a bare name means /dev/<name>; a name starting with '/' is a path;
+    // tcp://HOST:PORT, HOST:PORT and modbus-tcp://HOST[:PORT] are a gateway (Endpoint),
+    // connected here within LinkOpening::kLimit (the caller's thread waits: a window
+    // connects with LinkOpening itself and hands the outcome to OpenConnected). Over
+    // the network the line settings are the gateway's: the baud rate only sets the
+    // reply deadlines, which get the link's allowance on top.
     bool OpenPort(const std::string& portName, const DCB& settings, CSerialOwner* owner,
                   unsigned msgSent, unsigned msgReceived);
+    // Takes a connection made by LinkOpening (or tells why there is none, as OpenPort would).
+    bool OpenConnected(LinkOpening::Result connected, const DCB& settings, CSerialOwner* owner,
+                       unsigned msgSent, unsigned msgReceived);
     bool ClosePort();
     // Writes bytes that expect no reply (what arrives is stray).
     bool SendData(const std::uint8_t* data, std::uint32_t count);
@@ -47,6 +60,11 @@ public:
                      const ReplyFramer::Expectation& expectation);
     // From the start of the request to its reply; valid while that reply is delivered.
     std::chrono::microseconds LastRoundTrip() const;
+    // The reply being delivered as it came over the link (Modbus TCP: its MBAP header
+    // and PDU; a serial port or RTU over TCP: the same bytes); valid while it is delivered.
+    std::vector<std::uint8_t> LastReplyOnWire() const;
+    // The last frame written, as it went over the link.
+    std::vector<std::uint8_t> LastWritten() const;
     void SetPortName(const std::string& name);
     std::string GetPortName() const;
 
@@ -58,6 +76,8 @@ public:
     OpenFailure GetOpenFailure() const;      // of the last OpenPort
     std::string GetOpenFailureText() const;  // its box text, e.g. "Open ttyUSB0 Error"
     std::string GetOpenFailureReason() const; // the system's reason, e.g. "Permission denied"
+    // The box text as a phrase, for texts with values (the network failures).
+    Phrase GetOpenFailurePhrase() const;
 
     // Asks the thread to end and waits at most `timeout`; true when it has ended.
     // Call it once the owner no longer takes messages (or after ClosePort): a thread
@@ -71,6 +91,8 @@ public:
     static void SetDeadlineSlackForTests(std::chrono::milliseconds slack);
 
 private:
+    void Adopt(std::unique_ptr<Link> link, const DCB& settings, CSerialOwner* owner, unsigned msgSent,
+               unsigned msgReceived);
     bool Write(const std::uint8_t* data, std::uint32_t count);
 
     struct Impl;

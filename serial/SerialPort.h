@@ -20,6 +20,7 @@ public:
         SettingsRefused,  // the line settings were not taken
         Gone,             // the device vanished while open
         InProgress,       // not all bytes could be written yet
+        NotCarried,       // the link cannot carry such a frame; nothing was written
         Other
     };
 

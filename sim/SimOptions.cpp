@@ -156,6 +156,13 @@ const char* SimOptions::Usage()
            "                     to --baud and --parity; it follows a lone module that moves\n"
            "  --link PATH        also make a link to the port at PATH\n"
            "  --no-publish       no link in the per-user folder\n"
+           "The network (like a small Ethernet gateway; one client at a time):\n"
+           "  --tcp PORT         also serve RTU over TCP on PORT: the line's bytes\n"
+           "                     unchanged (0: any free port); prints tcp://ADDRESS:PORT\n"
+           "  --modbus-tcp PORT  also serve Modbus TCP on PORT (MBAP header, unit id = the\n"
+           "                     module's address; no configuration frame); prints\n"
+           "                     modbus-tcp://ADDRESS:PORT\n"
+           "  --bind ADDRESS     the address to listen on (default 127.0.0.1; ::1 for IPv6)\n"
            "  --verbose          every frame in and out, in hex, on stderr\n"
            "  --help             this text\n";
 }
@@ -408,6 +415,22 @@ std::optional<SimOptions> SimOptions::Parse(const std::vector<std::string>& args
                 return std::nullopt;
             }
             parityGiven = true;
+        } else if (a == "--tcp" || a == "--modbus-tcp") {
+            if (!value(v))
+                return std::nullopt;
+            long port = 0;
+            if (!ParseNumber(v, 0, 65535, port)) {
+                error = a + ": '" + v + "' is no TCP port (0..65535)";
+                return std::nullopt;
+            }
+            (a == "--tcp" ? o.tcpPort : o.modbusTcpPort) = static_cast<std::uint16_t>(port);
+        } else if (a == "--bind") {
+            if (!value(o.bind))
+                return std::nullopt;
+            if (o.bind.empty()) {
+                error = "--bind needs an address";
+                return std::nullopt;
+            }
         } else if (a == "--link") {
             if (!value(o.link))
                 return std::nullopt;

@@ -2,6 +2,7 @@
 // Command line of ktq-sim: what to simulate and where. Parsing is pure apart from reading a
 // module list, which goes through a reader the caller may replace; errors are texts.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ public:
     SimPort::Parity parity = SimPort::Parity::Even;
     std::string link;                           // extra link to the port, if any
     bool publish = true;                        // ktq-simN in the per-user folder
+    std::optional<std::uint16_t> tcpPort;       // RTU over TCP (0: any free port)
+    std::optional<std::uint16_t> modbusTcpPort; // Modbus TCP (0: any free port)
+    std::string bind = "127.0.0.1";             // where the network side listens
     bool help = false;
 
     // args without the program name. Nothing and a text on a bad argument.

@@ -1,4 +1,5 @@
-// ktq-sim: behaves like a KTQ analog-input module on a pseudo-terminal or a serial port.
+// ktq-sim: behaves like a KTQ analog-input module on a pseudo-terminal or a serial port,
+// and, when asked, behind a small Ethernet gateway (RTU over TCP, Modbus TCP).
 
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "KtqSimulator.h"
+#include "SimNetwork.h"
 #include "SimOptions.h"
 #include "SimPort.h"
 #include "SimPublisher.h"
@@ -58,7 +60,15 @@ void FollowModule(SimPort& port, KtqSimulator& sim, std::optional<SimLine>& refu
     std::fprintf(stderr, "ktq-sim: %s now at %s\n", port.Path().c_str(), wanted.Text().c_str());
 }
 
-int Serve(SimPort& port, KtqSimulator& sim, const sigset_t& waitMask)
+// The line the gateway's side is set to: that of a lone module (it follows the module when
+// it moves, as a gateway set up for it would be), else the line's starting settings.
+SimLine GatewayLine(const KtqSimulator& sim, const SimLine& start)
+{
+    return sim.Modules().size() == 1 ? sim.PcPort(sim.Modules().front()).Line() : start;
+}
+
+int Serve(SimPort& port, KtqSimulator& sim, std::vector<SimNetwork>& network, const SimLine& start,
+          const sigset_t& waitMask)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point origin = Clock::now();
@@ -68,6 +78,14 @@ int Serve(SimPort& port, KtqSimulator& sim, const sigset_t& waitMask)
     std::vector<std::uint8_t> buffer(4096);
     std::string error;
     std::optional<SimLine> refused;
+    // Who the line answers: the pseudo-terminal (-1) or a network side, whichever spoke last.
+    int speaker = -1;
+    std::vector<std::string> netLog;
+    auto printNetLog = [&] {
+        for (const std::string& line : netLog)
+            std::fprintf(stderr, "ktq-sim: %s\n", line.c_str());
+        netLog.clear();
+    };
     // Everything waiting at the port, handed to the engine; false when the port failed.
     auto readWaiting = [&] {
         // The peer may have reopened the port at other settings since its last request.
@@ -81,40 +99,71 @@ int Serve(SimPort& port, KtqSimulator& sim, const sigset_t& waitMask)
             }
             if (n == 0)
                 return true;
+            speaker = -1;
             sim.Receive(buffer.data(), static_cast<std::size_t>(n), now());
         }
     };
+    auto readNetwork = [&](std::size_t k) {
+        std::vector<std::uint8_t> line;
+        network[k].Read(line, netLog);
+        if (line.empty())
+            return;
+        speaker = static_cast<int>(k);
+        sim.SetLine(GatewayLine(sim, start));
+        sim.Receive(line.data(), line.size(), now());
+    };
     sim.Advance(now()); // the engine's clock starts here
     while (!g_stop) {
-        pollfd p{port.Descriptor(), POLLIN, 0};
+        std::vector<pollfd> p{{port.Descriptor(), POLLIN, 0}};
+        for (const SimNetwork& n : network) {
+            p.push_back({n.ListenDescriptor(), POLLIN, 0});
+            p.push_back({n.ClientDescriptor(), POLLIN, 0}); // -1 while none: ignored
+        }
+        std::optional<KtqSimulator::Micros> deadline = sim.NextDeadline();
+        for (const SimNetwork& n : network)
+            if (const auto d = n.NextDeadline(); d && (!deadline || *d < *deadline))
+                deadline = d;
         timespec wait{};
         timespec* timeout = nullptr;
-        if (const auto deadline = sim.NextDeadline()) {
+        if (deadline) {
             const auto left = std::max(*deadline - now(), KtqSimulator::Micros{0});
             wait.tv_sec = static_cast<std::time_t>(left.count() / 1000000);
             wait.tv_nsec = static_cast<long>(left.count() % 1000000) * 1000;
             timeout = &wait;
         }
         // Signals are let through only while waiting here, so none is lost between checks.
-        const int ready = ppoll(&p, 1, timeout, &waitMask);
+        const int ready = ppoll(p.data(), p.size(), timeout, &waitMask);
         if (ready < 0 && errno != EINTR) {
             std::perror("ktq-sim: poll");
             return 1;
         }
         if (g_stop)
             break;
-        if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) && !readWaiting())
+        if (ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !readWaiting())
             return 1;
+        for (std::size_t k = 0; ready > 0 && k < network.size(); ++k) {
+            if (p[1 + 2 * k].revents & POLLIN)
+                network[k].Accept(netLog);
+            if (p[2 + 2 * k].fd >= 0 && (p[2 + 2 * k].revents & (POLLIN | POLLHUP | POLLERR)))
+                readNetwork(k);
+        }
         sim.Advance(now());
         // What came in meanwhile goes first: a request already on its way is not
         // met by the quiet line's stray byte.
         if (pollfd again{port.Descriptor(), POLLIN, 0}; ::poll(&again, 1, 0) > 0 && !readWaiting())
             return 1;
         const std::vector<std::uint8_t> out = sim.TakeOutput(now());
-        if (!out.empty() && !port.Write(out.data(), out.size(), error))
+        if (speaker >= 0 && network[static_cast<std::size_t>(speaker)].HasClient())
+            network[static_cast<std::size_t>(speaker)].Send(out, now(), netLog);
+        else if (!out.empty() && !port.Write(out.data(), out.size(), error))
             std::fprintf(stderr, "ktq-sim: %s\n", error.c_str());
+        for (SimNetwork& n : network) {
+            n.SetSilence(KtqSimulator::Silence(GatewayLine(sim, start).baud));
+            n.Advance(now(), netLog);
+        }
         FollowModule(port, sim, refused);
         PrintLog(sim);
+        printNetLog();
     }
     return 0;
 }
@@ -172,7 +221,24 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Nothing listens unless asked; then on loopback unless --bind says otherwise.
+    std::vector<SimNetwork> network;
+    for (const auto& [given, kind] : {std::pair{options->tcpPort, SimNetwork::Kind::RtuOverTcp},
+                                      std::pair{options->modbusTcpPort, SimNetwork::Kind::ModbusTcp}}) {
+        if (!given)
+            continue;
+        SimNetwork side;
+        if (!side.Listen(kind, options->bind, *given, error)) {
+            std::fprintf(stderr, "ktq-sim: %s\n", error.c_str());
+            publisher.RemoveAll();
+            return 1;
+        }
+        network.push_back(std::move(side));
+    }
+
     std::printf("%s\n", port.Path().c_str());
+    for (const SimNetwork& side : network)
+        std::printf("%s\n", side.Endpoint().c_str());
     std::fflush(stdout);
     KtqSimulator sim(options->engine);
     const char* side = options->engine.side == KtqSimulator::Side::M1 ? "M1" : "M2";
@@ -192,7 +258,9 @@ int main(int argc, char** argv)
                  options->engine.line.Text().c_str(), published.empty() ? "" : ", published as ",
                  published.c_str());
 
-    const int status = Serve(port, sim, waitMask);
+    for (const SimNetwork& side : network)
+        std::fprintf(stderr, "ktq-sim: listening on %s\n", side.Endpoint().c_str());
+    const int status = Serve(port, sim, network, options->engine.line, waitMask);
     publisher.RemoveAll();
     port.Close();
     return status;

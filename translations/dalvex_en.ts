@@ -153,6 +153,14 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <source>状态信息</source>
         <translation>Status</translation>
     </message>
+    <message>
+        <source>, 轮询已停止, 恢复后重新打开</source>
+        <translation>, polling stopped; open it again once it is back</translation>
+    </message>
+    <message>
+        <source>配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置</source>
+        <translation>The configuration frame is no Modbus request and cannot pass a Modbus TCP gateway; nothing was sent. Configure the module over tcp:// (RTU over TCP) or a serial port</translation>
+    </message>
 </context>
 <context>
     <name>CMonitorDlg</name>
@@ -518,6 +526,10 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <source>地址 %1 的类型</source>
         <translation>Type of address %1</translation>
     </message>
+    <message>
+        <source>经网络网关: 波特率和校验位由网关决定, 只搜索地址</source>
+        <translation>Through a network gateway: the gateway sets the baud rate and parity, only addresses are searched</translation>
+    </message>
 </context>
 <context>
     <name>CThreadCom</name>
@@ -540,6 +552,14 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>数据已写入串口,但窗口不再接收串口消息</source>
         <translation>Data written to the serial port, but the window no longer takes the port&apos;s messages</translation>
+    </message>
+    <message>
+        <source>此帧不是Modbus请求, 无法经Modbus TCP网关发送, 未发送</source>
+        <translation>This frame is no Modbus request and cannot pass a Modbus TCP gateway; not sent</translation>
+    </message>
+    <message>
+        <source>网络连接已断开</source>
+        <translation>The network connection is closed</translation>
     </message>
 </context>
 <context>
@@ -914,6 +934,73 @@ Switch to these settings (baud rate, parity, address)?</translation>
     </message>
 </context>
 <context>
+    <name>Endpoint</name>
+    <message>
+        <source>未给出串口或网络地址</source>
+        <translation>No serial port or network address given</translation>
+    </message>
+    <message>
+        <source>%1: 不认识的方式 &quot;%2://&quot;, 请用 tcp:// (RTU over TCP) 或 modbus-tcp:// (Modbus TCP)</source>
+        <translation>%1: unknown scheme &quot;%2://&quot;; use tcp:// (RTU over TCP) or modbus-tcp:// (Modbus TCP)</translation>
+    </message>
+    <message>
+        <source>%1: 网络地址中不能有空格</source>
+        <translation>%1: a network address cannot contain spaces</translation>
+    </message>
+    <message>
+        <source>%1: 网络地址中有不可见的控制字符</source>
+        <translation>%1: the network address contains invisible control characters</translation>
+    </message>
+    <message>
+        <source>%1: 缺少主机名或IP地址</source>
+        <translation>%1: the host name or IP address is missing</translation>
+    </message>
+    <message>
+        <source>%1: 主机名过长 (%2 个字符, 最多 253 个)</source>
+        <translation>%1: the host name is too long (%2 characters, at most 253)</translation>
+    </message>
+    <message>
+        <source>%1: 主机名中有不允许的字符 &quot;%2&quot; (只可用字母, 数字, &quot;-&quot; 和 &quot;.&quot;)</source>
+        <translation>%1: the host name contains the character &quot;%2&quot; (only letters, digits, &quot;-&quot; and &quot;.&quot; are allowed)</translation>
+    </message>
+    <message>
+        <source>%1: 主机名 &quot;%2&quot; 不合规则 (空的一段, 或一段超过 63 个字符)</source>
+        <translation>%1: the host name &quot;%2&quot; is malformed (an empty label, or a label longer than 63 characters)</translation>
+    </message>
+    <message>
+        <source>%1: IPv6 地址缺少结尾的 &quot;]&quot;</source>
+        <translation>%1: the IPv6 address lacks its closing &quot;]&quot;</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; 不是有效的 IPv6 地址</source>
+        <translation>%1: &quot;%2&quot; is no valid IPv6 address</translation>
+    </message>
+    <message>
+        <source>%1: &quot;]&quot; 之后只能是 &quot;:端口&quot;</source>
+        <translation>%1: only &quot;:port&quot; may follow &quot;]&quot;</translation>
+    </message>
+    <message>
+        <source>%1: IPv6 地址须写在方括号中, 例如 [::1]:502</source>
+        <translation>%1: an IPv6 address must be in brackets, e.g. [::1]:502</translation>
+    </message>
+    <message>
+        <source>%1: 缺少端口号, 应写作 主机:端口, 例如 192.168.1.10:4001</source>
+        <translation>%1: the port number is missing; write host:port, e.g. 192.168.1.10:4001</translation>
+    </message>
+    <message>
+        <source>%1: 端口号 &quot;%2&quot; 不是数字</source>
+        <translation>%1: the port &quot;%2&quot; is not a number</translation>
+    </message>
+    <message>
+        <source>%1: 端口号 %2 超出范围 (1-65535)</source>
+        <translation>%1: the port %2 is out of range (1-65535)</translation>
+    </message>
+    <message>
+        <source>%1: 端口号之后不能再有 &quot;/...&quot;</source>
+        <translation>%1: nothing like &quot;/...&quot; may follow the port</translation>
+    </message>
+</context>
+<context>
     <name>LanguageMenu</name>
     <message>
         <source>跟随系统(&amp;S)</source>
@@ -925,6 +1012,48 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>请求%1 正常%2 无应答%3 CRC错%4 地址错%5 异常码%6 其他%7 往返%8</source>
         <translation>Sent %1 OK %2 No reply %3 CRC %4 Addr %5 Exc %6 Other %7 RTT %8</translation>
+    </message>
+</context>
+<context>
+    <name>LinkConnect</name>
+    <message>
+        <source>正在连接%1...</source>
+        <translation>Connecting to %1...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>连接网关</source>
+        <translation>Connecting to the gateway</translation>
+    </message>
+</context>
+<context>
+    <name>LinkOpening</name>
+    <message>
+        <source>连接%1失败: 找不到主机 %2 (%3)</source>
+        <translation>Cannot connect to %1: host %2 not found (%3)</translation>
+    </message>
+    <message>
+        <source>连接%1失败: 对方拒绝连接 (该端口没有服务在监听, 或网关只接受一个连接)</source>
+        <translation>Cannot connect to %1: connection refused (nothing listens on that port, or the gateway takes one connection only)</translation>
+    </message>
+    <message>
+        <source>连接%1失败: 网络或主机不可达 (%2)</source>
+        <translation>Cannot connect to %1: network or host unreachable (%2)</translation>
+    </message>
+    <message>
+        <source>连接%1失败: %2 秒内未连通 (主机不在线或被防火墙挡住?)</source>
+        <translation>Cannot connect to %1: no connection within %2 s (host down or blocked by a firewall?)</translation>
+    </message>
+    <message>
+        <source>已取消连接%1</source>
+        <translation>Connecting to %1 cancelled</translation>
+    </message>
+    <message>
+        <source>连接%1失败: %2</source>
+        <translation>Cannot connect to %1: %2</translation>
     </message>
 </context>
 <context>
@@ -944,6 +1073,10 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>Odd</source>
         <translation>Odd</translation>
+    </message>
+    <message>
+        <source>与%1的连接已被关闭 (网关重启或网络中断?)</source>
+        <translation>The connection to %1 was closed (gateway restarted or network down?)</translation>
     </message>
 </context>
 <context>
@@ -1042,12 +1175,24 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <source>已停止轮询</source>
         <translation>Polling stopped</translation>
     </message>
+    <message>
+        <source>轮询已停止</source>
+        <translation>Polling stopped</translation>
+    </message>
+    <message>
+        <source>, 轮询已停止</source>
+        <translation>, polling stopped</translation>
+    </message>
 </context>
 <context>
     <name>PortList</name>
     <message>
         <source>%1 (模拟器)</source>
         <translation>%1 (simulator)</translation>
+    </message>
+    <message>
+        <source>%1 (网络)</source>
+        <translation>%1 (network)</translation>
     </message>
 </context>
 <context>
@@ -1125,6 +1270,10 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>搜索已取消</source>
         <translation>Search cancelled</translation>
+    </message>
+    <message>
+        <source>, 搜索已停止</source>
+        <translation>, search stopped</translation>
     </message>
 </context>
 <context>

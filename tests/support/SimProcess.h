@@ -78,6 +78,17 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     const std::string& Path() const { return m_path; }
+    // The next line it printed (a network side's endpoint, after the path); empty when
+    // none came within 5 s.
+    std::string NextLine()
+    {
+        std::string line;
+        char c;
+        pollfd p{m_stdout, POLLIN, 0};
+        while (::poll(&p, 1, 5000) > 0 && ::read(m_stdout, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
     std::string Stderr() const
     {
         std::ifstream in(m_stderrPath);
