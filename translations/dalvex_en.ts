@@ -458,6 +458,14 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <source>已找到 %1 个模块, 剩余约 %2</source>
         <translation>%1 module(s) found, about %2 left</translation>
     </message>
+    <message>
+        <source>地址 %1 (%2): 模块存在, 链路受损, 请检查接线和终端电阻</source>
+        <translation>Address %1 (%2): a module is there, but the link damages its replies; check the wiring and the termination</translation>
+    </message>
+    <message>
+        <source>%1: 有设备应答但无法识别, 请检查接线和设备的通信设置</source>
+        <translation>%1: something answers here, unreadable; check the wiring and the device&apos;s line settings</translation>
+    </message>
 </context>
 <context>
     <name>CThreadCom</name>
