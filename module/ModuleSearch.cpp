@@ -22,6 +22,12 @@ bool Contains(const std::vector<std::pair<int, int>>& list, std::pair<int, int> 
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+template <class List>
+bool Has(const List& list, std::uint8_t address)
+{
+    return std::find(list.begin(), list.end(), address) != list.end();
+}
+
 } // namespace
 
 std::uint32_t ModuleSearch::BaudRate(int baudIndex)
@@ -31,11 +37,33 @@ std::uint32_t ModuleSearch::BaudRate(int baudIndex)
 
 ModuleSearch::Micros ModuleSearch::ProbeFloor(int baudIndex)
 {
+    const std::uint32_t baud = BaudRate(baudIndex);
+    return RtuTiming::WireTime(KtqModule::kReadRequestLength, baud) + RtuTiming::FrameGap(baud);
+}
+
+ModuleSearch::Micros ModuleSearch::FirstByteWait(int baudIndex, Pace pace)
+{
+    if (pace == Pace::Fast)
+        return ProbeFloor(baudIndex) + kFastMargin;
     return RtuTiming::FirstByteDeadline(BaudRate(baudIndex), KtqModule::kReadRequestLength,
                                         KtqModule::kTurnaround);
 }
 
-ModuleSearch::ModuleSearch(const Options& options)
+ModuleSearch::Micros ModuleSearch::LateLimit(int baudIndex)
+{
+    return RtuTiming::ReplyDeadline(BaudRate(baudIndex), KtqModule::kReadRequestLength,
+                                    KtqModule::kReadReplyLength, KtqModule::kTurnaround);
+}
+
+std::size_t ModuleSearch::RecheckWindow(int baudIndex)
+{
+    // Probes go out no closer than a fast wait apart. A byte heard after the latest was
+    // sent comes from one sent at most LateLimit before it; one more for a request
+    // that went out while that byte was on its way to us.
+    return static_cast<std::size_t>(LateLimit(baudIndex) / FirstByteWait(baudIndex, Pace::Fast)) + 2;
+}
+
+ModuleSearch::ModuleSearch(const Options& options) : m_pace(options.pace)
 {
     const int first = std::max<int>(1, options.firstAddress);
     const int last = std::min<int>(kLastAddress, options.lastAddress);
@@ -70,27 +98,53 @@ ModuleSearch::ModuleSearch(const Options& options)
         if (chosen(lead.baud, lead.parity, lead.address) &&
             std::none_of(m_probes.begin(), m_probes.end(), [&](const Probe& p) { return same(p, lead); }))
             m_probes.push_back(lead);
+    m_leads = m_probes.size();
     for (const auto& [baud, parity] : settings)
         for (int address = first; address <= last; ++address) {
             const Probe p{baud, parity, static_cast<std::uint8_t>(address)};
             if (chosen(baud, parity, address) && !isLead(p))
                 m_probes.push_back(p);
         }
-    for (const Probe& p : m_probes)
-        m_floorTotal += ProbeFloor(p.baud);
+    for (std::size_t i = 0; i < m_probes.size(); ++i)
+        m_floorTotal += Floor(i);
+    Plan();
 }
 
 ModuleSearch::ModuleSearch(std::vector<Probe> probes) : m_probes(std::move(probes))
 {
-    for (const Probe& p : m_probes)
-        m_floorTotal += ProbeFloor(p.baud);
+    for (std::size_t i = 0; i < m_probes.size(); ++i)
+        m_floorTotal += Floor(i);
+    Plan();
+}
+
+bool ModuleSearch::Careful(std::size_t planIndex) const
+{
+    return m_pace == Pace::Careful || planIndex < m_leads;
+}
+
+ModuleSearch::Micros ModuleSearch::Floor(std::size_t planIndex) const
+{
+    const int baud = m_probes[planIndex].baud;
+    return Careful(planIndex) ? FirstByteWait(baud, Pace::Careful) : ProbeFloor(baud);
+}
+
+bool ModuleSearch::SameSetting(const Probe& a) const
+{
+    return m_setting && m_setting->baud == a.baud && m_setting->parity == a.parity;
+}
+
+bool ModuleSearch::FoundAt(const Probe& p) const
+{
+    return std::any_of(m_found.begin(), m_found.end(), [&](const Found& f) {
+        return f.at.baud == p.baud && f.at.parity == p.parity && f.at.address == p.address;
+    });
 }
 
 std::optional<ModuleSearch::Probe> ModuleSearch::Current() const
 {
-    if (m_done >= m_probes.size())
+    if (m_step.kind != Step::Kind::Probe)
         return std::nullopt;
-    return m_probes[m_done];
+    return m_step.probe;
 }
 
 std::array<std::uint8_t, 8> ModuleSearch::Request() const
@@ -103,31 +157,194 @@ std::array<std::uint8_t, 8> ModuleSearch::Request() const
     return frame;
 }
 
+void ModuleSearch::Plan()
+{
+    auto listen = [this] {
+        m_step = Step{};
+        m_step.kind = Step::Kind::Listen;
+        m_step.probe = *m_setting;
+        // The stray bytes' frame-end silence on top, so the last of them is handed over.
+        m_step.listen = LateLimit(m_setting->baud) + RtuTiming::FrameGap(BaudRate(m_setting->baud));
+    };
+    if (m_goBack && m_unsettled)
+        return listen();
+    if (!m_askAgain.empty())
+        return Ask({m_setting->baud, m_setting->parity, m_askAgain.front()}, true, true);
+    if (m_done < m_probes.size()) {
+        const Probe& p = m_probes[m_done];
+        if (SameSetting(p))
+            return Ask(p, Careful(m_done), false);
+        // The line's setting changes: what is still due at this one is heard first.
+        if (m_unsettled)
+            return listen();
+        CloseSetting();
+        m_setting = Probe{p.baud, p.parity, 0};
+        return Ask(p, Careful(m_done), false);
+    }
+    if (m_unsettled)
+        return listen();
+    CloseSetting();
+    m_step = Step{};
+}
+
+void ModuleSearch::Ask(const Probe& p, bool careful, bool again)
+{
+    m_step = Step{};
+    m_step.kind = Step::Kind::Probe;
+    m_step.probe = p;
+    m_step.careful = careful;
+    m_step.firstByte = FirstByteWait(p.baud, careful ? Pace::Careful : Pace::Fast);
+    m_again = again;
+    if (!careful) {
+        m_recent.push_back(p.address);
+        while (m_recent.size() > RecheckWindow(p.baud))
+            m_recent.pop_front();
+        m_unsettled = true;
+    }
+}
+
 bool ModuleSearch::Record(const std::uint8_t* reply, std::size_t length)
 {
-    const auto probe = Current();
-    if (!probe)
+    if (m_step.kind != Step::Kind::Probe)
         return false;
-    bool found = false;
-    if (reply && length > 0) {
-        Found f;
-        f.at = *probe;
-        const std::int32_t result =
-            codec.checkReadReply(reply, static_cast<std::uint32_t>(length), probe->address,
-                                     KtqModule::kReadFunction, f.raw.data());
-        // An exception reply is a module too: it answered at this address and setting.
-        if (result == modbusRTU::Ok || modbusRTU::IsException(result)) {
-            if (result != modbusRTU::Ok)
-                f.raw.fill(0);
-            m_found.push_back(f);
-            found = true;
-        } else {
-            ++m_bad;
-        }
+    const std::size_t before = m_found.size();
+    const Probe p = m_step.probe;
+    const bool silent = !reply || length == 0;
+    if (m_step.careful) {
+        Judge(p, reply, length);
+    } else {
+        Take(m_late.Add(reply, length));
+        CheckNoise();
     }
-    m_floorDone += ProbeFloor(probe->baud);
-    ++m_done;
-    return found;
+    // A whole wait without a byte: a reply begun before it will not be finished.
+    if (silent && m_late.Waiting()) {
+        Take(m_late.Settle());
+        CheckNoise();
+    }
+    if (m_again) {
+        m_askAgain.erase(m_askAgain.begin());
+    } else {
+        m_floorDone += Floor(m_done);
+        ++m_done;
+    }
+    Plan();
+    return m_found.size() > before;
+}
+
+bool ModuleSearch::Stray(const std::uint8_t* bytes, std::size_t length)
+{
+    const std::size_t before = m_found.size();
+    Take(m_late.Add(bytes, length));
+    CheckNoise();
+    return m_found.size() > before;
+}
+
+bool ModuleSearch::Listened()
+{
+    if (m_step.kind != Step::Kind::Listen)
+        return false;
+    const std::size_t before = m_found.size();
+    Take(m_late.Settle());
+    CheckNoise();
+    // Every reply to the fast probes is over: nothing more can come late.
+    m_unsettled = false;
+    if (m_goBack) {
+        m_goBack = false;
+        for (std::uint8_t address : m_recent)
+            if (!FoundAt({m_setting->baud, m_setting->parity, address}) && !Has(m_askAgain, address))
+                m_askAgain.push_back(address);
+        m_asking = m_askAgain;
+        m_recent.clear();
+    }
+    Plan();
+    return m_found.size() > before;
+}
+
+void ModuleSearch::Judge(const Probe& p, const std::uint8_t* reply, std::size_t length)
+{
+    if (!reply || length == 0)
+        return;
+    Found f;
+    f.at = p;
+    const std::int32_t result = codec.checkReadReply(reply, static_cast<std::uint32_t>(length), p.address,
+                                                     KtqModule::kReadFunction, f.raw.data());
+    // An exception reply is a module too: it answered at this address and setting.
+    if (result == modbusRTU::Ok || modbusRTU::IsException(result)) {
+        if (result != modbusRTU::Ok)
+            f.raw.fill(0);
+        if (!FoundAt(p))
+            m_found.push_back(f);
+        return;
+    }
+    ++m_bad;
+    // Its own address, a broken CRC: a module is there, the line spoils its replies.
+    if (result == modbusRTU::CrcMismatch) {
+        m_damaged.push_back(p);
+        return;
+    }
+    m_noiseHere = true;
+}
+
+void ModuleSearch::Take(const std::vector<LateReplyReader::Reply>& replies)
+{
+    for (const LateReplyReader::Reply& r : replies) {
+        // Only an address asked lately at this setting can be answering late; anything
+        // else (a module answering with another address, a reply out of nowhere) is
+        // no evidence of a module but of something on the line.
+        if (!m_setting || (!Has(m_recent, r.address) && !Has(m_asking, r.address))) {
+            Noise();
+            continue;
+        }
+        Found f;
+        f.at = Probe{m_setting->baud, m_setting->parity, r.address};
+        f.raw = r.raw;
+        if (!FoundAt(f.at))
+            m_found.push_back(f);
+    }
+}
+
+void ModuleSearch::Noise()
+{
+    m_noiseHere = true;
+    if (m_unsettled)
+        m_goBack = true;
+}
+
+void ModuleSearch::CheckNoise()
+{
+    if (m_late.TakeNoise())
+        Noise();
+}
+
+void ModuleSearch::CloseSetting()
+{
+    if (!m_setting)
+        return;
+    Take(m_late.Settle());
+    CheckNoise();
+    const Probe s = *m_setting;
+    auto here = [&](const Probe& p) { return p.baud == s.baud && p.parity == s.parity; };
+    if (m_noiseHere && std::none_of(m_found.begin(), m_found.end(), [&](const Found& f) { return here(f.at); }) &&
+        std::none_of(m_damaged.begin(), m_damaged.end(), here))
+        m_unreadable.push_back(s);
+    m_noiseHere = false;
+    m_recent.clear();
+    m_asking.clear();
+    m_askAgain.clear();
+    m_late.Clear();
+    m_unsettled = false;
+    m_goBack = false;
+}
+
+std::vector<ModuleSearch::Probe> ModuleSearch::Damaged() const
+{
+    std::vector<Probe> damaged;
+    for (const Probe& p : m_damaged)
+        if (!FoundAt(p) && std::none_of(damaged.begin(), damaged.end(), [&](const Probe& d) {
+                return d.baud == p.baud && d.parity == p.parity && d.address == p.address;
+            }))
+            damaged.push_back(p);
+    return damaged;
 }
 
 ModuleSearch::Micros ModuleSearch::FloorLeft() const

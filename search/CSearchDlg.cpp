@@ -110,6 +110,10 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
+    m_notices = new QLabel(this);
+    m_notices->setObjectName(QStringLiteral("notices"));
+    m_notices->setWordWrap(true);
+
     m_adopt = new QPushButton(this);
     m_adopt->setObjectName(QStringLiteral("adopt"));
     m_adopt->setEnabled(false);
@@ -128,6 +132,7 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
     layout->addWidget(m_trying);
     layout->addWidget(m_status);
     layout->addWidget(m_table, 1);
+    layout->addWidget(m_notices);
     layout->addLayout(resultButtons);
     BuddyClick::Link(m_fromLabel, m_firstAddress);
     BuddyClick::Link(m_toLabel, m_lastAddress);
@@ -219,6 +224,7 @@ void CSearchDlg::Retranslate()
     m_table->setHorizontalHeaderLabels(headers);
     for (int row = 0; row < m_table->rowCount(); ++row)
         ShowRow(row);
+    ShowNotices();
     // The progress line follows at the next step; a finished search's outcome is kept
     // as it was said.
     if (Searching())
@@ -275,6 +281,7 @@ void CSearchDlg::StartSearch()
     m_found.clear();
     m_chosenType.clear();
     m_table->setRowCount(0);
+    m_notices->clear();
     emit searchStarting();
     QString error;
     if (!m_session->Start(m_port, Options(), error)) {
@@ -320,6 +327,24 @@ void CSearchDlg::OnProgress()
     m_status->setText(tr("已找到 %1 个模块, 剩余约 %2")
                           .arg(search->Results().size())
                           .arg(Duration(search->FloorLeft())));
+    ShowNotices();
+}
+
+void CSearchDlg::ShowNotices()
+{
+    const ModuleSearch* search = m_session->Search();
+    if (!search)
+        return;
+    QStringList lines;
+    for (const ModuleSearch::Probe& p : search->Damaged())
+        lines << tr("地址 %1 (%2): 模块存在, 链路受损, 请检查接线和终端电阻")
+                     .arg(p.address)
+                     .arg(SettingText(p.baud, p.parity));
+    for (const ModuleSearch::Probe& p : search->Unreadable())
+        lines << tr("%1: 有设备应答但无法识别, 请检查接线和设备的通信设置").arg(SettingText(p.baud, p.parity));
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (m_notices->text() != text)
+        m_notices->setText(text);
 }
 
 void CSearchDlg::OnFound(const ModuleSearch::Found& module)
@@ -399,6 +424,7 @@ void CSearchDlg::OnFinished(const QString& status)
     if (search)
         m_progress->setValue(static_cast<int>(search->Done()));
     m_status->setText(status);
+    ShowNotices();
     if (!m_found.empty() && m_table->currentRow() < 0)
         m_table->selectRow(0);
     emit searchEnded();

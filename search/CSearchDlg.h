@@ -1,7 +1,9 @@
 #pragma once
 // "搜索模块": what to try (address range, baud rates, parities), the progress of the
 // search with the setting being tried, the modules found so far and the time left,
-// and the list of modules found, one of which can be adopted by the main window.
+// and the list of modules found, one of which can be adopted by the main window;
+// below it, settings where something answers unreadably and modules whose replies
+// arrive damaged.
 
 #include "ModuleSearch.h"
 
@@ -68,6 +70,8 @@ private:
     void OnFinished(const QString& status);
     void ShowRow(int row);
     QComboBox* TypeBox(int row) const;
+    // Settings where something unreadable answers, and modules whose replies arrive damaged.
+    void ShowNotices();
     void SetRunning(bool running);
     // Every fixed text, in the language the windows speak now.
     void Retranslate();
@@ -100,4 +104,5 @@ private:
     QLabel* m_status;
     QTableWidget* m_table;
     bool m_network = false; // the port is a gateway: addresses only
+    QLabel* m_notices;
 };

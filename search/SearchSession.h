@@ -1,16 +1,20 @@
 #pragma once
 // Runs a module search on one port: opens it at each setting in turn, sends each
-// probe's read request through a serial worker of its own and hands the outcome
-// to ModuleSearch. Event-driven on the caller's thread: nothing here waits.
+// probe's read request through a serial worker of its own, listens when the search
+// asks to, and hands everything heard to ModuleSearch (replies, silence, and the
+// bytes that answered no request). Event-driven on the caller's thread: nothing here
+// waits.
 
 #include "ModuleSearch.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CThreadCom;
 class QueuedSerialOwner;
@@ -32,7 +36,7 @@ public:
     bool Running() const { return m_running; }
     // The search of the last Start (null before).
     const ModuleSearch* Search() const { return m_search.get(); }
-    // The probe being tried now, if any.
+    // The probe being tried now, if any (while listening: the last one).
     std::optional<ModuleSearch::Probe> Trying() const;
 
 signals:
@@ -45,10 +49,19 @@ private:
     bool OpenAt(int baud, int parity, QString& error);
     void Next();
     void OnMessage(unsigned msg, std::vector<std::uint8_t> bytes);
+    void OnListened();
+    // Tells the modules found since the last call; false when that ended the search.
+    bool Report();
     void Finish(const QString& status);
 
     std::unique_ptr<CThreadCom> m_worker;
     std::unique_ptr<QueuedSerialOwner> m_owner;
+    // Owners of earlier openings, detached: what the worker handed them for the old
+    // setting is never read at the new one. Kept until the worker goes.
+    std::vector<std::unique_ptr<QueuedSerialOwner>> m_spentOwners;
+    QTimer m_listen;
+    std::optional<ModuleSearch::Probe> m_lastProbe;
+    std::size_t m_reported = 0;
     std::unique_ptr<ModuleSearch> m_search;
     std::string m_port;
     int m_openBaud = -1, m_openParity = -1;

@@ -192,6 +192,8 @@ void KtqSimulator::Receive(const std::uint8_t* data, std::size_t length, Micros 
     Tick(now);
     if (length == 0)
         return;
+    if (Collide(now))
+        return;
     // A silence before these bytes ended whatever was pending.
     if (Pending() > 0 && now - m_lastByte >= m_silence)
         Process(true, now);
@@ -501,15 +503,37 @@ void KtqSimulator::Enqueue(Micros due, const std::vector<std::uint8_t>& bytes)
         return;
     // Replies never overtake one another.
     const Micros start = std::max(due, m_lineFree);
+    ++m_burst;
     if (!m_settings.lineTime || m_line.baud == 0) {
-        m_out.push_back({start, bytes});
+        m_out.push_back({start, bytes, m_burst});
         m_lineFree = start;
         return;
     }
     // Each byte is there once its last bit is.
     for (std::size_t k = 0; k < bytes.size(); ++k)
-        m_out.push_back({start + m_line.CharactersTime(k + 1), {bytes[k]}});
+        m_out.push_back({start + m_line.CharactersTime(k + 1), {bytes[k]}, m_burst});
     m_lineFree = m_out.back().due;
+}
+
+bool KtqSimulator::Collide(Micros now)
+{
+    if (!m_settings.lineTime || !m_settings.halfDuplex || m_line.baud == 0)
+        return false;
+    // The byte on the wire now: the first not yet over, if its first bit has gone out.
+    const Micros character = m_line.CharactersTime(1);
+    auto onWire = std::find_if(m_out.begin(), m_out.end(), [&](const Chunk& c) { return c.due > now; });
+    if (onWire == m_out.end() || onWire->due - character > now)
+        return false;
+    const std::uint32_t burst = onWire->burst;
+    std::size_t spoiled = 0;
+    for (auto c = onWire; c != m_out.end() && c->burst == burst; ++c, ++spoiled)
+        for (auto& b : c->bytes)
+            b = static_cast<std::uint8_t>(NextRandom() >> 24);
+    m_lastActivity = now;
+    if (m_settings.verbose)
+        m_log.push_back("collision: a request came while a reply was on the wire; the request is lost, " +
+                        std::to_string(spoiled) + " byte(s) of the reply are garbage");
+    return true;
 }
 
 std::vector<std::uint8_t> KtqSimulator::TakeOutput(Micros now)

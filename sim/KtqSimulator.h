@@ -57,6 +57,10 @@ public:
         Side side = Side::M1;
         Mismatch mismatch = Mismatch::Silence;
         bool lineTime = false; // pace output at the line's speed instead of all at once
+        // With lineTime: one pair of wires for both ways. A request that arrives while a
+        // reply is on the wire collides with it: the rest of the reply is garbage and the
+        // request is lost.
+        bool halfDuplex = true;
         bool verbose = false;  // every frame in and out, in hex, to the log
         std::uint32_t seed = 1; // for the garbage fault
     };
@@ -113,6 +117,7 @@ private:
     struct Chunk {
         Micros due;
         std::vector<std::uint8_t> bytes;
+        std::uint32_t burst = 0; // the bytes sent back to back with it share its number
     };
     // A module's answer to one request: pieces sent at offsets from its start.
     struct Reply {
@@ -142,6 +147,8 @@ private:
     std::optional<Reply> Shape(std::size_t module, std::vector<std::uint8_t> reply, Micros now);
     void Transmit(std::vector<Reply> replies);
     void Enqueue(Micros due, const std::vector<std::uint8_t>& bytes);
+    // A request arriving at `now` meets a reply on the wire: spoils the rest of it.
+    bool Collide(Micros now);
     static void AppendCrc(std::vector<std::uint8_t>& frame);
     std::uint32_t NextRandom();
 
@@ -159,6 +166,7 @@ private:
     Micros m_lineFree{0};                 // when what is queued has all gone out
     std::size_t m_skipped = 0;
     std::deque<Chunk> m_out;
+    std::uint32_t m_burst = 0;
     std::vector<std::string> m_log;
     std::uint32_t m_random;
 };

@@ -150,7 +150,10 @@ const char* SimOptions::Usage()
            "                     the same, and the PC gets the bits as its settings read\n"
            "                     them\n"
            "  --line-time        send each byte when it would have crossed a real line\n"
-           "                     (11 bits a character at the line's baud rate)\n"
+           "                     (11 bits a character at the line's baud rate); the line\n"
+           "                     is half duplex: a request that comes while a reply is\n"
+           "                     on the wire is lost, and the rest of the reply is garbage\n"
+           "  --full-duplex      with --line-time: requests and replies never collide\n"
            "The port:\n"
            "  --port DEVICE      serve a real serial port instead of a pseudo-terminal, set\n"
            "                     to --baud and --parity; it follows a lone module that moves\n"
@@ -302,6 +305,8 @@ std::optional<SimOptions> SimOptions::Parse(const std::vector<std::string>& args
             single.wave = true;
         } else if (a == "--line-time") {
             o.engine.lineTime = true;
+        } else if (a == "--full-duplex") {
+            o.engine.halfDuplex = false;
         } else if (a == "--no-publish") {
             o.publish = false;
         } else if (a == "--address") {

@@ -530,6 +530,14 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <source>经网络网关: 波特率和校验位由网关决定, 只搜索地址</source>
         <translation>Through a network gateway: the gateway sets the baud rate and parity, only addresses are searched</translation>
     </message>
+    <message>
+        <source>地址 %1 (%2): 模块存在, 链路受损, 请检查接线和终端电阻</source>
+        <translation>Address %1 (%2): a module is there, but the link damages its replies; check the wiring and the termination</translation>
+    </message>
+    <message>
+        <source>%1: 有设备应答但无法识别, 请检查接线和设备的通信设置</source>
+        <translation>%1: something answers here, unreadable; check the wiring and the device&apos;s line settings</translation>
+    </message>
 </context>
 <context>
     <name>CThreadCom</name>

@@ -124,6 +124,75 @@ TEST_F(SearchTest, TwoModulesOnOneLineAreBothFound)
     EXPECT_EQ(Cell(1, 2), "Node");
 }
 
+// On a line paced like a real one, half duplex: replies that come after the next probe
+// went out, or collide with it, still find their module, once, with its readings. (Every
+// turnaround up to a careful probe's whole wait, and every address of a full range, are
+// in ModuleSearch_test on a virtual line; here the same mechanism through the real
+// worker and port, on narrow ranges.)
+TEST_F(SearchTest, ModuleWithAnyTurnaroundIsFoundOnAPacedHalfDuplexLine)
+{
+    const int bauds[] = {0, 3, 7}; // 1200, 9600, 115200
+    const int turnarounds[] = {0, 10, 50};
+    const int addresses[] = {1, 6, 12};
+    int n = 0;
+    for (int baud : bauds)
+        for (int turnaround : turnarounds) {
+            const int address = addresses[n++ % 3];
+            const std::string where = std::to_string(ModuleSearch::BaudRate(baud)) + " baud, " +
+                                      std::to_string(turnaround) + " ms, address " + std::to_string(address);
+            SimProcess sim(KTQ_SIM_PATH,
+                           {"--no-publish", "--line-time", "--module",
+                            "address=" + std::to_string(address) + ",baud=" +
+                                std::to_string(ModuleSearch::BaudRate(baud)) + ",parity=odd,delay=" +
+                                std::to_string(turnaround) + ",values=4,5,6,7,8,9,10,11"});
+            ASSERT_FALSE(sim.Path().empty()) << where;
+            dlg->SetPort(sim.Path(), 0, 0, 1); // no likeliest place among the settings tried
+            Narrow({baud}, {2}, 1, 12);
+            Start();
+            ASSERT_TRUE(WaitForTheEnd()) << where;
+            ASSERT_EQ(dlg->Found().size(), 1u) << where << ": " << dlg->Status().toStdString();
+            EXPECT_EQ(Cell(0, 0), QString::number(address)) << where;
+            EXPECT_EQ(Cell(0, 1), QString::number(ModuleSearch::BaudRate(baud))) << where;
+            EXPECT_EQ(Cell(0, 2), "Odd") << where;
+            EXPECT_EQ(Cell(0, 3), "4 mA") << where;
+            EXPECT_EQ(Cell(0, 10), "11 mA") << where;
+            EXPECT_TRUE(Item<QLabel>("notices")->text().isEmpty()) << where;
+        }
+}
+
+TEST_F(SearchTest, NeighboursWithDifferentTurnaroundsAreBothFound)
+{
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--line-time", "--module", "address=5,delay=10", "--module",
+                                  "address=6,delay=50,values=1,2,3,4,5,6,7,8"});
+    ASSERT_FALSE(sim.Path().empty());
+    dlg->SetPort(sim.Path(), 0, 0, 1);
+    Narrow({3}, {1}, 2, 12);
+    Start();
+    ASSERT_TRUE(WaitForTheEnd());
+    ASSERT_EQ(dlg->Found().size(), 2u) << dlg->Status().toStdString();
+    const int five = Cell(0, 0) == "5" ? 0 : 1;
+    EXPECT_EQ(Cell(five, 0), "5");
+    EXPECT_EQ(Cell(five, 3), "4 mA");
+    EXPECT_EQ(Cell(1 - five, 0), "6");
+    EXPECT_EQ(Cell(1 - five, 3), "1 mA");
+}
+
+TEST_F(SearchTest, UnreadableSettingsAndDamagedRepliesAreListed)
+{
+    // Both modules at 9600 Even; at 19200 they answer all the same, as garbage.
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--line-time", "--mismatch", "garbage", "--module", "address=3",
+                                  "--module", "address=4,fault=bad-crc"});
+    ASSERT_FALSE(sim.Path().empty());
+    dlg->SetPort(sim.Path(), 0, 0, 1);
+    Narrow({3, 4}, {1}, 1, 5);
+    Start();
+    ASSERT_TRUE(WaitForTheEnd());
+    ASSERT_EQ(dlg->Found().size(), 1u) << dlg->Status().toStdString();
+    EXPECT_EQ(Cell(0, 0), "3");
+    EXPECT_EQ(Item<QLabel>("notices")->text(), "地址 4 (9600 Even): 模块存在, 链路受损, 请检查接线和终端电阻\n"
+                                               "19200 Even: 有设备应答但无法识别, 请检查接线和设备的通信设置");
+}
+
 TEST_F(SearchTest, CancelLetsThePortGoAtOnceAndShowsProgress)
 {
     SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--address", "200"});

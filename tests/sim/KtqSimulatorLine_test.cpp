@@ -262,3 +262,46 @@ INSTANTIATE_TEST_SUITE_P(
                     PaceCase{"At1200None", Line(1200, Parity::None), 9167us, 339167us},
                     PaceCase{"At115200Odd", Line(115200, Parity::Odd), 96us, 3533us}),
     [](const auto& info) { return info.param.name; });
+
+// One pair of wires both ways: a request that comes while a reply is on the wire meets it.
+TEST(KtqSimulatorHalfDuplex, ARequestDuringAReplySpoilsItAndIsLost)
+{
+    const Bytes other = ReadRequest(2, 0, 16);
+    KtqSimulator::Settings s = Engine::Settings();
+    s.modules.push_back(s.modules[0]);
+    s.modules[1].address = 2;
+    s.lineTime = true;
+    s.verbose = true;
+    for (const bool halfDuplex : {true, false}) {
+        s.halfDuplex = halfDuplex;
+        Engine e(s);
+        Bytes got = e.Feed(kRead);
+        // Ten characters of the reply are out (1145.8 us each at 9600), the eleventh on its way.
+        const Bytes start = e.Wait(11500us);
+        ASSERT_EQ(start.size(), 10u);
+        got.insert(got.end(), start.begin(), start.end());
+        const Bytes also = e.Feed(other);
+        got.insert(got.end(), also.begin(), also.end());
+        const Bytes rest = e.Wait(1s);
+        got.insert(got.end(), rest.begin(), rest.end());
+        const Bytes reply = ExpectedRead(1, 0, 16);
+        if (!halfDuplex) {
+            EXPECT_EQ(Hex(got), Hex(reply) + Hex(ExpectedRead(2, 0, 16))) << "full duplex: both answered";
+            continue;
+        }
+        ASSERT_EQ(got.size(), reply.size()) << "the request to address 2 is lost: " << Hex(got);
+        EXPECT_EQ(Hex({got.begin(), got.begin() + 10}), Hex({reply.begin(), reply.begin() + 10}));
+        EXPECT_NE(Hex({got.begin() + 10, got.end()}), Hex({reply.begin() + 10, reply.end()}));
+        EXPECT_NE(e.Log().find("collision"), std::string::npos);
+    }
+
+    // A request that comes while the module is still turning round is heard.
+    s.halfDuplex = true;
+    s.modules[0].delay = 50ms;
+    Engine e(s);
+    EXPECT_TRUE(e.Feed(kRead).empty());
+    EXPECT_TRUE(e.Wait(20ms).empty());
+    EXPECT_TRUE(e.Feed(other).empty());
+    // Both answer, whole, one after the other.
+    EXPECT_EQ(Hex(e.Wait(1s)), Hex(ExpectedRead(1, 0, 16)) + Hex(ExpectedRead(2, 0, 16)));
+}

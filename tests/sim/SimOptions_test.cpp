@@ -54,6 +54,7 @@ TEST(SimOptions, DefaultsAreAModuleAtAddress1On9600Even)
     EXPECT_EQ(o->engine.side, KtqSimulator::Side::M1);
     EXPECT_EQ(o->engine.mismatch, KtqSimulator::Mismatch::Silence);
     EXPECT_FALSE(o->engine.lineTime);
+    EXPECT_TRUE(o->engine.halfDuplex) << "once the line is paced, it is half duplex";
     EXPECT_TRUE(o->publish);
     EXPECT_TRUE(o->device.empty());
 }
@@ -64,7 +65,7 @@ TEST(SimOptions, EveryOptionIsTaken)
                           "1,-2.5,3e1,0,nan,inf,0.001,12.345", "--fault", "stray", "--port",
                           "/dev/ttyUSB0", "--baud", "115200", "--parity", "none", "--link",
                           "/tmp/x", "--no-publish", "--verbose", "--delay", "250", "--mismatch",
-                          "garbage", "--line-time", "--port-side", "M2"});
+                          "garbage", "--line-time", "--port-side", "M2", "--full-duplex"});
     ASSERT_TRUE(o);
     const KtqSimulator::Module& m = o->engine.modules.at(0);
     EXPECT_EQ(m.address, 247);
@@ -83,6 +84,7 @@ TEST(SimOptions, EveryOptionIsTaken)
     EXPECT_EQ(o->engine.line, SimLine::Module(115200, Parity::None));
     EXPECT_EQ(o->engine.mismatch, KtqSimulator::Mismatch::Garbage);
     EXPECT_TRUE(o->engine.lineTime);
+    EXPECT_FALSE(o->engine.halfDuplex);
     EXPECT_EQ(o->device, "/dev/ttyUSB0");
     EXPECT_EQ(o->baud, 115200u);
     EXPECT_EQ(o->parity, SimPort::Parity::None);
