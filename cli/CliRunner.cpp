@@ -323,17 +323,22 @@ CliRunner::SearchEnd CliRunner::RunSearch(LineSession& line, const std::string& 
                                           const std::function<void(const ModuleSearch::Found&)>& found,
                                           const std::function<void()>& progress, int& status)
 {
-    while (const auto probe = search.Current()) {
-        if (progress)
-            progress();
-        if ((status = Open(line, port, probe->baud, probe->parity)) != CliOptions::kOk)
-            return SearchEnd::Failed;
-        auto expect = LineSetup::ReadReply(probe->address, ModuleSearch::BaudRate(probe->baud));
-        // Silence is known as soon as the first byte is overdue.
-        expect.firstByte = ModuleSearch::ProbeFloor(probe->baud);
-        const auto request = search.Request();
-        const auto x = line.Ask(request.data(), request.size(), expect);
-        switch (x.outcome) {
+    // Late replies and what collided with them are evidence for the search, as in the
+    // window's session.
+    line.KeepStray(true);
+    std::size_t reported = 0;
+    // Hands on what was found since last time; true when the search is to stop there.
+    const auto report = [&] {
+        for (auto& stray : line.TakeStray())
+            search.Stray(stray.data(), stray.size());
+        const bool any = reported < search.Results().size();
+        for (; reported < search.Results().size(); ++reported)
+            if (found)
+                found(search.Results()[reported]);
+        return any && stopAtFirst;
+    };
+    const auto ended = [&](LineSession::Outcome outcome) {
+        switch (outcome) {
         case LineSession::Outcome::Interrupted: status = Interrupted(); return SearchEnd::Interrupted;
         case LineSession::Outcome::Gone:
             Say(Tr("SearchSession",
@@ -348,10 +353,36 @@ CliRunner::SearchEnd CliRunner::RunSearch(LineSession& line, const std::string& 
         case LineSession::Outcome::Reply:
         case LineSession::Outcome::NoReply: break;
         }
-        const bool one = search.Record(x.bytes.data(), x.outcome == LineSession::Outcome::Reply ? x.bytes.size() : 0);
-        if (one && found)
-            found(search.Results().back());
-        if (one && stopAtFirst)
+        return SearchEnd::Done;
+    };
+    for (;;) {
+        const ModuleSearch::Step step = search.Next();
+        if (step.kind == ModuleSearch::Step::Kind::Over)
+            break;
+        if (step.kind == ModuleSearch::Step::Kind::Listen) {
+            if (const SearchEnd end = ended(line.Listen(step.listen)); end != SearchEnd::Done)
+                return end;
+            if (report())
+                break;
+            search.Listened();
+            if (report())
+                break;
+            continue;
+        }
+        if (progress)
+            progress();
+        if ((status = Open(line, port, step.probe.baud, step.probe.parity)) != CliOptions::kOk)
+            return SearchEnd::Failed;
+        auto expect = LineSetup::ReadReply(step.probe.address, ModuleSearch::BaudRate(step.probe.baud));
+        expect.firstByte = step.firstByte;
+        const auto request = search.Request();
+        const auto x = line.Ask(request.data(), request.size(), expect);
+        if (const SearchEnd end = ended(x.outcome); end != SearchEnd::Done)
+            return end;
+        if (report())
+            break;
+        search.Record(x.bytes.data(), x.outcome == LineSession::Outcome::Reply ? x.bytes.size() : 0);
+        if (report())
             break;
     }
     status = CliOptions::kOk;

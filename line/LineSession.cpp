@@ -124,6 +124,7 @@ bool LineSession::Open(const std::string& port, const DCB& settings)
     m_worker->SetPortName(port);
     const bool opened = m_worker->OpenPort(port, settings, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
     m_owner->Clear();
+    m_stray.clear();
     return opened;
 }
 
@@ -195,6 +196,12 @@ LineSession::Exchange LineSession::Ask(const std::uint8_t* request, std::size_t 
         x.outcome = Outcome::Interrupted;
         return x;
     }
+    // What came before the request is no part of its reply; a search still hears it.
+    if (m_keepStray && Await(Micros{0}, x.bytes) == Outcome::Gone) {
+        x.outcome = Outcome::Gone;
+        return x;
+    }
+    x.bytes.clear();
     m_owner->Clear();
     if (!m_worker->SendRequest(request, static_cast<std::uint32_t>(length), expect)) {
         x.outcome = Outcome::WriteFailed;
@@ -214,7 +221,11 @@ LineSession::Outcome LineSession::Await(Micros ceiling, std::vector<std::uint8_t
             case WM_SERIAL_RECEIVED: bytes = std::move(m.bytes); return Outcome::Reply;
             case WM_SERIAL_NO_REPLY: return Outcome::NoReply;
             case WM_SERIAL_GONE: m_gone = true; return Outcome::Gone;
-            default: break; // stray bytes answer no request
+            case WM_SERIAL_STRAY:
+                if (m_keepStray)
+                    m_stray.push_back(std::move(m.bytes));
+                break;
+            default: break;
             }
         }
         pollfd p[2] = {{m_owner->Fd(), POLLIN, 0}, {m_interrupt, POLLIN, 0}};
@@ -227,5 +238,29 @@ LineSession::Outcome LineSession::Await(Micros ceiling, std::vector<std::uint8_t
             m_owner->Drain();
         else if (Clock::now() >= until)
             return Outcome::NoReply;
+    }
+}
+
+std::vector<std::vector<std::uint8_t>> LineSession::TakeStray()
+{
+    std::vector<std::vector<std::uint8_t>> taken;
+    taken.swap(m_stray);
+    return taken;
+}
+
+LineSession::Outcome LineSession::Listen(Micros span)
+{
+    if (m_gone)
+        return Outcome::Gone;
+    // Only the stray bytes matter here: a leftover reply or its absence does not end it.
+    const auto until = Clock::now() + span;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<Micros>(until - Clock::now());
+        if (left <= Micros{0})
+            return Outcome::NoReply;
+        std::vector<std::uint8_t> none;
+        const Outcome o = Await(left, none);
+        if (o == Outcome::Gone || o == Outcome::Interrupted)
+            return o;
     }
 }

@@ -38,6 +38,12 @@ public:
         std::vector<std::uint8_t> bytes; // Reply
     };
     Exchange Ask(const std::uint8_t* request, std::size_t length, const ReplyFramer::Expectation& expect);
+    // A search keeps the bytes that answer no request (late replies, what collided with
+    // them) for TakeStray(); otherwise they are dropped. Reopening drops them always.
+    void KeepStray(bool keep) { m_keepStray = keep; }
+    std::vector<std::vector<std::uint8_t>> TakeStray();
+    // Listens `span` for stray bytes: NoReply when the time is over.
+    Outcome Listen(Micros span);
     // Writes bytes that expect no answer; false when the write failed (Error()).
     bool Send(const std::uint8_t* data, std::size_t length);
     // Why the last write failed, in the source language (context CThreadCom::kTextContext).
@@ -60,6 +66,8 @@ private:
     std::unique_ptr<Owner> m_owner;
     bool m_noThread = false;
     bool m_gone = false;
+    bool m_keepStray = false;
+    std::vector<std::vector<std::uint8_t>> m_stray;
     std::string m_port;
     DCB m_settings{};
 };
