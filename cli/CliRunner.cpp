@@ -132,6 +132,9 @@ int CliRunner::Open(LineSession& line, const std::string& port, int baud, int pa
         Say(Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "无法启动串口线程,未打开串口")));
     else if (line.Worker())
         Say(OpenFailureText(*line.Worker(), port));
+    // A malformed endpoint is bad usage: nothing was sent or even connected.
+    if (line.Worker() && line.Worker()->GetOpenFailure() == OpenFailure::BadEndpoint)
+        return CliOptions::kUsage;
     return CliOptions::kPort;
 }
 

@@ -184,6 +184,9 @@ TEST_F(DalvexCli, BadInputIsRefusedBeforeAnythingIsSent)
         {{"configure", "ktq-sim0", "--new-address", "256"}, "1–255"},
         {{"configure", "ktq-sim0", "--new-address", "5", "--m1", "rtu,9600,space"}, "--m1"},
         {{"configure", "ktq-sim0", "--new-address", "5", "--m2", "ascii"}, "M2将设为ASCII模式"},
+        {{"read", "127.0.0.1:0"}, "127.0.0.1:0"},
+        {{"read", "tcp://[::1"}, "[::1"},
+        {{"read", "ftp://x"}, "ftp://x"},
     };
     for (const Case& c : cases) {
         const auto r = Run(c.args);
@@ -197,6 +200,26 @@ TEST_F(DalvexCli, BadInputIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("第2行"), std::string::npos) << r.err;
     EXPECT_EQ(sim->StderrLines("ktq-sim: in:"), 0) << sim->Stderr();
+}
+
+// Behind a gateway the shell reads as on a serial port; the configuration frame, which
+// is no Modbus request, does not pass a Modbus TCP gateway and nothing is sent.
+TEST_F(DalvexCli, ReadsThroughAGateway)
+{
+    auto sim = Sim({"--tcp", "0", "--modbus-tcp", "0"});
+    const std::string rtuOverTcp = sim->NextLine(), modbusTcp = sim->NextLine();
+    ASSERT_EQ(rtuOverTcp.rfind("tcp://127.0.0.1:", 0), 0u) << rtuOverTcp;
+    ASSERT_EQ(modbusTcp.rfind("modbus-tcp://127.0.0.1:", 0), 0u) << modbusTcp;
+    for (const std::string& endpoint : {rtuOverTcp, modbusTcp, rtuOverTcp.substr(6)}) {
+        const auto r = Run({"read", endpoint});
+        EXPECT_EQ(r.status, 0) << endpoint << ": " << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "AI0  4 mA") << endpoint;
+    }
+    const int heard = sim->StderrLines("ktq-sim: in:");
+    const auto refused = Run({"configure", modbusTcp, "--new-address", "3"});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.err.find("Modbus TCP"), std::string::npos) << refused.err;
+    EXPECT_EQ(sim->StderrLines("ktq-sim: in:"), heard) << "nothing reached the module";
 }
 
 TEST_F(DalvexCli, HelpAndVersion)
