@@ -154,8 +154,8 @@ TEST_F(SearchTest, ModuleWithAnyTurnaroundIsFoundOnAPacedHalfDuplexLine)
             EXPECT_EQ(Cell(0, 0), QString::number(address)) << where;
             EXPECT_EQ(Cell(0, 1), QString::number(ModuleSearch::BaudRate(baud))) << where;
             EXPECT_EQ(Cell(0, 2), "Odd") << where;
-            EXPECT_EQ(Cell(0, 3), "4 mA") << where;
-            EXPECT_EQ(Cell(0, 10), "11 mA") << where;
+            EXPECT_EQ(Cell(0, 4), "4 mA") << where;
+            EXPECT_EQ(Cell(0, 11), "11 mA") << where;
             EXPECT_TRUE(Item<QLabel>("notices")->text().isEmpty()) << where;
         }
 }
@@ -172,9 +172,9 @@ TEST_F(SearchTest, NeighboursWithDifferentTurnaroundsAreBothFound)
     ASSERT_EQ(dlg->Found().size(), 2u) << dlg->Status().toStdString();
     const int five = Cell(0, 0) == "5" ? 0 : 1;
     EXPECT_EQ(Cell(five, 0), "5");
-    EXPECT_EQ(Cell(five, 3), "4 mA");
+    EXPECT_EQ(Cell(five, 4), "4 mA");
     EXPECT_EQ(Cell(1 - five, 0), "6");
-    EXPECT_EQ(Cell(1 - five, 3), "1 mA");
+    EXPECT_EQ(Cell(1 - five, 4), "1 mA");
 }
 
 TEST_F(SearchTest, UnreadableSettingsAndDamagedRepliesAreListed)
