@@ -263,6 +263,14 @@ struct CThreadCom::Impl {
     std::string failureText;
     std::string failureReason;
     Phrase failurePhrase;
+
+    void ClearFailure()
+    {
+        failure = OpenFailure::None;
+        failureText.clear();
+        failureReason.clear();
+        failurePhrase = {};
+    }
 };
 
 CThreadCom::CThreadCom() : d(new Impl) {}
@@ -294,10 +302,7 @@ bool CThreadCom::OpenPort(const std::string& portName, const DCB& settings, CSer
                           unsigned msgSent, unsigned msgReceived)
 {
     ClosePort();
-    d->failure = OpenFailure::None;
-    d->failureText.clear();
-    d->failureReason.clear();
-    d->failurePhrase = {};
+    d->ClearFailure();
 
     if (Endpoint::LooksNetwork(portName)) {
         const Endpoint::Parsed parsed = Endpoint::Parse(portName);
@@ -354,10 +359,7 @@ bool CThreadCom::OpenConnected(LinkOpening::Result connected, const DCB& setting
                                unsigned msgSent, unsigned msgReceived)
 {
     ClosePort();
-    d->failure = OpenFailure::None;
-    d->failureText.clear();
-    d->failureReason.clear();
-    d->failurePhrase = {};
+    d->ClearFailure();
     if (!connected.link) {
         d->failure = OpenFailure::Network;
         d->failurePhrase = connected.text;

@@ -5,6 +5,7 @@
 // after a restart, and the port is taken and given back as promised.
 
 #include "CMonitorDlg.h"
+#include "CsvRows.h"
 #include "CSearchDlg.h"
 #include "DeadlineSlack.h"
 #include "MonitorSession.h"
@@ -306,30 +307,6 @@ TEST_F(MonitorTest, ASlowLineStretchesThePeriodAndTheWindowSaysSo)
     EXPECT_TRUE(said.match(dlg->PeriodText()).hasMatch()) << dlg->PeriodText().toStdString();
 }
 
-std::vector<std::vector<std::string>> CsvRows(const std::string& path)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::string field;
-        bool quoted = false;
-        for (char c : line) {
-            if (c == '"')
-                quoted = !quoted;
-            else if (c == ',' && !quoted) {
-                fields.push_back(field);
-                field.clear();
-            } else
-                field += c;
-        }
-        fields.push_back(field);
-        rows.push_back(fields);
-    }
-    return rows;
-}
-
 TEST_F(MonitorTest, TheRecordingHasEveryReadOnceWithItsModule)
 {
     SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--module", "address=1,type=4V4I,values=1,2,3,4,5,6,7,8",
@@ -347,7 +324,7 @@ TEST_F(MonitorTest, TheRecordingHasEveryReadOnceWithItsModule)
     dlg->StopRecording();
     EXPECT_EQ(Item<QPushButton>(QStringLiteral("record"))->text(), "开始记录");
 
-    const auto rows = CsvRows(path);
+    const auto rows = CsvRows::Read(path);
     ASSERT_GE(rows.size(), 1u + 9u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "module", "type", "AI0", "AI1", "AI2", "AI3", "AI4",
                                                  "AI5", "AI6", "AI7", "state"}));
