@@ -3,6 +3,7 @@
 #include "CliOutput.h"
 #include "CliText.h"
 #include "ConfigProbes.h"
+#include "Endpoint.h"
 #include "KtqModule.h"
 #include "LineSetup.h"
 #include "ModuleListFile.h"
@@ -402,6 +403,15 @@ int CliRunner::Search(const CliOptions& o)
     options.currentBaud = o.baud;
     options.currentParity = o.parity;
     options.currentAddress = static_cast<std::uint8_t>(o.address);
+    const std::string port = ResolvePort(o.port);
+    if (Endpoint::LooksNetwork(port)) {
+        // The line's settings belong to the gateway: only the addresses are searched.
+        options.bauds.fill(false);
+        options.parities.fill(false);
+        options.bauds[static_cast<std::size_t>(o.baud)] = true;
+        options.parities[static_cast<std::size_t>(o.parity)] = true;
+        Say(Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "经网络网关: 波特率和校验位由网关决定, 只搜索地址")));
+    }
     ModuleSearch search(options);
     if (!search.Current()) {
         Say(Tr("SearchSession", QT_TRANSLATE_NOOP("SearchSession",
@@ -431,7 +441,6 @@ int CliRunner::Search(const CliOptions& o)
         Out(o.format == CliOptions::Format::Json ? CliOutput::FoundJson(f, o.type) : CliOutput::FoundPlain(f, o.type));
     };
 
-    const std::string port = ResolvePort(o.port);
     LineSession line(m_interrupt);
     int status = CliOptions::kOk;
     const SearchEnd end = RunSearch(line, port, search, false, found, progress, status);

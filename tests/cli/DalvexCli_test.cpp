@@ -11,6 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sstream>
+#include <fstream>
+#include <algorithm>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <regex>
 #include <string>
 #include <vector>
@@ -220,6 +228,87 @@ TEST_F(DalvexCli, ReadsThroughAGateway)
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.err.find("Modbus TCP"), std::string::npos) << refused.err;
     EXPECT_EQ(sim->StderrLines("ktq-sim: in:"), heard) << "nothing reached the module";
+}
+
+// A free port on the loopback address, for a server started next.
+int FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// Something listens on the loopback `port` (seen in the kernel's table: a connection to
+// find out would take the server's one bridge to the line).
+bool Listening(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        if (fields >> slot >> local >> remote >> state && local.size() > 5 &&
+            local.compare(local.size() - 5, 5, wanted) == 0 && state == "0A")
+            return true;
+    }
+    return false;
+}
+
+// A serial device server (socat: a TCP port bridged to the module's line, bytes passed
+// unchanged) in front of the module: read, search and configure with its check, all as
+// RTU over TCP.
+TEST_F(DalvexCli, WorksThroughASerialDeviceServer)
+{
+    if (std::system("command -v socat >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "socat is not installed";
+    auto sim = Sim({"--address", "4"});
+    const int port = FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork";
+    const std::string line = "FILE:" + sim->Path() + ",raw,echo=0,b9600";
+    const pid_t server = ::fork();
+    if (server == 0) {
+        ::execlp("socat", "socat", listen.c_str(), line.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bool up = false;
+    for (int i = 0; i < 500 && !(up = Listening(port)); ++i)
+        ::usleep(10000);
+    ASSERT_TRUE(up);
+    const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(port);
+    // Each connection gets a bridge of its own; the last one lets the line go before the
+    // next command, or it could take bytes meant for the next.
+    const std::string bridges = "pgrep -P " + std::to_string(server) + " >/dev/null";
+    const auto settle = [&] {
+        for (int i = 0; i < 500 && std::system(bridges.c_str()) == 0; ++i)
+            ::usleep(10000);
+    };
+
+    const auto read = Run({"read", endpoint, "-a", "4"});
+    settle();
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out.substr(0, read.out.find('\n')), "AI0  4 mA");
+    const auto search = Run({"search", endpoint, "--addresses", "1-6"});
+    EXPECT_EQ(search.status, 0) << search.err;
+    EXPECT_EQ(search.out.rfind("4  9600 even", 0), 0u) << search.out;
+    EXPECT_EQ(std::count(search.out.begin(), search.out.end(), '\n'), 1) << "found once: " << search.out;
+    settle();
+    const auto configure = Run({"configure", endpoint, "-a", "4", "--new-address", "6"});
+    EXPECT_EQ(configure.status, 0) << configure.err;
+    EXPECT_EQ(configure.out, "配置成功: 模块在地址 6 应答 (9600, Even, M1/M2)\n");
+
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
 }
 
 TEST_F(DalvexCli, HelpAndVersion)

@@ -1,4 +1,5 @@
-// Standard Modbus masters read the simulator: libmodbus in process, mbpoll as a program.
+// Standard Modbus masters read the simulator: libmodbus in process, mbpoll as a program,
+// on its serial line and through its Modbus TCP side as through a gateway.
 
 #include <gtest/gtest.h>
 
@@ -61,16 +62,46 @@ TEST_F(LibmodbusMaster, ReadsAWindowAndGetsIllegalAddressOutside)
     EXPECT_EQ(errno, EMBXILFUN);
 }
 
-TEST(MbpollMaster, ReadsTheEightFloats)
+// The port of the Modbus TCP side a simulator printed ("modbus-tcp://127.0.0.1:PORT").
+int ModbusTcpPort(SimProcess& sim)
 {
-    if (system("command -v mbpoll >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "mbpoll is not installed";
+    const std::string endpoint = sim.NextLine();
+    const auto colon = endpoint.rfind(':');
+    return endpoint.rfind("modbus-tcp://127.0.0.1:", 0) == 0 ? std::atoi(endpoint.c_str() + colon + 1) : 0;
+}
+
+// A standard Modbus TCP client reads the simulator as it reads a gateway: unit id = the
+// module's address.
+TEST(LibmodbusTcpMaster, ReadsTheEightFloatsThroughTheModbusTcpSide)
+{
     TempDir runtime;
-    SimProcess sim(KTQ_SIM_PATH, kArgs, runtime.Path());
+    std::vector<std::string> args = kArgs;
+    args.insert(args.end(), {"--address", "7", "--modbus-tcp", "0"});
+    SimProcess sim(KTQ_SIM_PATH, args, runtime.Path());
     ASSERT_FALSE(sim.Path().empty());
+    const int port = ModbusTcpPort(sim);
+    ASSERT_GT(port, 0);
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+    ASSERT_NE(ctx, nullptr);
+    modbus_set_slave(ctx, 7);
+    ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
+    std::uint16_t regs[16] = {};
+    EXPECT_EQ(modbus_read_input_registers(ctx, 0, 16, regs), 16) << modbus_strerror(errno);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(FloatBits(modbus_get_float_abcd(&regs[2 * k])), FloatBits(kValues[k])) << "channel " << k;
+    // Another unit id is another module: none answers, as behind a gateway.
+    modbus_set_slave(ctx, 8);
+    modbus_set_response_timeout(ctx, 0, 500000);
+    EXPECT_EQ(modbus_read_input_registers(ctx, 0, 16, regs), -1);
+    modbus_close(ctx);
+    modbus_free(ctx);
+}
+
+// mbpoll reads the eight floats through `where` ("-m rtu ... PORT" or "-m tcp ... HOST").
+void ExpectMbpollReads(const std::string& where)
+{
     // mbpoll counts registers from 1; -B: high word first.
-    const std::string command = "mbpoll -m rtu -a 1 -b 9600 -P even -t 3:float -B -r 1 -c 8 -1 " +
-                                sim.Path() + " 2>&1";
+    const std::string command = "mbpoll " + where + " -t 3:float -B -r 1 -c 8 -1 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -91,4 +122,28 @@ TEST(MbpollMaster, ReadsTheEightFloats)
     EXPECT_EQ(pclose(pipe), 0) << output;
     for (int k = 0; k < 8; ++k)
         EXPECT_TRUE(seen[k]) << "channel " << k << " missing in:\n" << output;
+}
+
+TEST(MbpollMaster, ReadsTheEightFloats)
+{
+    if (system("command -v mbpoll >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mbpoll is not installed";
+    TempDir runtime;
+    SimProcess sim(KTQ_SIM_PATH, kArgs, runtime.Path());
+    ASSERT_FALSE(sim.Path().empty());
+    ExpectMbpollReads("-m rtu -a 1 -b 9600 -P even " + sim.Path());
+}
+
+TEST(MbpollMaster, ReadsTheEightFloatsThroughTheModbusTcpSide)
+{
+    if (system("command -v mbpoll >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mbpoll is not installed";
+    TempDir runtime;
+    std::vector<std::string> args = kArgs;
+    args.insert(args.end(), {"--address", "7", "--modbus-tcp", "0"});
+    SimProcess sim(KTQ_SIM_PATH, args, runtime.Path());
+    ASSERT_FALSE(sim.Path().empty());
+    const int port = ModbusTcpPort(sim);
+    ASSERT_GT(port, 0);
+    ExpectMbpollReads("-m tcp -a 7 -p " + std::to_string(port) + " 127.0.0.1");
 }
