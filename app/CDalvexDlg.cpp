@@ -720,9 +720,10 @@ void CDalvexDlg::OnBnClickedSearch()
         });
         connect(m_pSearch, &CSearchDlg::adoptRequested, this, &CDalvexDlg::AdoptModule);
         connect(m_pSearch, &CSearchDlg::watchAllRequested, this,
-                [this](const std::string& port, const std::vector<ModuleSearch::Found>& found) {
+                [this](const std::string& port, const std::vector<ModuleSearch::Found>& found,
+                       const std::vector<int>& types) {
                     m_pMonitor->SetModuleType(m_comboType.GetCurSel());
-                    m_pMonitor->WatchFound(port, found);
+                    m_pMonitor->WatchFound(port, found, types);
                 });
     }
     if (!m_pSearch->Searching()) {

@@ -479,7 +479,8 @@ void CMonitorDlg::ShowChanged()
     m_dirty.clear();
 }
 
-void CMonitorDlg::WatchFound(const std::string& port, const std::vector<ModuleSearch::Found>& found)
+void CMonitorDlg::WatchFound(const std::string& port, const std::vector<ModuleSearch::Found>& found,
+                             const std::vector<int>& types)
 {
     if (found.empty())
         return;
@@ -497,9 +498,9 @@ void CMonitorDlg::WatchFound(const std::string& port, const std::vector<ModuleSe
                                        [](const auto& a, const auto& b) { return a.second < b.second; })
                           ->first;
     std::vector<WatchedModule> chosen;
-    for (const auto& f : found)
-        if (std::pair<int, int>{f.at.baud, f.at.parity} == best)
-            chosen.push_back({f.at.address, m_type, {}});
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (std::pair<int, int>{found[i].at.baud, found[i].at.parity} == best)
+            chosen.push_back({found[i].at.address, i < types.size() ? types[i] : m_type, {}});
     const std::size_t others = found.size() - chosen.size();
 
     if (Polling())

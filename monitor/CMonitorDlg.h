@@ -68,7 +68,10 @@ public:
     void AddModules(const std::vector<WatchedModule>& modules);
     // "监视全部" in the search window: the line setting most of the found modules
     // share, those modules added, the window shown and polling started.
-    void WatchFound(const std::string& port, const std::vector<ModuleSearch::Found>& found);
+    // `types`: each found module's type (the search's rows); the window's own type where
+    // none is given.
+    void WatchFound(const std::string& port, const std::vector<ModuleSearch::Found>& found,
+                    const std::vector<int>& types = {});
 
     void StartPolling();
     void StopPolling();

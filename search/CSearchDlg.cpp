@@ -143,8 +143,12 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
     connect(m_cancel, &QPushButton::clicked, this, &CSearchDlg::CancelSearch);
     connect(m_adopt, &QPushButton::clicked, this, [this] { Adopt(m_table->currentRow()); });
     connect(m_watchAll, &QPushButton::clicked, this, [this] {
-        if (!Searching() && !m_found.empty())
-            emit watchAllRequested(m_port, m_found);
+        if (Searching() || m_found.empty())
+            return;
+        std::vector<int> types;
+        for (int row = 0; row < static_cast<int>(m_found.size()); ++row)
+            types.push_back(RowType(row));
+        emit watchAllRequested(m_port, m_found, types);
     });
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { Adopt(row); });
     connect(m_table, &QTableWidget::itemSelectionChanged, this,

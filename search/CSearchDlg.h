@@ -58,7 +58,9 @@ signals:
     // `typeIndex`: the row's type, for the main window's "类型选择".
     void adoptRequested(const ModuleSearch::Found& module, int typeIndex);
     // "监视全部": every module found, to be watched together on `port`.
-    void watchAllRequested(const std::string& port, const std::vector<ModuleSearch::Found>& modules);
+    // `types`: each module's type as its row shows it.
+    void watchAllRequested(const std::string& port, const std::vector<ModuleSearch::Found>& modules,
+                           const std::vector<int>& types);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -485,7 +485,12 @@ TEST_F(MonitorTest, WatchAllInTheSearchPollsTheModulesFoundOnTheirLine)
     EXPECT_TRUE(watchAll->isEnabled());
 
     QObject::connect(&search, &CSearchDlg::watchAllRequested, dlg.get(), &CMonitorDlg::WatchFound);
+    // The rows' types go along: 8V as the main window says, but address 5 set to 4V4I.
+    search.SetModuleType(1);
     dlg->SetModuleType(1);
+    for (int row = 0; row < 3; ++row)
+        if (search.Found()[static_cast<std::size_t>(row)].at.address == 5)
+            search.ChooseRowType(row, 2);
     QTest::mouseClick(watchAll, Qt::LeftButton);
     ASSERT_TRUE(dlg->Polling()) << dlg->Status().toStdString();
     EXPECT_EQ(starting, 1);
@@ -496,6 +501,8 @@ TEST_F(MonitorTest, WatchAllInTheSearchPollsTheModulesFoundOnTheirLine)
     ASSERT_TRUE(WaitUntil([&] { return State(0) == "正常" && State(1) == "正常"; }, 10000));
     EXPECT_EQ(Value(0, 0), "2 V");
     EXPECT_EQ(Value(1, 0), "5 V");
+    EXPECT_EQ(Value(0, 4), "2 V");
+    EXPECT_EQ(Value(1, 4), "5 mA") << "4V4I as its search row said";
 }
 
 } // namespace
