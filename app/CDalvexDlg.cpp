@@ -324,7 +324,9 @@ void CDalvexDlg::OnBnClickedOpenPort()
     if (RefuseWhileLent())
         return;
     if (g_bComOpen) {
-        const QString str = tr("关闭串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName()));
+        const std::string name = m_pThreadCom->GetPortName();
+        const QString str = ModuleLine::IsNetwork(name) ? tr("已断开与%1的连接").arg(QString::fromStdString(name))
+                                                        : tr("关闭串口%1成功").arg(QString::fromStdString(name));
         ClosePortAndWorker();
         SetStatus(str);
         return;
@@ -366,7 +368,10 @@ void CDalvexDlg::OnBnClickedOpenPort()
                                   : m_pThreadCom->OpenPort(name, dcb, m_worker.Owner(), WM_SERIAL_SENT,
                                                            WM_SERIAL_RECEIVED);
     if (opened) {
-        SetStatus(tr("打开串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName())));
+        // A gateway is connected to, not opened as a serial port.
+        SetStatus(ModuleLine::IsNetwork(m_pThreadCom->GetPortName())
+                      ? tr("已连接%1").arg(QString::fromStdString(m_pThreadCom->GetPortName()))
+                      : tr("打开串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName())));
         SetDlgItemText(IDC_OPEN_PORT, tr("关闭串口"));
         g_bComOpen = true;
         m_portList.Opened(port);
@@ -377,8 +382,9 @@ void CDalvexDlg::OnBnClickedOpenPort()
         m_stats.Reset();
         ShowStatistics();
     } else {
+        // A connection's failure names its own remedy; a serial port's is its settings.
         SetStatus(ModuleLine::OpenFailure(*m_pThreadCom, QString::fromStdString(m_pThreadCom->GetPortName())) +
-                  tr(",请重新配置串口!"));
+                  (ModuleLine::IsNetwork(m_pThreadCom->GetPortName()) ? QString() : tr(",请重新配置串口!")));
     }
 }
 

@@ -113,7 +113,8 @@ bool MonitorSession::Start(const std::string& port, int baudIndex, int parityInd
                                                             WM_SERIAL_SENT, WM_SERIAL_RECEIVED)
                                   : m_worker->OpenPort(port, *line, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
     if (!opened) {
-        error = ModuleLine::OpenFailure(*m_worker, QString::fromStdString(port)) + tr(",请重新配置串口!");
+        error = ModuleLine::OpenFailure(*m_worker, QString::fromStdString(port)) +
+                (ModuleLine::IsNetwork(port) ? QString() : tr(",请重新配置串口!"));
         Finish(QString(), false);
         return false;
     }

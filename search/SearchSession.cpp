@@ -89,7 +89,8 @@ bool SearchSession::OpenAt(int baud, int parity, QString& error)
                                            : m_worker->OpenPort(m_port, *line, m_owner.get(), WM_SERIAL_SENT,
                                                                 WM_SERIAL_RECEIVED));
     if (!opened) {
-        error = ModuleLine::OpenFailure(*m_worker, QString::fromStdString(m_port)) + tr(",请重新配置串口!");
+        error = ModuleLine::OpenFailure(*m_worker, QString::fromStdString(m_port)) +
+                (ModuleLine::IsNetwork(m_port) ? QString() : tr(",请重新配置串口!"));
         m_openBaud = m_openParity = -1;
         return false;
     }

@@ -86,6 +86,11 @@ void SimNetwork::Accept(std::vector<std::string>& log)
     const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
         return;
+    // A client that has hung up but whose goodbye was not read yet (it left a moment
+    // before the new one came, as a program reconnecting does) is gone, not busy.
+    std::uint8_t peek;
+    if (m_client >= 0 && ::recv(m_client, &peek, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+        Drop("client left", log);
     if (m_client >= 0) {
         ::close(fd);
         log.push_back(Endpoint() + ": a second client was refused (one at a time)");

@@ -161,6 +161,14 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <source>配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置</source>
         <translation>The configuration frame is no Modbus request and cannot pass a Modbus TCP gateway; nothing was sent. Configure the module over tcp:// (RTU over TCP) or a serial port</translation>
     </message>
+    <message>
+        <source>已断开与%1的连接</source>
+        <translation>Disconnected from %1</translation>
+    </message>
+    <message>
+        <source>已连接%1</source>
+        <translation>Connected to %1</translation>
+    </message>
 </context>
 <context>
     <name>CMonitorDlg</name>

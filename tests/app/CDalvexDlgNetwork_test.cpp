@@ -60,6 +60,7 @@ TEST_F(NetworkWindow, ModbusTcpQueryShowsTheMbapTrafficAndRefusesTheConfiguratio
     const std::string endpoint = sim.NextLine();
     ASSERT_EQ(endpoint.rfind("modbus-tcp://127.0.0.1:", 0), 0u) << endpoint;
     ASSERT_TRUE(OpenAt(endpoint, 5)) << Text(IDC_STATUS).toStdString();
+    EXPECT_EQ(Text(IDC_STATUS), "已连接" + QString::fromStdString(endpoint)) << "a gateway is connected to";
 
     Click(IDC_QUERY_SLAVE);
     ASSERT_TRUE(ValuesShown()) << AI().join(' ').toStdString();
@@ -150,6 +151,7 @@ TEST_F(NetworkWindow, BadOrUnreachableEndpointsAreToldAndNothingOpens)
     for (const auto& c : cases) {
         EXPECT_FALSE(Open(c.endpoint)) << c.endpoint;
         EXPECT_TRUE(Text(IDC_STATUS).contains(QString::fromUtf8(c.says))) << c.endpoint << ": " << Text(IDC_STATUS).toStdString();
+        EXPECT_FALSE(Text(IDC_STATUS).contains("串口")) << "no serial port to reconfigure: " << Text(IDC_STATUS).toStdString();
     }
 }
 
