@@ -3,6 +3,7 @@
 // over TCP, the configuration passed through RTU over TCP and verified but refused over
 // Modbus TCP, the search narrowed to addresses, a closed connection, bad endpoints.
 
+#include "LoopbackPort.h"
 #include "PymodbusSlave.h"
 #include "QtWait.h"
 #include "SimProcess.h"
@@ -25,19 +26,6 @@ namespace {
 
 const QStringList kSimValues = {"1", "2", "3", "4", "5", "6", "7", "8"};
 
-// A loopback port free a moment ago, for a server that cannot print the one it took.
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class NetworkWindow : public WindowFixture<> {
 protected:
@@ -135,7 +123,7 @@ TEST_F(NetworkWindow, TheSearchBehindAGatewayTriesAddressesOnly)
 
 TEST_F(NetworkWindow, BadOrUnreachableEndpointsAreToldAndNothingOpens)
 {
-    const std::string closed = "127.0.0.1:" + std::to_string(FreePort());
+    const std::string closed = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
     const struct {
         std::string endpoint;
         const char* says;
@@ -160,7 +148,7 @@ TEST_F(NetworkWindow, AStandardModbusServerIsReadOverBothFramings)
     if (!PymodbusSlave::Available())
         GTEST_SKIP() << "python3-pymodbus is not installed";
     for (const char* framer : {"socket", "rtu"}) {
-        const int port = FreePort();
+        const int port = FreeLoopbackPort();
         PymodbusSlave server(PYMODBUS_TCP_SLAVE_PATH, "127.0.0.1:" + std::to_string(port) + ":" + framer, 9,
                              "4.5,20,12.345,-1.5,0.001,9.999,7,1000");
         ASSERT_TRUE(server.Ready());

@@ -4,6 +4,7 @@
 
 #include "CliProcess.h"
 #include "CsvRows.h"
+#include "LoopbackPort.h"
 #include "NullModem.h"
 #include "PymodbusSlave.h"
 #include "SimTestSupport.h"
@@ -228,22 +229,6 @@ TEST_F(DalvexCli, ReadsThroughAGateway)
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.err.find("Modbus TCP"), std::string::npos) << refused.err;
     EXPECT_EQ(sim->StderrLines("ktq-sim: in:"), heard) << "nothing reached the module";
-}
-
-// A free port on the loopback address, for a server started next.
-int FreeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
 }
 
 // Something listens on the loopback `port` (seen in the kernel's table: a connection to

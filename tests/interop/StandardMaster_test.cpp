@@ -62,26 +62,33 @@ TEST_F(LibmodbusMaster, ReadsAWindowAndGetsIllegalAddressOutside)
     EXPECT_EQ(errno, EMBXILFUN);
 }
 
-// The port of the Modbus TCP side a simulator printed ("modbus-tcp://127.0.0.1:PORT").
-int ModbusTcpPort(SimProcess& sim)
-{
-    const std::string endpoint = sim.NextLine();
-    const auto colon = endpoint.rfind(':');
-    return endpoint.rfind("modbus-tcp://127.0.0.1:", 0) == 0 ? std::atoi(endpoint.c_str() + colon + 1) : 0;
-}
+// The simulator as module 7 behind its Modbus TCP side; `port` is 0 when it did not say
+// where it listens ("modbus-tcp://127.0.0.1:PORT").
+struct ModbusTcpSim {
+    ModbusTcpSim() : sim(KTQ_SIM_PATH, Args(), runtime.Path())
+    {
+        const std::string endpoint = sim.NextLine();
+        if (endpoint.rfind("modbus-tcp://127.0.0.1:", 0) == 0)
+            port = std::atoi(endpoint.c_str() + endpoint.rfind(':') + 1);
+    }
+    static std::vector<std::string> Args()
+    {
+        std::vector<std::string> args = kArgs;
+        args.insert(args.end(), {"--address", "7", "--modbus-tcp", "0"});
+        return args;
+    }
+    TempDir runtime;
+    SimProcess sim;
+    int port = 0;
+};
 
 // A standard Modbus TCP client reads the simulator as it reads a gateway: unit id = the
 // module's address.
 TEST(LibmodbusTcpMaster, ReadsTheEightFloatsThroughTheModbusTcpSide)
 {
-    TempDir runtime;
-    std::vector<std::string> args = kArgs;
-    args.insert(args.end(), {"--address", "7", "--modbus-tcp", "0"});
-    SimProcess sim(KTQ_SIM_PATH, args, runtime.Path());
-    ASSERT_FALSE(sim.Path().empty());
-    const int port = ModbusTcpPort(sim);
-    ASSERT_GT(port, 0);
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", port);
+    const ModbusTcpSim gateway;
+    ASSERT_GT(gateway.port, 0);
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", gateway.port);
     ASSERT_NE(ctx, nullptr);
     modbus_set_slave(ctx, 7);
     ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
@@ -138,12 +145,7 @@ TEST(MbpollMaster, ReadsTheEightFloatsThroughTheModbusTcpSide)
 {
     if (system("command -v mbpoll >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "mbpoll is not installed";
-    TempDir runtime;
-    std::vector<std::string> args = kArgs;
-    args.insert(args.end(), {"--address", "7", "--modbus-tcp", "0"});
-    SimProcess sim(KTQ_SIM_PATH, args, runtime.Path());
-    ASSERT_FALSE(sim.Path().empty());
-    const int port = ModbusTcpPort(sim);
-    ASSERT_GT(port, 0);
-    ExpectMbpollReads("-m tcp -a 7 -p " + std::to_string(port) + " 127.0.0.1");
+    const ModbusTcpSim gateway;
+    ASSERT_GT(gateway.port, 0);
+    ExpectMbpollReads("-m tcp -a 7 -p " + std::to_string(gateway.port) + " 127.0.0.1");
 }
