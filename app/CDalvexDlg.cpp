@@ -17,6 +17,7 @@
 #include "modbusRTU.h"
 
 #include <QDesktopServices>
+#include <QProgressDialog>
 #include <QUrl>
 
 #include <array>
@@ -189,6 +190,11 @@ BOOL CDalvexDlg::OnInitDialog()
     m_pConfigCheck = new ConfigCheck(this);
     connect(m_pConfigCheck, &ConfigCheck::aboutToProbe, this, [this] { LendPort(); });
     connect(m_pConfigCheck, &ConfigCheck::finished, this, &CDalvexDlg::OnConfigChecked);
+    connect(m_pConfigCheck, &ConfigCheck::looked, this, &CDalvexDlg::OnLineLooked);
+    connect(m_pConfigCheck, &ConfigCheck::progressed, this, [this] {
+        if (m_lookProgress && m_pConfigCheck->Looking())
+            m_lookProgress->setValue(static_cast<int>(m_pConfigCheck->LookDone()));
+    });
 
     // Several modules on the line, polled in turn; it too borrows the port.
     m_pMonitor = new CMonitorDlg(this);
@@ -595,53 +601,138 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
         }
     }
     // Over Modbus TCP the gateway passes Modbus requests only, and this frame is none.
-    if (g_bComOpen && ModuleLine::IsNetwork(m_pThreadCom->GetPortName())) {
-        const auto endpoint = Endpoint::Parse(m_pThreadCom->GetPortName()).endpoint;
-        if (endpoint && endpoint->kind() == Endpoint::Kind::ModbusTcp) {
-            SetStatus(tr("配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置"));
-            UpdateData(FALSE);
-            return;
-        }
+    const auto endpoint =
+        g_bComOpen ? Endpoint::Parse(m_pThreadCom->GetPortName()).endpoint : std::optional<Endpoint>();
+    if (endpoint && endpoint->kind() == Endpoint::Kind::ModbusTcp) {
+        SetStatus(tr("配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置"));
+        UpdateData(FALSE);
+        return;
     }
     const KtqModule::ConfigRecord& r = *config.record;
-    const std::uint16_t modbus1_check = r.modbus1_check, modbus1_rate = r.modbus1_rate;
-    const std::uint16_t modbus2_check = r.modbus2_check, modbus2_rate = r.modbus2_rate;
-
-    std::uint8_t frame[KtqModule::kConfigFrameLength] = {};
+    PendingConfig pending;
+    pending.gateway = endpoint && endpoint->kind() == Endpoint::Kind::RtuOverTcp;
+    pending.m1 = {m_comboM1Mode.GetCurSel(), m_comboM1Baud.GetCurSel(), m_comboM1Parity.GetCurSel()};
+    pending.m2 = {m_comboM2Mode.GetCurSel(), m_comboM2Baud.GetCurSel(), m_comboM2Parity.GetCurSel()};
+    pending.newAddress = static_cast<std::uint8_t>(m_comboLocalAddr.GetCurSel() + 1);
+    pending.frame.resize(KtqModule::kConfigFrameLength);
     std::uint8_t length = 0;
-    bool handed = false, sent = false;
-    if (theModbus.packModuleConfig(frame, length, r.localAddress, r.m1Mode, modbus1_check,
-                                   modbus1_rate, r.m2Mode, modbus2_check, modbus2_rate)) {
-        if (g_bComOpen) {
-            handed = true;
-            sent = m_pThreadCom->SendData(frame, length);
-        } else {
-            MessageBox(tr(kPortNotOpen));
-        }
+    if (!theModbus.packModuleConfig(pending.frame.data(), length, r.localAddress, r.m1Mode, r.modbus1_check,
+                                    r.modbus1_rate, r.m2Mode, r.modbus2_check, r.modbus2_rate)) {
+        UpdateData(FALSE);
+        return;
     }
-    m_strSendArea = BytesToHexText(frame, length);
-    if (handed) {
-        // Written is not yet taken: the check's verdict replaces this.
-        if (sent)
-            SetStatus(tr("配置帧已发送, 正在检查..."));
-        else
-            SetStatus(WriteFailureStatus());
+    pending.frame.resize(length);
+    m_strSendArea = BytesToHexText(pending.frame.data(), length);
+    if (!g_bComOpen) {
+        MessageBox(tr(kPortNotOpen));
+        UpdateData(FALSE);
+        return;
+    }
+    // The gateway's serial side does not follow the module by itself.
+    const ConfigProbes::PortSetup g1{pending.m1.mode, pending.m1.baud, pending.m1.parity},
+        g2{pending.m2.mode, pending.m2.baud, pending.m2.parity};
+    if (pending.gateway && LineCheck::LeavesGateway(g1, g2, m_openBaudIndex, m_openParityIndex) &&
+        !Question(Translated::Of(LineCheck::GatewayWarning(g1, g2, m_openBaudIndex, m_openParityIndex)) +
+                  tr("\n仍要发送配置?"))) {
+        SetStatus(tr("未发送配置"));
+        UpdateData(FALSE);
+        return;
     }
     UpdateData(FALSE);
-    // Only a frame that was written is checked.
-    if (sent) {
-        const ConfigCheck::PortSetup m1{m_comboM1Mode.GetCurSel(), m_comboM1Baud.GetCurSel(),
-                                        m_comboM1Parity.GetCurSel()};
-        const ConfigCheck::PortSetup m2{m_comboM2Mode.GetCurSel(), m_comboM2Baud.GetCurSel(),
-                                        m_comboM2Parity.GetCurSel()};
-        m_pConfigCheck->Start(m_pThreadCom->GetPortName(),
-                              static_cast<std::uint8_t>(m_comboLocalAddr.GetCurSel() + 1), m1, m2,
-                              m_openBaudIndex, m_openParityIndex, m_requestSlave ? m_requestSlave : static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1));
+    if (!m_lineCheck) {
+        SendConfig(std::move(pending));
+        return;
     }
+    // The frame reaches every module that hears it: who is on the line?
+    m_pending = std::move(pending);
+    SetStatus(tr("正在检查线路上有哪些模块..."));
+    const int named = m_comboModuleAddr.GetCurSel() + 1;
+    m_pConfigCheck->Look(m_pThreadCom->GetPortName(), m_openBaudIndex, m_openParityIndex,
+                         static_cast<std::uint8_t>(named >= 1 && named <= 255 ? named : 1));
+    if (m_pConfigCheck->Looking())
+        ShowLookProgress();
+}
+
+void CDalvexDlg::ShowLookProgress()
+{
+    if (!m_lookProgress) {
+        m_lookProgress = new QProgressDialog(this);
+        m_lookProgress->setObjectName(QStringLiteral("lineCheckProgress"));
+        m_lookProgress->setWindowModality(Qt::WindowModal);
+        m_lookProgress->setAutoReset(false);
+        m_lookProgress->setAutoClose(false);
+        // A look at 9600 is over in about 4 s; the box comes only when it takes longer
+        // than a glance.
+        m_lookProgress->setMinimumDuration(800);
+        connect(m_lookProgress, &QProgressDialog::canceled, this, [this] { m_pConfigCheck->Cancel(); });
+    }
+    m_lookProgress->setWindowTitle(tr("配置从机"));
+    m_lookProgress->setLabelText(tr("正在检查线路上有哪些模块: 配置帧会被所有模块接收"));
+    m_lookProgress->setCancelButtonText(tr("取消"));
+    m_lookProgress->setRange(0, static_cast<int>(m_pConfigCheck->LookTotal()));
+    m_lookProgress->setValue(0);
+}
+
+void CDalvexDlg::EndLookProgress()
+{
+    if (m_lookProgress) {
+        // Reset without a cancel: closing it must not cancel what comes next.
+        m_lookProgress->blockSignals(true);
+        m_lookProgress->reset();
+        m_lookProgress->hide();
+        m_lookProgress->blockSignals(false);
+    }
+}
+
+void CDalvexDlg::OnLineLooked(const LineCheck::Verdict& look)
+{
+    EndLookProgress();
+    bool send = look.kind == LineCheck::Kind::Alone;
+    const QString text = Translated::Of(look.text);
+    if (look.kind == LineCheck::Kind::Several) {
+        send = Choose(text, {tr("全部配置")}) == 0;
+    } else if (look.kind != LineCheck::Kind::Alone) {
+        const int choice = Choose(text + tr("\n仍要发送配置?"), {tr("仍要发送"), tr("不再检查")});
+        send = choice >= 0;
+        // For a line the user knows: not asked again while the program runs.
+        if (choice == 1)
+            m_lineCheck = false;
+    }
+    // The program may have been ended while a box was up.
+    if (m_shutDown)
+        return;
+    // Given back before the port is: reopening it is no command of the user's to refuse.
+    PendingConfig pending = std::move(m_pending);
+    m_pending = {};
+    TakePortBack();
+    if (!send) {
+        SetStatus(text + tr(" 未发送配置"));
+        return;
+    }
+    if (!g_bComOpen)
+        return; // the port would not open again; its status says why
+    SendConfig(std::move(pending));
+}
+
+void CDalvexDlg::SendConfig(PendingConfig pending)
+{
+    const bool sent = m_pThreadCom->SendData(pending.frame.data(), static_cast<std::uint32_t>(pending.frame.size()));
+    m_strSendArea = BytesToHexText(pending.frame.data(), static_cast<int>(pending.frame.size()));
+    // Written is not yet taken: the check's verdict replaces this.
+    SetStatus(sent ? tr("配置帧已发送, 正在检查...") : WriteFailureStatus());
+    UpdateData(FALSE);
+    // Only a frame that was written is checked.
+    if (sent)
+        m_pConfigCheck->Start(m_pThreadCom->GetPortName(), pending.newAddress, pending.m1, pending.m2,
+                              m_openBaudIndex, m_openParityIndex,
+                              m_requestSlave ? m_requestSlave : static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1),
+                              pending.gateway);
 }
 
 void CDalvexDlg::OnConfigChecked(const ConfigCheck::Outcome& outcome)
 {
+    EndLookProgress();
+    m_pending = {};
     QString status = outcome.status;
     if (outcome.kind == ConfigCheck::Outcome::Moved && outcome.where) {
         const ModuleSearch::Probe& at = outcome.where->at;
@@ -736,7 +827,7 @@ void CDalvexDlg::OnBnClickedSearch()
         const int address = m_comboModuleAddr.GetCurSel() + 1;
         m_pSearch->SetPort(line.port.toStdString(), line.baudIndex < 0 ? ModuleSearch::kFactoryBaud : line.baudIndex,
                            line.parityIndex < 0 ? ModuleSearch::kFactoryParity : line.parityIndex,
-                           static_cast<std::uint8_t>(address >= 1 && address <= ModuleSearch::kLastAddress ? address : 1));
+                           static_cast<std::uint8_t>(address >= 1 && address <= ModuleSearch::kHighestAddress ? address : 1));
     }
     m_pSearch->SetModuleType(m_comboType.GetCurSel());
     m_pSearch->show();
@@ -829,11 +920,13 @@ void CDalvexDlg::Shutdown()
         m_pSearch->CancelSearch();
     if (m_pConfigCheck)
         m_pConfigCheck->Cancel();
+    EndLookProgress();
     if (m_pMonitor) {
         m_pMonitor->StopPolling();
         m_pMonitor->StopRecording();
     }
     m_lent = {}; // given back, not to be reopened
+    m_pending = {};
     if (g_bComOpen && m_pThreadCom)
         m_pThreadCom->ClosePort();
     g_bComOpen = false;

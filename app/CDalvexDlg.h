@@ -15,8 +15,10 @@
 #include <QIcon>
 
 #include <cstdint>
+#include <vector>
 
 class CMonitorDlg;
+class QProgressDialog;
 class CSearchDlg;
 class CThreadCom;
 class CWaveformDlg;
@@ -85,7 +87,14 @@ public:
     void ShowMonitor();
     // The port is lent to a search or a configuration check right now.
     bool PortLent() const { return m_lent.active; }
-    bool ConfigChecking() const { return m_pConfigCheck && m_pConfigCheck->Running(); }
+    // A configuration under way: the line looked at, the user asked, or the check.
+    bool ConfigChecking() const
+    {
+        return (m_pConfigCheck && m_pConfigCheck->Running()) || !m_pending.frame.empty();
+    }
+    // Whether "配置从机" asks the line who answers before sending (off after "不再检查").
+    bool LineCheckOn() const { return m_lineCheck; }
+    void SetLineCheck(bool on) { m_lineCheck = on; }
     // Sets the port's settings and "模块地址" to a found module, and "类型选择" to
     // `typeIndex` unless it is -1; opens the port and reads it.
     void AdoptModule(const ModuleSearch::Found& module, int typeIndex = -1);
@@ -129,6 +138,10 @@ private:
     };
     ChosenLine LineChosen() const;
     void OnConfigChecked(const ConfigCheck::Outcome& outcome);
+    // The line has been looked at before the configuration frame: send it, or ask.
+    void OnLineLooked(const LineCheck::Verdict& look);
+    void ShowLookProgress();
+    void EndLookProgress();
 
     CWaveformDlg* m_pWaveform = nullptr;
     QString m_strPresetPort;
@@ -144,6 +157,17 @@ private:
     CSearchDlg* m_pSearch = nullptr;
     CMonitorDlg* m_pMonitor = nullptr;
     ConfigCheck* m_pConfigCheck = nullptr;
+    QProgressDialog* m_lookProgress = nullptr;
+    // The configuration frame and set-up while the line is looked at.
+    struct PendingConfig {
+        std::vector<std::uint8_t> frame;
+        ConfigCheck::PortSetup m1, m2;
+        std::uint8_t newAddress = 1;
+        bool gateway = false; // RTU over TCP: the gateway keeps the line's settings
+    } m_pending;
+    // Writes the frame, then checks where the module went.
+    void SendConfig(PendingConfig pending);
+    bool m_lineCheck = true; // off once the user chose "不再检查"
     struct Lent {
         bool active = false;  // lent now
         bool open = false;    // the port was open when lent

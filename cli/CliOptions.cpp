@@ -240,7 +240,7 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
         {"configure",
          {Verb::Configure,
           {{"--address", "--baud", "--parity", "--new-address", "--m1", "--m2"},
-           {"--no-verify", "--yes", "--json"}}}},
+           {"--no-verify", "--yes", "--no-line-check", "--all-modules", "--json"}}}},
     };
     const auto verbIt = verbs.find(first);
     if (verbIt == verbs.end()) {
@@ -309,6 +309,10 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
                 p.o.verify = false;
             else if (name == "--yes")
                 p.o.yes = true;
+            else if (name == "--no-line-check")
+                p.o.lineCheck = false;
+            else if (name == "--all-modules")
+                p.o.allModules = true;
             continue;
         }
         if (!inlineValue) {
@@ -319,7 +323,8 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
             value = args[++k];
         }
         bool ok = true;
-        const int lastAddress = p.o.verb == Verb::Configure ? 255 : ModuleSearch::kLastAddress;
+        // Whatever configure can give a module, the other verbs can reach.
+        const int lastAddress = ModuleSearch::kHighestAddress;
         if (name == "--address" && p.o.verb == Verb::Poll) {
             p.o.addresses.clear();
             for (const std::string& part : Split(value, ',')) {
@@ -356,12 +361,12 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
             const auto parts = Split(value, '-');
             const auto a = parts.size() >= 1 && parts.size() <= 2 ? Integer(parts[0]) : std::nullopt;
             const auto b = parts.size() == 2 ? Integer(parts[1]) : a;
-            ok = a && b && *a >= 1 && *a <= *b && *b <= ModuleSearch::kLastAddress;
+            ok = a && b && *a >= 1 && *a <= *b && *b <= ModuleSearch::kHighestAddress;
             if (ok) {
                 p.o.firstAddress = static_cast<std::uint8_t>(*a);
                 p.o.lastAddress = static_cast<std::uint8_t>(*b);
             } else {
-                p.Bad(typed, value, "A-B, 1 ≤ A ≤ B ≤ 247");
+                p.Bad(typed, value, "A-B, 1 ≤ A ≤ B ≤ 255");
             }
         } else if (name == "--bauds") {
             p.o.bauds.fill(false);
@@ -447,15 +452,17 @@ const char* const kExitStatus = R"(
 Exit status:
   0    success
   1    the module did not answer; a search found nothing; a verification found
-       the module elsewhere or nowhere
+       the module elsewhere or nowhere; configure found no module, or only
+       another address, on the line and sent nothing
   2    bad usage (unknown option, a value out of range): nothing was sent
   3    the port could not be opened (missing, held, forbidden), vanished, or
        refused a write
   4    a reply came but was bad (CRC, wrong address, exception)
+  5    configure: several modules answer on the line; nothing was sent
   130  stopped by SIGINT (Ctrl-C), 143 by SIGTERM, after a clean stop
 )";
 
-const char* const kLine = R"(  -a, --address N    the module's address, 1..247 (default 1)
+const char* const kLine = R"(  -a, --address N    the module's address, 1..255 (default 1)
   -b, --baud RATE    1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200
                      (default 9600)
   -p, --parity P     none (2 stop bits), even or odd (default even)
@@ -515,7 +522,7 @@ thousandths as the window shows them (NaN, +Inf, -Inf).
 Reads every period until Ctrl-C, --count or --duration. Several modules are
 read in turn, one read at a time, as the window's monitor does: the period
 grows by itself when the line needs longer.
-  -a, --address LIST the modules' addresses, 1..247 (default 1)
+  -a, --address LIST the modules' addresses, 1..255 (default 1)
   --modules FILE     the monitor's module list (address, type, name a line)
   -b, --baud RATE    the line's baud rate (default 9600)
   -p, --parity P     none, even or odd (default even)
@@ -537,7 +544,7 @@ The window's module search, in its order: first the setting given by -a, -b,
 -p, then the factory setting (address 1, 9600 even), then every address at
 that setting, at the factory setting and at the other settings from the most
 common up. Each module found is printed as it is found.
-  --addresses A-B    the addresses to try, within 1..247 (default 1-247)
+  --addresses A-B    the addresses to try, within 1..255 (default 1-247)
   --bauds LIST       the baud rates to try, comma-separated (default all)
   --parities LIST    none, even, odd, comma-separated (default all)
   -a, -b, -p         the setting tried first (default 1, 9600, even)
@@ -554,16 +561,30 @@ Sends the module's configuration frame at the current settings (-a, -b, -p:
 where the module answers now; address 1..255), then checks where it answers,
 as the window does: 0.5 s later it reads the new address at the new M1
 settings, then M2's, and, when neither answers, once at the old settings.
+
+The frame carries no address: EVERY module that hears it at -b, -p takes it.
+So the line is asked first, every address 1..255 at -b, -p (about 4 s at
+9600), and the frame is sent only when the module at -a answers alone. When
+several answer, nothing is sent and the status is 5; when none answers, or
+only another address, nothing is sent and the status is 1.
   --new-address N    the address the module is to take, 1..255
   --m1 MODE[,BAUD[,PARITY]]
   --m2 MODE[,BAUD[,PARITY]]
                      a module port's new set-up: rtu or ascii, a baud rate,
                      none, even or odd; left out: RTU, 9600, even
+  --all-modules      send even when several modules answer: all of them take
+                     the same address and set-up
+  --no-line-check    send without asking the line first (for a line you know)
   --no-verify        send the frame only
   --yes              needed to set a port to ASCII: the module no longer speaks
                      RTU there, and if the PC is wired to that port it cannot
-                     read the module afterwards (that port is not verified)
-  --json             the verdict as one JSON object
+                     read the module afterwards (that port is not verified);
+                     and, through an RTU over TCP gateway (tcp://), to move a
+                     port off the gateway's settings, which the gateway's serial
+                     side must then follow
+  --json             the verdict, or why nothing was sent, as one JSON object
+Over a Modbus TCP gateway (modbus-tcp://) the frame cannot be carried: refused
+with status 2 before connecting.
 )";
         break;
     }

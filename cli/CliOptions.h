@@ -27,6 +27,7 @@ public:
         kUsage = 2,     // bad usage: nothing was sent
         kPort = 3,      // the port could not be opened (or vanished, or refused a write)
         kBadReply = 4,  // a reply came but was bad
+        kSeveral = 5,   // configure: several modules answer on the line, nothing was sent
     };
 
     Verb verb = Verb::None;
@@ -59,6 +60,8 @@ public:
     ConfigProbes::PortSetup m1, m2;
     bool verify = true;
     bool yes = false;
+    bool lineCheck = true;   // ask who is on the line before sending
+    bool allModules = false; // send even when several modules answer
 
     static struct CliParsed Parse(const std::vector<std::string>& args);
 

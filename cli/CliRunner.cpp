@@ -5,6 +5,7 @@
 #include "ConfigProbes.h"
 #include "Endpoint.h"
 #include "KtqModule.h"
+#include "LineCheck.h"
 #include "LineSetup.h"
 #include "ModuleListFile.h"
 #include "PollSchedule.h"
@@ -457,6 +458,32 @@ int CliRunner::Search(const CliOptions& o)
 
 int CliRunner::Configure(const CliOptions& o)
 {
+    const bool json = o.format == CliOptions::Format::Json;
+    // Nothing was sent: the reason on standard error, and under --json a line that says so.
+    const auto refuse = [&](const char* word, const std::string& text, int status,
+                            const std::vector<std::uint8_t>& answered = {}) {
+        Say(text);
+        if (json) {
+            std::string out = std::string("{\"sent\":false,\"verdict\":\"") + word + "\"";
+            if (!answered.empty()) {
+                out += ",\"addresses\":[";
+                for (std::size_t k = 0; k < answered.size(); ++k)
+                    out += (k ? "," : "") + std::to_string(answered[k]);
+                out += "]";
+            }
+            Out(out + ",\"message\":" + CliOutput::Quoted(text) + "}\n");
+        }
+        return status;
+    };
+    const std::string port = ResolvePort(o.port);
+    const auto endpoint = Endpoint::Parse(port).endpoint;
+    // The gateway passes Modbus requests only, and this frame is none: said before
+    // anything is connected.
+    if (endpoint && endpoint->kind() == Endpoint::Kind::ModbusTcp)
+        return refuse("refused",
+                      Tr("CDalvexDlg",
+                         QT_TRANSLATE_NOOP("CDalvexDlg", "配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置")),
+                      CliOptions::kUsage);
     // A port set to ASCII speaks no RTU any more: if the PC is on it, nothing can read
     // the module there afterwards.
     const bool m1Ascii = o.m1.mode == 0, m2Ascii = o.m2.mode == 0;
@@ -464,31 +491,66 @@ int CliRunner::Configure(const CliOptions& o)
         const std::string ports = m1Ascii && m2Ascii ? Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "M1和M2"))
                                   : m1Ascii           ? "M1"
                                                       : "M2";
-        Say(Tr(CliText::kContext,
-               QT_TRANSLATE_NOOP("DalvexCli", "%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。确定要发送请加 --yes; 未发送配置"),
-               {ports}));
-        return CliOptions::kUsage;
+        return refuse("ascii",
+                      Tr(CliText::kContext,
+                         QT_TRANSLATE_NOOP("DalvexCli", "%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。确定要发送请加 --yes; 未发送配置"),
+                         {ports}),
+                      CliOptions::kUsage);
     }
+    // Behind an RTU over TCP gateway the line stays at the gateway's settings.
+    const bool gateway = endpoint && endpoint->kind() == Endpoint::Kind::RtuOverTcp;
+    if (gateway && LineCheck::LeavesGateway(o.m1, o.m2, o.baud, o.parity) && !o.yes)
+        return refuse("gateway",
+                      CliText::Of(LineCheck::GatewayWarning(o.m1, o.m2, o.baud, o.parity)) +
+                          Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", " 确定要发送请加 --yes; 未发送配置")),
+                      CliOptions::kUsage);
     const KtqModule::ConfigResult config = KtqModule::MakeConfigRecord(
         o.newAddress - 1, o.m1.mode, o.m1.parity, o.m1.baud, o.m2.mode, o.m2.parity, o.m2.baud);
     std::uint8_t frame[KtqModule::kConfigFrameLength] = {};
     std::uint8_t length = 0;
-    if (!config.record) {
-        Say(Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "配置无效,未发送配置")));
-        return CliOptions::kUsage;
-    }
+    if (!config.record)
+        return refuse("invalid", Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "配置无效,未发送配置")),
+                      CliOptions::kUsage);
     const KtqModule::ConfigRecord& r = *config.record;
     codec.packModuleConfig(frame, length, r.localAddress, r.m1Mode, r.modbus1_check, r.modbus1_rate, r.m2Mode,
                            r.modbus2_check, r.modbus2_rate);
 
-    const std::string port = ResolvePort(o.port);
     LineSession line(m_interrupt);
+    if (o.lineCheck) {
+        // Every module that hears the frame takes it: who is on the line?
+        ModuleSearch sweep(LineCheck::Sweep(o.baud, o.parity, static_cast<std::uint8_t>(o.address)));
+        if (::isatty(2) == 1)
+            Say(Tr(LineCheck::kContext, QT_TRANSLATE_NOOP("LineCheck", "正在检查线路上有哪些模块 (约 %1)..."),
+                   {Duration(sweep.FloorTotal())}));
+        int status = CliOptions::kOk;
+        if (RunSearch(line, port, sweep, false, {}, {}, status) != SearchEnd::Done)
+            return status;
+        const LineCheck::Verdict look =
+            LineCheck::Judge(sweep, o.baud, o.parity, static_cast<std::uint8_t>(o.address));
+        switch (look.kind) {
+        case LineCheck::Kind::Alone: break;
+        case LineCheck::Kind::Several:
+            if (o.allModules)
+                break;
+            return refuse("several",
+                          CliText::Of(look.text) +
+                              Tr(CliText::kContext,
+                                 QT_TRANSLATE_NOOP("DalvexCli", " 要一次配置所有这些模块请加 --all-modules; 未发送配置")),
+                          CliOptions::kSeveral, look.answered);
+        case LineCheck::Kind::None:
+        case LineCheck::Kind::Elsewhere:
+            return refuse(look.kind == LineCheck::Kind::None ? "none" : "elsewhere",
+                          CliText::Of(look.text) +
+                              Tr(CliText::kContext,
+                                 QT_TRANSLATE_NOOP("DalvexCli", " 确知线路情况时可加 --no-line-check; 未发送配置")),
+                          CliOptions::kNoAnswer, look.answered);
+        }
+    }
     if (const int status = Open(line, port, o.baud, o.parity))
         return status;
     if (!line.Send(frame, length))
         return ExchangeFailed(line, LineSession::Outcome::WriteFailed, o.port);
 
-    const bool json = o.format == CliOptions::Format::Json;
     const auto verdict = [&](const char* word, const std::string& text, const ModuleSearch::Probe* at,
                              int side) {
         if (!json) {
@@ -515,7 +577,7 @@ int CliRunner::Configure(const CliOptions& o)
         verdict("sent", Tr("DalvexCli", QT_TRANSLATE_NOOP("DalvexCli", "配置帧已发送, 未检查")), nullptr, 0);
         return CliOptions::kOk;
     }
-    const auto steps = ConfigProbes::NewSettings(static_cast<std::uint8_t>(o.newAddress), o.m1, o.m2);
+    auto steps = ConfigProbes::NewSettings(static_cast<std::uint8_t>(o.newAddress), o.m1, o.m2);
     if (steps.empty()) {
         if (!onTheWire())
             return Interrupted();
@@ -524,26 +586,31 @@ int CliRunner::Configure(const CliOptions& o)
                 nullptr, 0);
         return CliOptions::kOk;
     }
+    // Through a gateway only a port that kept its settings can be read.
+    if (gateway)
+        steps = ConfigProbes::AtSetting(steps, o.baud, o.parity);
     // The module restarts with its new set-up.
     if (!line.Pause(std::chrono::milliseconds(500)))
         return Interrupted();
     const auto where = [&](const ModuleSearch::Probe& p) { return Rate(p.baud) + ", " + ParityName(p.parity); };
 
-    std::vector<ModuleSearch::Probe> probes;
-    for (const auto& s : steps)
-        probes.push_back(s.probe);
-    ModuleSearch moved(probes);
     int status = CliOptions::kOk;
-    if (RunSearch(line, port, moved, true, {}, {}, status) != SearchEnd::Done)
-        return status;
-    if (!moved.Results().empty()) {
-        const ModuleSearch::Probe at = moved.Results().front().at;
-        const int side = ConfigProbes::SideOf(steps, at);
-        verdict("moved",
-                Tr("ConfigCheck", QT_TRANSLATE_NOOP("ConfigCheck", "配置成功: 模块在地址 %1 应答 (%2, %3)"),
-                   {std::to_string(at.address), where(at), ConfigProbes::SideName(side)}),
-                &at, side);
-        return CliOptions::kOk;
+    if (!steps.empty()) {
+        std::vector<ModuleSearch::Probe> probes;
+        for (const auto& s : steps)
+            probes.push_back(s.probe);
+        ModuleSearch moved(probes);
+        if (RunSearch(line, port, moved, true, {}, {}, status) != SearchEnd::Done)
+            return status;
+        if (!moved.Results().empty()) {
+            const ModuleSearch::Probe at = moved.Results().front().at;
+            const int side = ConfigProbes::SideOf(steps, at);
+            verdict("moved",
+                    Tr("ConfigCheck", QT_TRANSLATE_NOOP("ConfigCheck", "配置成功: 模块在地址 %1 应答 (%2, %3)"),
+                       {std::to_string(at.address), where(at), ConfigProbes::SideName(side)}),
+                    &at, side);
+            return CliOptions::kOk;
+        }
     }
     ModuleSearch old(std::vector<ModuleSearch::Probe>{{o.baud, o.parity, static_cast<std::uint8_t>(o.address)}});
     if (RunSearch(line, port, old, true, {}, {}, status) != SearchEnd::Done)
@@ -555,6 +622,10 @@ int CliRunner::Configure(const CliOptions& o)
                    QT_TRANSLATE_NOOP("ConfigCheck", "配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 %1, %2)"),
                    {std::to_string(at.address), where(at)}),
                 &at, 0);
+        return CliOptions::kNoAnswer;
+    }
+    if (gateway && LineCheck::LeavesGateway(o.m1, o.m2, o.baud, o.parity)) {
+        verdict("beyond-gateway", CliText::Of(LineCheck::BeyondGateway(o.m1, o.m2, o.baud, o.parity)), nullptr, 0);
         return CliOptions::kNoAnswer;
     }
     if (const int ascii = ConfigProbes::AsciiSide(o.m1, o.m2)) {

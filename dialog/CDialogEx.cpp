@@ -31,6 +31,12 @@ std::function<bool(const QString&)>& QuestionHook()
     return hook;
 }
 
+std::function<int(const QString&, const QStringList&)>& ChoiceHook()
+{
+    static std::function<int(const QString&, const QStringList&)> hook;
+    return hook;
+}
+
 } // namespace
 
 CDialogEx::CDialogEx(int templateId, QWidget* parent)
@@ -114,6 +120,31 @@ int CDialogEx::MessageBox(const QString& text)
 void CDialogEx::SetQuestionHook(std::function<bool(const QString&)> hook)
 {
     QuestionHook() = std::move(hook);
+}
+
+void CDialogEx::SetChoiceHook(std::function<int(const QString&, const QStringList&)> hook)
+{
+    ChoiceHook() = std::move(hook);
+}
+
+int CDialogEx::Choose(const QString& text, const QStringList& actions)
+{
+    if (ChoiceHook())
+        return ChoiceHook()(text, actions);
+    QMessageBox box(QMessageBox::Warning, DialogResources::Caption(), text, QMessageBox::NoButton,
+                    isVisible() ? this : nullptr);
+    std::vector<QAbstractButton*> buttons;
+    for (const QString& action : actions)
+        buttons.push_back(box.addButton(action, QMessageBox::AcceptRole));
+    // Enter and Esc both give Cancel: the actions want a deliberate click.
+    QPushButton* cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    for (std::size_t k = 0; k < buttons.size(); ++k)
+        if (box.clickedButton() == buttons[k])
+            return static_cast<int>(k);
+    return -1;
 }
 
 bool CDialogEx::Question(const QString& text, Answer preferred)

@@ -8,6 +8,7 @@
 #include "AfxTypes.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -105,6 +106,10 @@ public:
     enum class Answer { No, Yes };
     bool Question(const QString& text, Answer preferred = Answer::No);
     static void SetQuestionHook(std::function<bool(const QString& text)> hook);
+    // A modal warning with the given actions and 取消, which Enter and Esc give. The
+    // index of the action chosen, -1 for 取消. Tests answer through the hook.
+    int Choose(const QString& text, const QStringList& actions);
+    static void SetChoiceHook(std::function<int(const QString& text, const QStringList& actions)> hook);
 
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse);
     BOOL KillTimer(UINT_PTR nIDEvent);

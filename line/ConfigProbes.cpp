@@ -20,6 +20,15 @@ std::vector<ConfigProbes::Step> ConfigProbes::NewSettings(std::uint8_t newAddres
     return steps;
 }
 
+std::vector<ConfigProbes::Step> ConfigProbes::AtSetting(const std::vector<Step>& steps, int baud, int parity)
+{
+    std::vector<Step> kept;
+    for (const Step& s : steps)
+        if (s.probe.baud == baud && s.probe.parity == parity)
+            kept.push_back(s);
+    return kept;
+}
+
 int ConfigProbes::SideOf(const std::vector<Step>& steps, const ModuleSearch::Probe& at)
 {
     int side = 0;

@@ -25,6 +25,9 @@ public:
     static constexpr int kM1 = 1, kM2 = 2, kBoth = kM1 | kM2;
 
     static std::vector<Step> NewSettings(std::uint8_t newAddress, const PortSetup& m1, const PortSetup& m2);
+    // Of `steps`, those at this setting: behind a gateway the line keeps its settings,
+    // and only a port that kept them can be read through it.
+    static std::vector<Step> AtSetting(const std::vector<Step>& steps, int baud, int parity);
     // The side whose settings `at` is (0 when none of `steps`).
     static int SideOf(const std::vector<Step>& steps, const ModuleSearch::Probe& at);
     // The one port set to ASCII (0 for none, or both).

@@ -29,7 +29,7 @@ std::vector<LateReplyReader::Reply> LateReplyReader::Add(const std::uint8_t* dat
     while (at < m_bytes.size()) {
         const std::uint8_t* p = m_bytes.data() + at;
         const std::size_t left = m_bytes.size() - at;
-        if (p[0] == 0 || p[0] > 247) {
+        if (p[0] == 0) {
             skip();
             continue;
         }

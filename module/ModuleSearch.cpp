@@ -45,6 +45,8 @@ ModuleSearch::Micros ModuleSearch::FirstByteWait(int baudIndex, Pace pace)
 {
     if (pace == Pace::Fast)
         return ProbeFloor(baudIndex) + kFastMargin;
+    if (pace == Pace::Read)
+        return LateLimit(baudIndex);
     return RtuTiming::FirstByteDeadline(BaudRate(baudIndex), KtqModule::kReadRequestLength,
                                         KtqModule::kTurnaround);
 }
@@ -63,10 +65,11 @@ std::size_t ModuleSearch::RecheckWindow(int baudIndex)
     return static_cast<std::size_t>(LateLimit(baudIndex) / FirstByteWait(baudIndex, Pace::Fast)) + 2;
 }
 
-ModuleSearch::ModuleSearch(const Options& options) : m_pace(options.pace)
+ModuleSearch::ModuleSearch(const Options& options)
+    : m_pace(options.pace), m_leadPace(options.leadPace == Pace::Read ? Pace::Read : Pace::Careful)
 {
     const int first = std::max<int>(1, options.firstAddress);
-    const int last = std::min<int>(kLastAddress, options.lastAddress);
+    const int last = std::min<int>(kHighestAddress, options.lastAddress);
     auto chosen = [&](int baud, int parity, int address) {
         return baud >= 0 && baud < kBaudCount && parity >= 0 && parity < kParityCount &&
                options.bauds[static_cast<std::size_t>(baud)] &&
@@ -110,22 +113,30 @@ ModuleSearch::ModuleSearch(const Options& options) : m_pace(options.pace)
     Plan();
 }
 
-ModuleSearch::ModuleSearch(std::vector<Probe> probes) : m_probes(std::move(probes))
+ModuleSearch::ModuleSearch(std::vector<Probe> probes) : m_probes(std::move(probes)), m_pace(Pace::Read)
 {
     for (std::size_t i = 0; i < m_probes.size(); ++i)
         m_floorTotal += Floor(i);
     Plan();
 }
 
-bool ModuleSearch::Careful(std::size_t planIndex) const
+ModuleSearch::Pace ModuleSearch::PaceOf(std::size_t planIndex) const
 {
-    return m_pace == Pace::Careful || planIndex < m_leads;
+    if (planIndex < m_leads)
+        return m_pace == Pace::Read ? Pace::Read : m_leadPace;
+    return m_pace;
+}
+
+ModuleSearch::Pace ModuleSearch::CarefulPace() const
+{
+    return m_pace == Pace::Read ? Pace::Read : Pace::Careful;
 }
 
 ModuleSearch::Micros ModuleSearch::Floor(std::size_t planIndex) const
 {
     const int baud = m_probes[planIndex].baud;
-    return Careful(planIndex) ? FirstByteWait(baud, Pace::Careful) : ProbeFloor(baud);
+    const Pace pace = PaceOf(planIndex);
+    return pace == Pace::Fast ? ProbeFloor(baud) : FirstByteWait(baud, pace);
 }
 
 bool ModuleSearch::SameSetting(const Probe& a) const
@@ -169,17 +180,17 @@ void ModuleSearch::Plan()
     if (m_goBack && m_unsettled)
         return listen();
     if (!m_askAgain.empty())
-        return Ask({m_setting->baud, m_setting->parity, m_askAgain.front()}, true, true);
+        return Ask({m_setting->baud, m_setting->parity, m_askAgain.front()}, CarefulPace(), true);
     if (m_done < m_probes.size()) {
         const Probe& p = m_probes[m_done];
         if (SameSetting(p))
-            return Ask(p, Careful(m_done), false);
+            return Ask(p, PaceOf(m_done), false);
         // The line's setting changes: what is still due at this one is heard first.
         if (m_unsettled)
             return listen();
         CloseSetting();
         m_setting = Probe{p.baud, p.parity, 0};
-        return Ask(p, Careful(m_done), false);
+        return Ask(p, PaceOf(m_done), false);
     }
     if (m_unsettled)
         return listen();
@@ -187,13 +198,14 @@ void ModuleSearch::Plan()
     m_step = Step{};
 }
 
-void ModuleSearch::Ask(const Probe& p, bool careful, bool again)
+void ModuleSearch::Ask(const Probe& p, Pace pace, bool again)
 {
+    const bool careful = pace != Pace::Fast;
     m_step = Step{};
     m_step.kind = Step::Kind::Probe;
     m_step.probe = p;
     m_step.careful = careful;
-    m_step.firstByte = FirstByteWait(p.baud, careful ? Pace::Careful : Pace::Fast);
+    m_step.firstByte = FirstByteWait(p.baud, pace);
     m_again = again;
     if (!careful) {
         m_recent.push_back(p.address);

@@ -37,7 +37,10 @@ public:
 
     static constexpr int kBaudCount = 8;   // list indexes of the baud rates
     static constexpr int kParityCount = 3; // 0 "Node", 1 "Even", 2 "Odd"
-    static constexpr std::uint8_t kLastAddress = 247; // highest unicast address
+    // A search ends at the highest standard unicast address unless widened; modules
+    // take any address up to 255, and so does everything that reads them.
+    static constexpr std::uint8_t kLastAddress = 247;
+    static constexpr std::uint8_t kHighestAddress = 255;
     static constexpr int kFactoryBaud = 3;   // 9600
     static constexpr int kFactoryParity = 1; // Even
     static constexpr std::uint8_t kFactoryAddress = 1;
@@ -45,7 +48,9 @@ public:
     // (the host's timers).
     static constexpr Micros kFastMargin{1000};
 
-    enum class Pace { Careful, Fast };
+    // Read: as long as a read waits for its whole reply (checking a configured module,
+    // whose turnaround may be anything a read accepts).
+    enum class Pace { Careful, Fast, Read };
 
     struct Options {
         std::uint8_t firstAddress = 1;
@@ -56,8 +61,10 @@ public:
         int currentBaud = kFactoryBaud;
         int currentParity = kFactoryParity;
         std::uint8_t currentAddress = kFactoryAddress;
-        // The sweeps' pace; the two likeliest places are always asked carefully.
+        // The sweeps' pace; the two likeliest places are asked at `leadPace`, carefully
+        // unless told to wait as long as a read.
         Pace pace = Pace::Fast;
+        Pace leadPace = Pace::Careful;
     };
 
     struct Probe {
@@ -94,8 +101,8 @@ public:
     static std::size_t RecheckWindow(int baudIndex);
 
     explicit ModuleSearch(const Options& options);
-    // Exactly these probes, in this order, each careful (checking where a configured
-    // module went).
+    // Exactly these probes, in this order, each waiting as long as a read (checking
+    // where a configured module went).
     explicit ModuleSearch(std::vector<Probe> probes);
 
     const Step& Next() const { return m_step; }
@@ -128,12 +135,14 @@ public:
     Micros FloorTotal() const { return m_floorTotal; }
 
 private:
-    bool Careful(std::size_t planIndex) const;
+    // How long a probe of the plan waits for its first byte, by pace.
+    Pace PaceOf(std::size_t planIndex) const;
+    Pace CarefulPace() const;
     Micros Floor(std::size_t planIndex) const;
     bool SameSetting(const Probe& a) const;
     bool FoundAt(const Probe& p) const;
     void Plan();
-    void Ask(const Probe& p, bool careful, bool again);
+    void Ask(const Probe& p, Pace pace, bool again);
     void Judge(const Probe& p, const std::uint8_t* reply, std::size_t length);
     void Take(const std::vector<LateReplyReader::Reply>& replies);
     void Noise();
@@ -142,6 +151,7 @@ private:
 
     std::vector<Probe> m_probes; // in the order tried
     Pace m_pace = Pace::Careful;
+    Pace m_leadPace = Pace::Careful;
     std::size_t m_leads = 0;     // the first probes of the plan, asked carefully
     std::size_t m_done = 0;
     std::size_t m_bad = 0;

@@ -783,7 +783,7 @@ void CMonitorDlg::SizeColumns()
                                                   m_table->horizontalHeader()->sectionSizeHint(column),
                                                   fm.horizontalAdvance(sample) + pad}));
     };
-    atLeast(kAddressColumn, QStringLiteral("247"));
+    atLeast(kAddressColumn, QStringLiteral("255"));
     atLeast(kNameColumn, QStringLiteral("柜A-10")); // a name as technicians give them
     for (int k = 0; k < KtqModule::kChannels; ++k)
         atLeast(kFirstValueColumn + k, QStringLiteral("-00.000 mA"));

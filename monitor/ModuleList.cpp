@@ -142,7 +142,8 @@ bool ModuleList::Add(const WatchedModule& module, std::string& error)
 
 bool ModuleList::Add(const WatchedModule& module, Phrase& error)
 {
-    if (module.address < kFirstAddress || module.address > kLastAddress) {
+    // Every value of the byte above 0 is an address a module can be given.
+    if (module.address < kFirstAddress) {
         error = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "地址 %1 无效, 应为 %2"),
                        {std::to_string(module.address), AddressRange()});
         return false;

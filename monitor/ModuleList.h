@@ -24,7 +24,7 @@ struct WatchedModule {
 class ModuleList {
 public:
     static constexpr std::uint8_t kFirstAddress = 1;
-    static constexpr std::uint8_t kLastAddress = 247; // highest unicast address
+    static constexpr std::uint8_t kLastAddress = 255; // any address a module can be given
 
     const std::vector<WatchedModule>& Modules() const { return m_modules; }
     bool Empty() const { return m_modules.empty(); }

@@ -49,13 +49,14 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
     grid->addWidget(m_fromLabel = new QLabel(what), 0, 0);
     m_firstAddress = new QSpinBox(what);
     m_firstAddress->setObjectName(QStringLiteral("firstAddress"));
-    m_firstAddress->setRange(1, ModuleSearch::kLastAddress);
+    m_firstAddress->setRange(1, ModuleSearch::kHighestAddress);
     m_firstAddress->setValue(1);
     grid->addWidget(m_firstAddress, 0, 1);
     grid->addWidget(m_toLabel = new QLabel(what), 0, 2);
     m_lastAddress = new QSpinBox(what);
     m_lastAddress->setObjectName(QStringLiteral("lastAddress"));
-    m_lastAddress->setRange(1, ModuleSearch::kLastAddress);
+    // 1–247 unless widened: a module may have been given any address up to 255.
+    m_lastAddress->setRange(1, ModuleSearch::kHighestAddress);
     m_lastAddress->setValue(ModuleSearch::kLastAddress);
     grid->addWidget(m_lastAddress, 0, 3);
 

@@ -4,7 +4,10 @@
 // new settings of M1, then of M2 (the PC is wired to one of them); when neither
 // answers, one read at the old settings tells a module that ignored the frame from
 // one that went quiet. Ports in ASCII mode are not tried: they speak no RTU.
+// Before the frame it looks at the line: every address at the PC's settings, since
+// every module that hears the frame takes it.
 
+#include "LineCheck.h"
 #include "ModuleSearch.h"
 
 #include <QObject>
@@ -28,7 +31,9 @@ public:
     struct Outcome {
         // AsciiChosen: nothing answers where RTU can be read, and one port was set to
         // ASCII, where the PC most likely is.
-        enum Kind { Moved, StayedOld, Quiet, AsciiChosen, Failed, Cancelled } kind = Quiet;
+        // BeyondGateway: nothing answers through an RTU over TCP gateway, and the module
+        // was moved off the gateway's settings.
+        enum Kind { Moved, StayedOld, Quiet, AsciiChosen, BeyondGateway, Failed, Cancelled } kind = Quiet;
         std::optional<ModuleSearch::Found> where; // Moved and StayedOld
         QString side;                             // "M1", "M2" or "M1/M2" for Moved
         QString status;                           // for the status line
@@ -40,15 +45,28 @@ public:
     explicit ConfigCheck(QObject* parent = nullptr);
     ~ConfigCheck() override;
 
+    // Before the frame: asks every address at `baud`/`parity`, `named` first, then
+    // emits looked(); progressed() as it goes. A port that fails or vanishes ends it
+    // with finished(Failed), Cancel() with finished(Cancelled).
+    void Look(const std::string& port, int baud, int parity, std::uint8_t named);
+    bool Looking() const { return m_running && m_looking; }
+    // How far the look has come: probes asked of the plan's total.
+    std::size_t LookDone() const;
+    std::size_t LookTotal() const;
+
     // `old*`: the port's settings and the query address when the frame was written.
+    // `gateway`: the port is an RTU over TCP gateway, whose serial side stays at the old
+    // settings.
     void Start(const std::string& port, std::uint8_t newAddress, PortSetup m1, PortSetup m2,
-               int oldBaud, int oldParity, std::uint8_t oldAddress);
+               int oldBaud, int oldParity, std::uint8_t oldAddress, bool gateway = false);
     void Cancel();
     bool Running() const;
 
 signals:
     // The module has had its time: the port is about to be opened for the reads.
     void aboutToProbe();
+    void looked(const LineCheck::Verdict& verdict);
+    void progressed();
     void finished(const ConfigCheck::Outcome& outcome);
 
 private:
@@ -63,6 +81,10 @@ private:
     std::vector<QString> m_sides;
     ModuleSearch::Probe m_old;
     QString m_asciiSide; // the one port set to ASCII, if any
+    QString m_beyondGateway; // the verdict when nothing answers through the gateway
+    int m_lookBaud = 0, m_lookParity = 0;
+    std::uint8_t m_named = 0;
+    bool m_looking = false;
     bool m_checkingOld = false;
     bool m_running = false;
 };

@@ -118,7 +118,7 @@ const char* SimOptions::Usage()
            "later. Stops on SIGINT or SIGTERM and removes its links.\n"
            "\n"
            "One module:\n"
-           "  --address N        Modbus address, 1..247 (default 1)\n"
+           "  --address N        Modbus address, 1..255 (default 1)\n"
            "  --type T           8I, 8V or 4V4I: unit of each channel (default 8I)\n"
            "  --values v0,...,v7 the eight channel values (floats)\n"
            "  --wave             values move over time within 4-20 mA or 0-10 V\n"
@@ -219,9 +219,9 @@ std::optional<KtqSimulator::Module> SimOptions::ParseModule(const std::string& s
         std::string want;
         long n = 0;
         if (key == "address") {
-            ok = ParseNumber(value, 1, 247, n);
+            ok = ParseNumber(value, 1, 255, n);
             m.address = static_cast<std::uint8_t>(n);
-            want = "a number from 1 to 247";
+            want = "a number from 1 to 255";
         } else if (key == "type") {
             ok = ParseType(value, m.type);
             want = "8I, 8V or 4V4I";
@@ -313,8 +313,8 @@ std::optional<SimOptions> SimOptions::Parse(const std::vector<std::string>& args
             long n = 0;
             if (!value(v))
                 return std::nullopt;
-            if (!ParseNumber(v, 1, 247, n)) {
-                error = "--address: '" + v + "' is not a number from 1 to 247";
+            if (!ParseNumber(v, 1, 255, n)) {
+                error = "--address: '" + v + "' is not a number from 1 to 255";
                 return std::nullopt;
             }
             single.address = static_cast<std::uint8_t>(n);

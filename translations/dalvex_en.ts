@@ -169,6 +169,51 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <source>已连接%1</source>
         <translation>Connected to %1</translation>
     </message>
+    <message>
+        <source>
+仍要发送配置?</source>
+        <translation>
+Send the configuration anyway?</translation>
+    </message>
+    <message>
+        <source>正在检查线路上有哪些模块...</source>
+        <translation>Checking which modules are on the line...</translation>
+    </message>
+    <message>
+        <source>配置从机</source>
+        <translation>Configure</translation>
+    </message>
+    <message>
+        <source>正在检查线路上有哪些模块: 配置帧会被所有模块接收</source>
+        <translation>Checking which modules are on the line: every module that hears the configuration frame takes it</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>全部配置</source>
+        <translation>Configure all</translation>
+    </message>
+    <message>
+        <source>仍要发送</source>
+        <translation>Send anyway</translation>
+    </message>
+    <message>
+        <source>不再检查</source>
+        <translation>Don't check again</translation>
+    </message>
+    <message>
+        <source> 未发送配置</source>
+        <translation> Configuration not sent</translation>
+    </message>
+</context>
+<context>
+    <name>CDialogEx</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>CMonitorDlg</name>
@@ -742,6 +787,10 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <source>配置帧已发送: %1已按所选设为ASCII模式, 该端口不再以RTU应答; %2的新设置下无应答</source>
         <translation>Configuration frame sent: %1 is now in ASCII mode as chosen and no longer answers in RTU; no answer at the new settings of %2</translation>
     </message>
+    <message>
+        <source>线路检查已取消, 未发送配置</source>
+        <translation>Line check cancelled, configuration not sent</translation>
+    </message>
 </context>
 <context>
     <name>DalvexCli</name>
@@ -796,6 +845,18 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>配置帧已发送, 未检查</source>
         <translation>Configuration frame sent, not checked</translation>
+    </message>
+    <message>
+        <source> 确定要发送请加 --yes; 未发送配置</source>
+        <translation> To send it anyway add --yes; configuration not sent</translation>
+    </message>
+    <message>
+        <source> 要一次配置所有这些模块请加 --all-modules; 未发送配置</source>
+        <translation> To configure all of them at once add --all-modules; configuration not sent</translation>
+    </message>
+    <message>
+        <source> 确知线路情况时可加 --no-line-check; 未发送配置</source>
+        <translation> If you know the line, add --no-line-check; configuration not sent</translation>
     </message>
 </context>
 <context>
@@ -1021,6 +1082,45 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>跟随系统(&amp;S)</source>
         <translation>Follow the &amp;system</translation>
+    </message>
+</context>
+<context>
+    <name>LineCheck</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 或 %2</source>
+        <translation>%1 or %2</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>线路上有%1个模块应答 (地址 %2)。配置帧会被所有模块接收。请只连接要配置的模块。</source>
+        <translation>%1 modules answer on the line (addresses %2). Every one of them takes the configuration frame. Connect only the module to configure.</translation>
+    </message>
+    <message>
+        <source>模块地址 %1 无应答, 线路上应答的是地址 %2 (%3)。配置帧会被该模块接收: 请核对模块地址。</source>
+        <translation>Module address %1 does not answer; address %2 answers on the line (%3). That module would take the configuration frame: check the module address.</translation>
+    </message>
+    <message>
+        <source>线路上没有模块应答 (%1, 地址 1–255)。配置帧仍会被听到它的模块接收: 请检查接线和串口设置, 或先搜索模块。</source>
+        <translation>No module answers on the line (%1, addresses 1–255). Any module that hears the configuration frame still takes it: check the wiring and the port settings, or search for the module first.</translation>
+    </message>
+    <message>
+        <source>网关串口需同步改为 %1: 网关串口仍为 %2 时, 配置后将无法经网关读到模块。</source>
+        <translation>The gateway's serial port must be changed to %1 as well: while it stays at %2, the module cannot be read through the gateway after the configuration.</translation>
+    </message>
+    <message>
+        <source>配置帧已发送: 模块已改为 %1, 网关串口仍为 %2, 经网关读不到模块; 请把网关串口改为新设置后再读取</source>
+        <translation>Configuration frame sent: the module is now at %1 and the gateway's serial port still at %2, so it cannot be read through the gateway; change the gateway's serial port to the new settings, then read it</translation>
+    </message>
+    <message>
+        <source>正在检查线路上有哪些模块 (约 %1)...</source>
+        <translation>Checking which modules are on the line (about %1)...</translation>
     </message>
 </context>
 <context>

@@ -40,6 +40,26 @@ protected:
     }
 };
 
+// The gateway's serial side does not follow the module: moving M1 off it is asked first.
+TEST_F(NetworkWindow, RtuOverTcpAsksBeforeMovingThePortOffTheGateway)
+{
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--tcp", "0"});
+    const std::string endpoint = sim.NextLine();
+    ASSERT_FALSE(endpoint.empty());
+    ASSERT_TRUE(OpenAt(endpoint, 1)) << Text(IDC_STATUS).toStdString();
+    Choose(IDC_M1_BAUD, 4);   // 19200
+    Choose(IDC_M1_PARITY, 2); // Odd
+    answer = false;
+    Click(IDC_CONFIGURE_SLAVE);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith("网关串口需同步改为 19200 Odd (M1): 网关串口仍为 9600 Even 时"))
+        << questions[0].toStdString();
+    EXPECT_EQ(Text(IDC_STATUS), "未发送配置");
+    EXPECT_FALSE(dlg->ConfigChecking());
+    EXPECT_EQ(sim.StderrLines("ktq-sim: address 1, M1"), 0) << sim.Stderr();
+    Click(IDC_OPEN_PORT);
+}
+
 } // namespace
 
 TEST_F(NetworkWindow, ModbusTcpQueryShowsTheMbapTrafficAndRefusesTheConfiguration)
@@ -88,6 +108,7 @@ TEST_F(NetworkWindow, RtuOverTcpConfiguresThroughTheGatewayAndVerifiesIt)
     EXPECT_EQ(Text(IDC_SEND_AREA).trimmed(), "01 04 00 00 00 10 F1 C6");
 
     answer = true; // switch to where it answers
+    dlg->SetLineCheck(false); // through a gateway the look waits out the network at every address
     Choose(IDC_LOCAL_ADDR, 6);
     Click(IDC_CONFIGURE_SLAVE);
     ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking(); }, 10000));

@@ -191,6 +191,7 @@ TEST_P(MainConfigCheck, SaysWhereAndEndsAtTheChosenSettings)
     SimProcess sim(KTQ_SIM_PATH, args);
     ASSERT_FALSE(sim.Path().empty());
     ASSERT_TRUE(Open(sim.Path()));
+    dlg->SetLineCheck(false); // the look at the line: MainLineCheck
     Click(IDC_POLLING);
     Choose(IDC_LOCAL_ADDR, 4); // address 5
     Choose(IDC_M1_BAUD, c.m1Baud);
@@ -222,6 +223,87 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Ignored", {"--fault", "ignore-config"}, 4, 2, 3, 1, true,
                   "配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答", 3, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The frame reaches every module that hears it: the window asks the line first, sends
+// only to a module alone at "模块地址", and otherwise asks, 取消 by default.
+struct LookCase {
+    const char* name;
+    std::vector<std::string> simArgs;
+    int choice;          // the answer to the box, -1 for 取消, when there is one
+    const char* box;     // how the box begins; empty: no box
+    bool sent;           // the frame reached the line
+    const char* status;  // how the status begins
+};
+
+class MainLineCheck : public WindowFixture<>, public ::testing::WithParamInterface<LookCase> {
+protected:
+    // Every one of the 255 probes waits the slack again; a late reply still counts for
+    // the address it names.
+    const DeadlineSlack slack{std::chrono::milliseconds(20)};
+};
+
+TEST_P(MainLineCheck, SendsOnlyToTheModuleAloneOrWhenTold)
+{
+    const LookCase& c = GetParam();
+    std::vector<std::string> args{"--no-publish"};
+    args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+    SimProcess sim(KTQ_SIM_PATH, args);
+    ASSERT_FALSE(sim.Path().empty());
+    ASSERT_TRUE(Open(sim.Path()));
+    Choose(IDC_MODULE_ADDR, 1); // address 2
+    Choose(IDC_LOCAL_ADDR, 9);  // to become 10
+    choice = c.choice;
+    Click(IDC_CONFIGURE_SLAVE);
+    EXPECT_EQ(Text(IDC_STATUS), "正在检查线路上有哪些模块...");
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && !dlg->PortLent(); }, 30000));
+    if (*c.box) {
+        ASSERT_EQ(choices.size(), 1);
+        EXPECT_TRUE(choices[0].startsWith(QString::fromUtf8(c.box))) << choices[0].toStdString();
+    } else {
+        EXPECT_TRUE(choices.isEmpty()) << choices.join("|").toStdString();
+    }
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith(QString::fromUtf8(c.status))) << Text(IDC_STATUS).toStdString();
+    const bool sent = sim.Stderr().find("address 10, M1") != std::string::npos;
+    EXPECT_EQ(sent, c.sent) << sim.Stderr();
+    EXPECT_TRUE(g_bComOpen) << "the port is given back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, MainLineCheck,
+    ::testing::Values(
+        LookCase{"Alone", {"--address", "2"}, -1, "", true, "配置成功: 模块在地址 10 应答"},
+        LookCase{"ThreeCancelled",
+                 {"--module", "address=1", "--module", "address=2", "--module", "address=3"}, -1,
+                 "线路上有3个模块应答 (地址 1, 2, 3)。配置帧会被所有模块接收。请只连接要配置的模块。", false,
+                 "线路上有3个模块应答"},
+        LookCase{"ThreeAllConfigured",
+                 {"--module", "address=1", "--module", "address=2", "--module", "address=3"}, 0,
+                 "线路上有3个模块应答", true, "配置"},
+        LookCase{"AnotherAddress", {"--address", "5"}, -1,
+                 "模块地址 2 无应答, 线路上应答的是地址 5 (9600 Even)", false, "模块地址 2 无应答"},
+        LookCase{"NoneCancelled", {"--fault", "silent"}, -1, "线路上没有模块应答 (9600 Even, 地址 1–255)", false,
+                 "线路上没有模块应答"},
+        LookCase{"NoneSentAnyway", {"--fault", "silent"}, 0, "线路上没有模块应答", true,
+                 "配置帧已发送, 但模块未在新设置下应答"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "不再检查": sent at once from then on, while the program runs.
+TEST_F(MainLineCheck, DoNotCheckAgainIsKept)
+{
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--fault", "silent"});
+    ASSERT_FALSE(sim.Path().empty());
+    ASSERT_TRUE(Open(sim.Path()));
+    choice = 1;
+    Click(IDC_CONFIGURE_SLAVE);
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && !dlg->PortLent(); }, 30000));
+    EXPECT_EQ(offered, QStringList({"仍要发送", "不再检查"}));
+    EXPECT_FALSE(dlg->LineCheckOn());
+    choices.clear();
+    Click(IDC_CONFIGURE_SLAVE);
+    EXPECT_EQ(Text(IDC_STATUS), "配置帧已发送, 正在检查...") << "no look, no box";
+    EXPECT_TRUE(choices.isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && !dlg->PortLent(); }, 30000));
+}
 
 TEST_F(MainConfigCheck, AsciiIsConfirmedFirstAndAClosedPortSendsNothing)
 {

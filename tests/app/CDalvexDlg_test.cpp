@@ -584,6 +584,7 @@ TEST_F(DalvexDlgTest, ConfigurationFramesArriveByteForByte)
 {
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
+    dlg->SetLineCheck(false); // the look at the line has tests of its own
     Click(IDC_CONFIGURE_SLAVE);
     EXPECT_EQ(pty.Read(30), Bytes("FF FE 00 01 00 01 04 00 03 C0 00 01 04 00 03 C0 00*12 0B 67"));
     EXPECT_EQ(Text(IDC_STATUS), "配置帧已发送, 正在检查...") << "written, not yet known to be taken";
@@ -658,6 +659,7 @@ TEST_F(DalvexDlgTest, FrameNotWrittenSaysWhy)
         SCOPED_TRACE(c.name);
         Pty pty;
         ASSERT_TRUE(Open(pty.path));
+        dlg->SetLineCheck(false); // the frame itself is written
         pty.CloseMaster();
         ((*dlg).*c.click)();
         EXPECT_EQ(Text(IDC_STATUS), "串口发送数据错误 (串口" + QString::fromStdString(pty.path) + ")");

@@ -156,6 +156,7 @@ protected:
         SimProcess sim(KTQ_SIM_PATH, {"--no-publish"});
         ASSERT_FALSE(sim.Path().empty());
         ASSERT_TRUE(Open(sim.Path()));
+        dlg->SetLineCheck(false); // the texts of the check after the frame
         answer = false; // keep the port where it is
         Click(IDC_CONFIGURE_SLAVE); // both ports RTU 9600 Even: one read for both
         EXPECT_EQ(Text(IDC_STATUS), t.checking);

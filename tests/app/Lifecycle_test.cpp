@@ -281,6 +281,7 @@ TEST_F(LifecycleTest, TermDuringTheSwitchOfferEndsWithoutReopening)
     QTest::mouseClick(dlg->findChild<QAbstractButton*>(QString::number(IDC_OPEN_PORT)), Qt::LeftButton);
     ASSERT_TRUE(g_bComOpen);
     dlg->findChild<QComboBox*>(QString::number(IDC_M1_BAUD))->setCurrentIndex(4); // 19200
+    dlg->SetLineCheck(false); // straight to the check and its offer
     QTest::mouseClick(dlg->findChild<QAbstractButton*>(QString::number(IDC_CONFIGURE_SLAVE)), Qt::LeftButton);
     EXPECT_EQ(CWnd::WidgetText(dlg->findChild<QWidget*>(QString::number(IDC_STATUS))), "配置帧已发送, 正在检查...")
         << "no success before the check has said so";

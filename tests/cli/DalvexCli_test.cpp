@@ -169,8 +169,8 @@ TEST_F(DalvexCli, BadInputIsRefusedBeforeAnythingIsSent)
         std::string says; // in the message
     };
     const Case cases[] = {
-        {{"read", "ktq-sim0", "-a", "0"}, "-a 的值 \"0\" 无效, 允许: 1–247"},
-        {{"read", "ktq-sim0", "-a", "248"}, "1–247"},
+        {{"read", "ktq-sim0", "-a", "0"}, "-a 的值 \"0\" 无效, 允许: 1–255"},
+        {{"read", "ktq-sim0", "-a", "256"}, "1–255"},
         {{"read", "ktq-sim0", "--address=5x"}, "--address"},
         {{"read", "ktq-sim0", "-b", "9601"}, "1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"},
         {{"read", "ktq-sim0", "-p", "mark"}, "none, even, odd"},
@@ -288,7 +288,9 @@ TEST_F(DalvexCli, WorksThroughASerialDeviceServer)
     EXPECT_EQ(search.out.rfind("4  9600 even", 0), 0u) << search.out;
     EXPECT_EQ(std::count(search.out.begin(), search.out.end(), '\n'), 1) << "found once: " << search.out;
     settle();
-    const auto configure = Run({"configure", endpoint, "-a", "4", "--new-address", "6"});
+    // The look at the line waits out the network's round trip at every address: tried
+    // elsewhere on a serial line, not here.
+    const auto configure = Run({"configure", endpoint, "-a", "4", "--new-address", "6", "--no-line-check"});
     EXPECT_EQ(configure.status, 0) << configure.err;
     EXPECT_EQ(configure.out, "配置成功: 模块在地址 6 应答 (9600, Even, M1/M2)\n");
 
@@ -474,6 +476,95 @@ TEST_F(DalvexCli, ConfigureSendsTheFrameAndSaysWhereTheModuleAnswers)
     EXPECT_EQ(status, 0) << sim->Stderr();
 }
 
+// The frame reaches every module that hears it: configure asks the line first and sends
+// only to a module alone at -a; otherwise it names what answers and sends nothing.
+TEST_F(DalvexCli, ConfigureLooksAtTheLineBeforeSending)
+{
+    const std::vector<std::string> three{"--module", "address=1", "--module", "address=2", "--module", "address=3"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> sim;
+        std::vector<std::string> extra; // after configure ktq-sim0 -a 2 --new-address 10
+        int status;
+        bool sent;
+        std::string says; // in stdout + stderr
+    };
+    const Case cases[] = {
+        {"alone", {"--address", "2"}, {}, 0, true, "配置成功: 模块在地址 10 应答 (9600, Even, M1/M2)"},
+        {"three", three, {}, 5, false,
+         "线路上有3个模块应答 (地址 1, 2, 3)。配置帧会被所有模块接收。请只连接要配置的模块。"},
+        {"three, JSON", three, {"--json"}, 5, false,
+         "{\"sent\":false,\"verdict\":\"several\",\"addresses\":[1,2,3],\"message\":\"线路上有3个模块应答"},
+        {"three, all of them", three, {"--all-modules"}, -1, true, ""},
+        {"another address", {"--address", "5"}, {}, 1, false,
+         "模块地址 2 无应答, 线路上应答的是地址 5 (9600 Even)"},
+        {"none", {"--fault", "silent"}, {}, 1, false, "线路上没有模块应答 (9600 Even, 地址 1–255)"},
+        {"none, not looked at", {"--fault", "silent"}, {"--no-line-check"}, 1, true,
+         "配置帧已发送, 但模块未在新设置下应答: 模块在原设置下也无应答"},
+        // Slower than a search's careful probe, as fast as a read allows: found, and
+        // verified where it moved.
+        {"90 ms turnaround", {"--address", "2", "--delay", "90"}, {"--m1", "rtu,19200,odd"}, 0, true,
+         "配置成功: 模块在地址 10 应答 (19200, Odd, M1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = Sim(c.sim);
+        std::vector<std::string> args{"configure", "ktq-sim0", "-a", "2", "--new-address", "10"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto r = Run(args);
+        if (c.status >= 0) {
+            EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        }
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << r.out << r.err;
+        if (c.sent) {
+            bool heard = false;
+            for (int i = 0; i < 500 && !heard; ++i, usleep(10000))
+                heard = sim->StderrLines("ktq-sim: address 10, M1") >= 1;
+            EXPECT_TRUE(heard) << sim->Stderr();
+        } else {
+            EXPECT_EQ(sim->StderrLines("ktq-sim: address 10, M1"), 0) << sim->Stderr();
+        }
+    }
+}
+
+// Whatever configure can give a module, read, poll and a widened search reach.
+TEST_F(DalvexCli, AnAddressAbove247IsReachedEverywhere)
+{
+    auto sim = Sim({});
+    const auto configured = Run({"configure", "ktq-sim0", "--new-address", "250"});
+    ASSERT_EQ(configured.status, 0) << configured.err;
+    EXPECT_EQ(configured.out, "配置成功: 模块在地址 250 应答 (9600, Even, M1/M2)\n");
+    const auto read = Run({"read", "ktq-sim0", "-a", "250"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out.substr(0, read.out.find('\n')), "AI0  4 mA");
+    const auto poll = Run({"poll", "ktq-sim0", "-a", "250", "--count", "1"});
+    EXPECT_EQ(poll.status, 0) << poll.err;
+    const auto search = Run({"search", "ktq-sim0", "--addresses", "240-255", "--bauds", "9600", "--parities", "even"});
+    EXPECT_EQ(search.status, 0) << search.err;
+    EXPECT_EQ(search.out.rfind("250  9600 even", 0), 0u) << search.out;
+}
+
+// Behind an RTU over TCP gateway the line keeps the gateway's settings: moving a port off
+// them is confirmed first; over Modbus TCP the frame is refused before connecting.
+TEST_F(DalvexCli, ConfigureBehindAGatewayWarnsFirst)
+{
+    auto sim = Sim({"--tcp", "0"});
+    const std::string endpoint = sim->NextLine();
+    ASSERT_EQ(endpoint.rfind("tcp://127.0.0.1:", 0), 0u) << endpoint;
+    const auto warned = Run({"configure", endpoint, "--new-address", "3", "--m1", "rtu,19200,odd", "--json"});
+    EXPECT_EQ(warned.status, 2);
+    EXPECT_NE(warned.err.find("网关串口需同步改为 19200 Odd (M1): 网关串口仍为 9600 Even 时"), std::string::npos)
+        << warned.err;
+    EXPECT_EQ(warned.out.rfind("{\"sent\":false,\"verdict\":\"gateway\"", 0), 0u) << warned.out;
+    EXPECT_EQ(sim->StderrLines("ktq-sim: address 3, M1"), 0);
+
+    // Nothing listens there: refused all the same, as bad usage, before any connection.
+    const auto refused = Run({"configure", "modbus-tcp://127.0.0.1:1", "--new-address", "3", "--json"});
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_EQ(refused.out.rfind("{\"sent\":false,\"verdict\":\"refused\"", 0), 0u) << refused.out;
+    EXPECT_NE(refused.err.find("Modbus TCP"), std::string::npos) << refused.err;
+}
+
 TEST_F(DalvexCli, AModuleThatWentQuietIsReportedSo)
 {
     // The PC is on M1, which goes ASCII as chosen: said so, in English too.
@@ -487,7 +578,8 @@ TEST_F(DalvexCli, AModuleThatWentQuietIsReportedSo)
     // Nothing answers anywhere, and no port speaks ASCII: the wiring is to be checked.
     sim.reset(); // its published name goes to the next one
     auto silent = Sim({"--fault", "silent"});
-    const auto quiet = Run({"configure", "ktq-sim0", "--new-address", "9", "--m1", "rtu,19200,odd"}, "en_US.UTF-8");
+    const auto quiet = Run({"configure", "ktq-sim0", "--new-address", "9", "--m1", "rtu,19200,odd", "--no-line-check"},
+                           "en_US.UTF-8");
     EXPECT_EQ(quiet.status, 1) << quiet.err;
     EXPECT_EQ(quiet.out, "Configuration sent, but the module answers neither at the new settings nor at the old ones: "
                          "check the wiring or search for the module\n");

@@ -403,7 +403,7 @@ TEST_F(MonitorTest, AListThatCannotBeReadIsNamedAndKeptAsideNeverFatal)
     dir.File("config/dalvex/modules.conf", "3\t8I\tfine\n300\t8I\ttoo high\n");
     Open();
     EXPECT_EQ(Table()->rowCount(), 0);
-    EXPECT_EQ(dlg->Status(), QStringLiteral("模块列表 %1 第2行: 地址\"300\"无效, 应为 1–247 的整数; 已忽略该文件, 列表为空")
+    EXPECT_EQ(dlg->Status(), QStringLiteral("模块列表 %1 第2行: 地址\"300\"无效, 应为 1–255 的整数; 已忽略该文件, 列表为空")
                                  .arg(ListPath()));
     Add(4, 0, QString());
     EXPECT_TRUE(QFile::exists(ListPath() + ".bad")) << "the technician's file is not lost";

@@ -87,7 +87,7 @@ TEST(ModuleList, AMalformedFileIsRefusedWithItsLineAndFaultNamed)
         const char* message;
     };
     const Case cases[] = {
-        {"address too high", "1\t8I\n300\t8I\tx\n", "第2行: 地址\"300\"无效, 应为 1–247 的整数"},
+        {"address too high", "1\t8I\n300\t8I\tx\n", "第2行: 地址\"300\"无效, 应为 1–255 的整数"},
         {"address zero", "0\t8I\n", "第1行: 地址\"0\"无效"},
         {"address negative", "-1\t8I\n", "第1行: 地址\"-1\"无效"},
         {"address not a number", "1e2\t8I\n", "第1行: 地址\"1e2\"无效"},
@@ -115,8 +115,9 @@ TEST(ModuleList, AddRefusesWhatTheFileCouldNotHoldAndCleansNames)
     ModuleList list;
     std::string error;
     EXPECT_FALSE(list.Add({0, 0, ""}, error));
-    EXPECT_EQ(error, "地址 0 无效, 应为 1–247");
-    EXPECT_FALSE(list.Add({248, 0, ""}, error));
+    EXPECT_EQ(error, "地址 0 无效, 应为 1–255");
+    // Past the standard unicast range, as a module may be configured.
+    EXPECT_TRUE(list.Add({250, 0, ""}, error));
     EXPECT_FALSE(list.Add({5, 3, ""}, error));
     EXPECT_EQ(error, "模块类型无效, 应为 8I、8V 或 4V4I");
     EXPECT_TRUE(list.Add({5, 0, "\t柜\nA\r-1 "}, error));
@@ -131,6 +132,7 @@ TEST(ModuleList, AddRefusesWhatTheFileCouldNotHoldAndCleansNames)
     EXPECT_FALSE(list.SetName(6, "x"));
     EXPECT_TRUE(list.Remove(5));
     EXPECT_FALSE(list.Remove(5));
+    EXPECT_TRUE(list.Remove(250));
     EXPECT_TRUE(list.Empty());
 }
 

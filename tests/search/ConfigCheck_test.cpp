@@ -102,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "配置成功: 模块在地址 5 应答 (19200, Odd, M1)"},
         CheckCase{"MovedToM2", {"--port-side", "M2"}, kRtu19200Odd, kRtu38400None, Kind::Moved,
                   "配置成功: 模块在地址 5 应答 (38400, Node, M2)"},
+        // Slower than a search's careful probe waits, well within a read's deadline.
+        CheckCase{"SlowTurnaround", {"--delay", "90"}, kRtu19200Odd, kRtu38400None, Kind::Moved,
+                  "配置成功: 模块在地址 5 应答 (19200, Odd, M1)"},
         CheckCase{"IgnoredTheFrame", {"--fault", "ignore-config"}, kRtu19200Odd, kRtu38400None,
                   Kind::StayedOld,
                   "配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 1, 9600, Even)"},

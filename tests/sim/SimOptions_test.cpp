@@ -155,7 +155,7 @@ TEST(SimOptions, ModulesFileSkipsCommentsAndSaysWhereAnErrorIs)
 TEST(SimOptions, BadArgumentsAreRefusedWithAReason)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"--address", "0"},        {"--address", "248"},    {"--address", "1x"},
+        {"--address", "0"},        {"--address", "256"},    {"--address", "1x"},
         {"--address"},             {"--type", "8X"},        {"--values", "1,2,3"},
         {"--values", "1,2,3,4,5,6,7,8,9"}, {"--values", "1,2,3,4,5,6,7,x"},
         {"--values", "1,2,3,4,5,6,7,"},    {"--fault", "loud"},  {"--fault", "none"},
@@ -185,7 +185,7 @@ TEST(SimOptions, BadModuleSpecsSayWhatIsWrong)
         {"", "--module: '' is not field=value"},
         {"5,address=5", "--module: '5' is not field=value"},
         {"address=5,address=6", "--module: address= is given twice"},
-        {"address=248", "--module: address='248' is not a number from 1 to 247"},
+        {"address=256", "--module: address='256' is not a number from 1 to 255"},
         {"address=5,baud=9601", "--module: baud='9601' is not one of 1200 2400 4800 9600 19200 "
                                 "38400 57600 115200"},
         {"address=5,m2parity=mark", "--module: m2parity='mark' is not none, even or odd"},

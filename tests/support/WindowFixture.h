@@ -39,6 +39,11 @@ protected:
             questions << text;
             return answer;
         });
+        CDialogEx::SetChoiceHook([this](const QString& text, const QStringList& actions) {
+            choices << text;
+            offered = actions;
+            return choice;
+        });
         dlg = std::make_unique<Dlg>();
         ASSERT_TRUE(dlg->Create());
         dlg->show();
@@ -48,6 +53,7 @@ protected:
         dlg.reset();
         CDialogEx::SetMessageBoxHook(nullptr);
         CDialogEx::SetQuestionHook(nullptr);
+        CDialogEx::SetChoiceHook(nullptr);
         EXPECT_FALSE(g_bComOpen);
     }
 
@@ -119,4 +125,7 @@ protected:
     QStringList boxes;
     QStringList questions; // asked with Yes and No
     bool answer = false;   // what the user answers to them
+    QStringList choices;   // warnings with actions and 取消
+    QStringList offered;   // the last one's actions
+    int choice = -1;       // the action chosen, -1 for 取消
 };
