@@ -473,8 +473,10 @@ LRESULT CDalvexDlg::OnSerialReceived(WPARAM wParam, LPARAM lParam)
         m_pWaveform->AddSample(shown);
     } else {
         ClearReadings();
-        // An exception reply is the module's own answer; say which.
-        SetStatus(modbusRTU::IsException(result) && text ? Translated::Text(modbusRTU::kTextContext, text) : tr(kParseError));
+        // An exception reply is the module's own answer, a gateway's "nothing answered
+        // behind me" is no reply: say which.
+        const bool told = (modbusRTU::IsException(result) || modbusRTU::IsGatewayNoTarget(result)) && text;
+        SetStatus(told ? Translated::Text(modbusRTU::kTextContext, text) : tr(kParseError));
     }
 
     // As it came over the link (with its MBAP header over Modbus TCP).

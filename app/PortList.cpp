@@ -96,14 +96,20 @@ void PortList::Fill()
 
 void PortList::Refresh(const QString& openPort)
 {
+    // What the box shows now is the user's: a typed name is kept as typed.
+    const QString typed = m_box.GetCurSel() < 0 ? m_box.GetWindowText().trimmed() : QString();
     for (int k = m_box.GetCount() - 1; k >= 0; --k)
         m_box.DeleteString(k);
     Fill();
     const int chosen = m_chosen.isEmpty() ? -1 : Find(m_chosen);
     if (chosen >= 0)
         m_box.SetCurSel(chosen);
+    else if (!typed.isEmpty())
+        m_box.SetWindowText(typed);
     else if (!openPort.isEmpty())
         m_box.SetWindowText(openPort);
+    else if (!m_chosen.isEmpty())
+        m_box.SetWindowText(m_chosen); // gone for now: still what "打开串口" is to open
     else
         m_box.SetCurSel(0);
 }

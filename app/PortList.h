@@ -27,9 +27,10 @@ public:
 
     // Appends the ports that can be opened now.
     void Fill();
-    // Fills the list again. The chosen port stays chosen while it is listed and is chosen
-    // again when it comes back; otherwise `openPort` (the port open now, never shown
-    // beside another entry) or else the first entry.
+    // Fills the list again, never choosing for the user: the chosen port stays chosen
+    // while it is listed and is chosen again when it comes back; a typed name stays; else
+    // `openPort` (the port open now, never shown beside another entry), else the chosen
+    // port's name though it is gone; the first entry only when nothing was chosen.
     void Refresh(const QString& openPort);
 
     // The list entry that opens `port` (a name or its /dev path), or -1.

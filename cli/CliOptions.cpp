@@ -459,6 +459,7 @@ Exit status:
        refused a write
   4    a reply came but was bad (CRC, wrong address, exception)
   5    configure: several modules answer on the line; nothing was sent
+  6    standard output refused the data (a full disk, an I/O error)
   130  stopped by SIGINT (Ctrl-C), 143 by SIGTERM, after a clean stop
 )";
 

@@ -28,6 +28,7 @@ public:
         kPort = 3,      // the port could not be opened (or vanished, or refused a write)
         kBadReply = 4,  // a reply came but was bad
         kSeveral = 5,   // configure: several modules answer on the line, nothing was sent
+        kOutput = 6,    // standard output refused the data (a full disk, an I/O error)
     };
 
     Verb verb = Verb::None;

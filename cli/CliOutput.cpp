@@ -155,8 +155,16 @@ std::string CliOutput::PollJson(std::int64_t timeMs, const WatchedModule& module
 
 std::string CliOutput::FoundPlain(const ModuleSearch::Found& found, int type)
 {
-    return std::to_string(found.at.address) + "  " + std::to_string(ModuleSearch::BaudRate(found.at.baud)) + ' ' +
-           CliOptions::ParityWord(found.at.parity) + ValuesPlain(Readings(found), type) + '\n';
+    const std::string where = std::to_string(found.at.address) + "  " +
+                              std::to_string(ModuleSearch::BaudRate(found.at.baud)) + ' ' +
+                              CliOptions::ParityWord(found.at.parity);
+    // A device that answered with an exception: there, but never read.
+    if (found.exception)
+        return where + "  " +
+               Phrase::Fill(CliText::Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "有设备应答但拒绝读取 (异常码 %1)")),
+                            {std::to_string(found.exception)}) +
+               '\n';
+    return where + ValuesPlain(Readings(found), type) + '\n';
 }
 
 std::string CliOutput::FoundJson(const ModuleSearch::Found& found, int type)
@@ -164,5 +172,8 @@ std::string CliOutput::FoundJson(const ModuleSearch::Found& found, int type)
     return "{\"address\":" + std::to_string(found.at.address) +
            ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(found.at.baud)) + ",\"parity\":\"" +
            CliOptions::ParityWord(found.at.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
-           "\",\"channels\":" + ChannelsJson(Readings(found), type) + "}\n";
+           "\",\"channels\":" +
+           (found.exception ? "null,\"exception\":" + std::to_string(found.exception)
+                            : ChannelsJson(Readings(found), type)) +
+           "}\n";
 }

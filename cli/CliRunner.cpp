@@ -16,8 +16,10 @@
 #include "SignalPipe.h"
 #include "modbusRTU.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
@@ -36,11 +38,17 @@ std::int64_t NowMs()
         .count();
 }
 
+// Why standard output refused data (0: it has not); nothing more is written then.
+int g_outputError = 0;
+
 // Data: written and flushed at once, so a pipe shows each line as it comes.
 void Out(const std::string& text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (g_outputError)
+        return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        g_outputError = errno ? errno : EIO;
 }
 
 void Say(const std::string& text)
@@ -114,15 +122,27 @@ int CliRunner::Interrupted() const
 
 int CliRunner::Run(const CliOptions& o)
 {
+    int status = CliOptions::kUsage;
     switch (o.verb) {
-    case CliOptions::Verb::Ports: return Ports(o);
-    case CliOptions::Verb::Read: return Read(o);
-    case CliOptions::Verb::Poll: return Poll(o);
-    case CliOptions::Verb::Search: return Search(o);
-    case CliOptions::Verb::Configure: return Configure(o);
+    case CliOptions::Verb::Ports: status = Ports(o); break;
+    case CliOptions::Verb::Read: status = Read(o); break;
+    case CliOptions::Verb::Poll: status = Poll(o); break;
+    case CliOptions::Verb::Search: status = Search(o); break;
+    case CliOptions::Verb::Configure: status = Configure(o); break;
     case CliOptions::Verb::None: break;
     }
-    return CliOptions::kUsage;
+    // Data that never arrived is no success, whatever the line said.
+    if (g_outputError) {
+        Say(Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "无法写入标准输出: %1 (请检查磁盘空间和输出的去向)"),
+               {std::strerror(g_outputError)}));
+        return CliOptions::kOutput;
+    }
+    return status;
+}
+
+bool CliRunner::OutputFailed()
+{
+    return g_outputError != 0;
 }
 
 int CliRunner::Open(LineSession& line, const std::string& port, int baud, int parity)
@@ -130,6 +150,8 @@ int CliRunner::Open(LineSession& line, const std::string& port, int baud, int pa
     const auto settings = LineSetup::Settings(baud, parity);
     if (settings && line.Open(port, *settings))
         return CliOptions::kOk;
+    if (line.Interrupted())
+        return Interrupted();
     if (line.NoThread())
         Say(Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "无法启动串口线程,未打开串口")));
     else if (line.Worker())
@@ -213,7 +235,8 @@ int CliRunner::Read(const CliOptions& o)
     const ReadOutcome outcome = ReadOutcome::FromReply(x.bytes.data(), x.bytes.size(), address);
     if (!outcome.Good()) {
         Say(CliText::Tr(outcome.textContext, outcome.text));
-        return CliOptions::kBadReply;
+        // A gateway's word that nothing answered behind it is no reply.
+        return outcome.kind == ReadOutcome::Kind::NoReply ? CliOptions::kNoAnswer : CliOptions::kBadReply;
     }
     const std::int64_t now = NowMs();
     switch (o.format) {
@@ -272,6 +295,8 @@ int CliRunner::Poll(const CliOptions& o)
     std::uint64_t done = 0;
     for (;;) {
         if (o.count && done >= reads)
+            break;
+        if (OutputFailed())
             break;
         const Micros t = now();
         if (t >= end)

@@ -14,7 +14,10 @@ public:
     // `interrupt`: readable once the program is to stop (SignalPipe).
     explicit CliRunner(int interrupt = -1) : m_interrupt(interrupt) {}
 
+    // Data that standard output refused (a full disk) ends the run with kOutput and a
+    // message; a closed pipe ends it by SIGPIPE, quietly.
     int Run(const CliOptions& options);
+    static bool OutputFailed();
 
     // A simulator's published name (ktq-sim0) as the path that opens it; anything
     // else as it is (the worker opens a bare name in /dev).

@@ -5,25 +5,32 @@
 #include "CliText.h"
 #include "SignalPipe.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
     CliText::SetLanguage(CliText::FromSettingsAndLocale());
+    // No verb is no command: the help, as bad usage, where a script's error goes.
+    if (argc <= 1) {
+        std::fputs(CliOptions::Help(CliOptions::Verb::None).c_str(), stderr);
+        return CliOptions::kUsage;
+    }
     const CliParsed parsed = CliOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "dalvex-cli: %s\n", CliText::Of(parsed.error).c_str());
         return CliOptions::kUsage;
     }
     const CliOptions& options = *parsed.options;
-    if (options.version) {
-        std::fputs(CliOptions::Version().c_str(), stdout);
-        return CliOptions::kOk;
-    }
-    if (options.help) {
-        std::fputs(CliOptions::Help(options.verb).c_str(), stdout);
+    if (options.version || options.help) {
+        const std::string text = options.version ? CliOptions::Version() : CliOptions::Help(options.verb);
+        if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "dalvex-cli: %s\n", std::strerror(errno));
+            return CliOptions::kOutput;
+        }
         return CliOptions::kOk;
     }
     SignalPipe::Install();

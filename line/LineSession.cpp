@@ -1,5 +1,8 @@
 #include "LineSession.h"
 
+#include "Endpoint.h"
+#include "LinkOpening.h"
+
 #include <cerrno>
 #include <deque>
 #include <mutex>
@@ -122,7 +125,22 @@ bool LineSession::Open(const std::string& port, const DCB& settings)
     m_settings = settings;
     m_gone = false;
     m_worker->SetPortName(port);
-    const bool opened = m_worker->OpenPort(port, settings, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
+    bool opened = false;
+    const Endpoint::Parsed parsed = Endpoint::LooksNetwork(port) ? Endpoint::Parse(port) : Endpoint::Parsed{};
+    if (parsed.endpoint) {
+        // Connecting takes up to its limit; a stop request ends it at once.
+        const auto opening = LinkOpening::Start(*parsed.endpoint);
+        while (!opening->Wait(std::chrono::milliseconds(20)))
+            if (Interrupted()) {
+                opening->Cancel();
+                m_port.clear();
+                return false;
+            }
+        opened = m_worker->OpenConnected(opening->Take(), settings, m_owner.get(), WM_SERIAL_SENT,
+                                         WM_SERIAL_RECEIVED);
+    } else {
+        opened = m_worker->OpenPort(port, settings, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
+    }
     m_owner->Clear();
     m_stray.clear();
     return opened;

@@ -13,6 +13,8 @@ void LineStatistics::RecordReply(std::int32_t result, std::chrono::microseconds 
         ++crcErrors;
     else if (result == modbusRTU::WrongSlave)
         ++wrongAddress;
+    else if (modbusRTU::IsGatewayNoTarget(result))
+        ++noReply; // the gateway's word for silence behind it
     else if (modbusRTU::IsException(result))
         ++exceptions;
     else

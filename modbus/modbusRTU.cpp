@@ -79,6 +79,7 @@ constexpr const char* kException[] = {
     QT_TRANSLATE_NOOP("modbusRTU", "返回异常码3!"), QT_TRANSLATE_NOOP("modbusRTU", "返回异常码4!"),
     QT_TRANSLATE_NOOP("modbusRTU", "返回异常码5!"), QT_TRANSLATE_NOOP("modbusRTU", "返回异常码6!")};
 constexpr const char* kUnknownException = QT_TRANSLATE_NOOP("modbusRTU", "返回未知异常码!");
+constexpr const char* kGatewayNoTarget = QT_TRANSLATE_NOOP("modbusRTU", "网关: 目标设备无应答");
 
 // The fixed shape of the 16-register read reply: values from byte 3, CRC in its last two.
 constexpr std::uint32_t kReadValuesAt = 3;
@@ -145,6 +146,8 @@ std::int32_t exceptionResult(std::uint8_t code, const char** text)
     if (code >= 1 && code <= 6)
         return report(static_cast<modbusRTU::Result>(modbusRTU::ExceptionBase + code),
                       kException[code - 1], text);
+    if (code == 0x0A || code == 0x0B)
+        return report(static_cast<modbusRTU::Result>(modbusRTU::ExceptionBase + code), kGatewayNoTarget, text);
     return report(modbusRTU::UnknownException, kUnknownException, text);
 }
 

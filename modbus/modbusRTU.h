@@ -20,6 +20,10 @@ public:
         TooShort = 9,
         NotWritten = 10,
         ExceptionBase = 128, // + the exception code 1 to 6
+        // A gateway's exceptions 0x0A and 0x0B: nothing answered behind it. No module
+        // spoke, so this is no reply rather than a module's exception.
+        GatewayNoPath = ExceptionBase + 0x0A,
+        GatewayNoTarget = ExceptionBase + 0x0B,
         UnknownException = 255,
     };
     // The translation context of the result texts.
@@ -28,6 +32,10 @@ public:
     static constexpr bool IsException(std::int32_t result)
     {
         return (result > ExceptionBase && result <= ExceptionBase + 6) || result == UnknownException;
+    }
+    static constexpr bool IsGatewayNoTarget(std::int32_t result)
+    {
+        return result == GatewayNoPath || result == GatewayNoTarget;
     }
 
     // Frame lengths: the two 8-byte requests, the reply to a read of the 16 input

@@ -2,6 +2,8 @@
 
 #include "KtqModule.h"
 
+#include <charconv>
+
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -14,24 +16,38 @@ float KtqModule::ChannelValue(std::uint32_t raw)
 
 double KtqModule::DisplayedValue(float value)
 {
+    // NaN and infinity stay what they are, so the window can say so instead of showing a
+    // made-up number.
+    if (!std::isfinite(value))
+        return value;
+
+    // Past 16777.216 the product by 1000 no longer holds the thousandths in single
+    // precision: the float's shortest decimal form is cut instead, so the value shown is
+    // the one the module sent (123456.79, not 123456.792; 3.4e38, not infinity).
+    if (std::fabs(value) >= 16777.216f)
+        return CutShortest(value);
+
     // The product must be rounded to single precision before the cut: 9.999f * 1000 is
     // exactly 9999 as a float but 9998.99... in double. The volatile store keeps the
     // compiler from widening or fusing it.
     volatile float stored = value * 1000.0f;
     const float product = stored;
+    const std::int32_t thousandths = static_cast<std::int32_t>(product);
+    return static_cast<double>(thousandths) / 1000.0; // int 0 gives +0, never -0
+}
 
-    // NaN and infinity stay what they are, so the window can say so instead of showing a
-    // made-up number.
-    if (!std::isfinite(product))
-        return product;
-
-    // Within the int32 range the cut is a plain conversion. Beyond it a float is already
-    // a whole number, so the reading itself is shown, never a wrapped or clamped one.
-    if (product >= -2147483648.0f && product < 2147483648.0f) {
-        const std::int32_t thousandths = static_cast<std::int32_t>(product);
-        return static_cast<double>(thousandths) / 1000.0; // int 0 gives +0, never -0
-    }
-    return std::trunc(static_cast<double>(product)) / 1000.0;
+double KtqModule::CutShortest(float value)
+{
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    std::string digits(text, written.ptr);
+    // Cut on the digits, not in binary: nothing past the third decimal, never rounded.
+    if (const auto point = digits.find('.'); point != std::string::npos && digits.find('e') == std::string::npos &&
+                                             digits.size() > point + 4)
+        digits.resize(point + 4);
+    double cut = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), cut);
+    return cut;
 }
 
 std::string KtqModule::FormatDisplayed(double value)

@@ -27,9 +27,12 @@ public:
 
     // Channel value: the register pair's 32 bits read as an IEEE 754 single.
     static float ChannelValue(std::uint32_t raw);
-    // Single-precision product with 1000, cut toward zero, divided by 1000 in double.
-    // Defined for every float (see the implementation for NaN, infinity and huge values).
+    // Cut toward zero to thousandths: below 16777.216 the single-precision product with
+    // 1000, cut and divided by 1000 in double; from there on the float's shortest decimal
+    // form cut to three decimals. NaN and infinities stay as they are.
     static double DisplayedValue(float value);
+    // The shortest decimal form of `value` (std::to_chars) cut to three decimals.
+    static double CutShortest(float value);
     // "%.*g" with precision 15; non-finite values get a readable text.
     static std::string FormatDisplayed(double value);
 

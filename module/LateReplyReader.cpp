@@ -61,6 +61,7 @@ std::vector<LateReplyReader::Reply> LateReplyReader::Add(const std::uint8_t* dat
             Reply r;
             r.address = p[0];
             r.exception = true;
+            r.code = p[2];
             replies.push_back(r);
             at += kExceptionLength;
         } else {

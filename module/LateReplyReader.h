@@ -14,7 +14,8 @@ class LateReplyReader {
 public:
     struct Reply {
         std::uint8_t address = 0;
-        bool exception = false;                // an exception reply: a module all the same
+        bool exception = false;                // an exception reply
+        std::uint8_t code = 0;                 // its exception code
         std::array<std::uint32_t, 8> raw{};    // a read reply's eight channel values
     };
 

@@ -280,10 +280,16 @@ void ModuleSearch::Judge(const Probe& p, const std::uint8_t* reply, std::size_t 
     f.at = p;
     const std::int32_t result = codec.checkReadReply(reply, static_cast<std::uint32_t>(length), p.address,
                                                      KtqModule::kReadFunction, f.raw.data());
-    // An exception reply is a module too: it answered at this address and setting.
+    // A gateway's "nothing answered behind it" is silence at this address.
+    if (modbusRTU::IsGatewayNoTarget(result))
+        return;
+    // Any other exception is a device all the same: it answered at this address and
+    // setting, though it would not be read.
     if (result == modbusRTU::Ok || modbusRTU::IsException(result)) {
-        if (result != modbusRTU::Ok)
+        if (result != modbusRTU::Ok) {
             f.raw.fill(0);
+            f.exception = length >= 3 ? reply[2] : 0xFF;
+        }
         if (!FoundAt(p))
             m_found.push_back(f);
         return;
@@ -300,6 +306,9 @@ void ModuleSearch::Judge(const Probe& p, const std::uint8_t* reply, std::size_t 
 void ModuleSearch::Take(const std::vector<LateReplyReader::Reply>& replies)
 {
     for (const LateReplyReader::Reply& r : replies) {
+        // A gateway's word that nobody answered is no evidence of anything on the line.
+        if (r.exception && (r.code == 0x0A || r.code == 0x0B))
+            continue;
         // Only an address asked lately at this setting can be answering late; anything
         // else (a module answering with another address, a reply out of nowhere) is
         // no evidence of a module but of something on the line.
@@ -310,6 +319,7 @@ void ModuleSearch::Take(const std::vector<LateReplyReader::Reply>& replies)
         Found f;
         f.at = Probe{m_setting->baud, m_setting->parity, r.address};
         f.raw = r.raw;
+        f.exception = r.exception ? (r.code ? r.code : 0xFF) : 0;
         if (!FoundAt(f.at))
             m_found.push_back(f);
     }

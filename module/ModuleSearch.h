@@ -76,6 +76,9 @@ public:
     struct Found {
         Probe at;
         std::array<std::uint32_t, 8> raw{}; // the eight channel values as sent
+        // A device answered with this exception instead of its values: it is there, but
+        // nothing was read (raw means nothing). 0 for a read.
+        std::uint8_t exception = 0;
     };
 
     // What the caller does now.

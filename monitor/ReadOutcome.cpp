@@ -27,6 +27,13 @@ ReadOutcome ReadOutcome::FromReply(const std::uint8_t* reply, std::size_t length
                 KtqModule::DisplayedValue(KtqModule::ChannelValue(raw[k]));
         return o;
     }
+    // A gateway saying nothing answered behind it: no reply, in its words.
+    if (modbusRTU::IsGatewayNoTarget(o.result)) {
+        o.kind = Kind::NoReply;
+        o.text = text;
+        o.textContext = modbusRTU::kTextContext;
+        return o;
+    }
     o.kind = Kind::BadReply;
     if (text) {
         o.text = text;
@@ -49,7 +56,10 @@ std::string ReadOutcome::Hint() const
 {
     switch (kind) {
     case Kind::Good: return {};
-    case Kind::NoReply: return QT_TRANSLATE_NOOP("ReadOutcome", "请检查: 模块地址、波特率和校验位是否与模块一致, 接线 (A/B 是否接反), 模块是否上电");
+    case Kind::NoReply:
+        if (modbusRTU::IsGatewayNoTarget(result))
+            return QT_TRANSLATE_NOOP("ReadOutcome", "请检查: 网关后面该地址的模块, 网关串口的波特率和校验位, 网关到模块的接线");
+        return QT_TRANSLATE_NOOP("ReadOutcome", "请检查: 模块地址、波特率和校验位是否与模块一致, 接线 (A/B 是否接反), 模块是否上电");
     case Kind::BadReply: break;
     }
     if (result == modbusRTU::CrcMismatch)

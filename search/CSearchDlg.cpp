@@ -413,6 +413,13 @@ void CSearchDlg::ShowRow(int row)
     box->setCurrentIndex(type);
     box->setToolTip(assumed ? tr("模块不报告类型: 假定为主窗口的类型, 可在此选择") : QString());
     box->setAccessibleName(tr("地址 %1 的类型").arg(f.at.address));
+    if (f.exception) {
+        // There, but it would not be read: no value that was not read.
+        set(kFirstValueColumn, tr("有设备应答但拒绝读取 (异常码 %1)").arg(f.exception));
+        for (int k = 1; k < KtqModule::kChannels; ++k)
+            set(kFirstValueColumn + k, QString());
+        return;
+    }
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         const double value = KtqModule::DisplayedValue(KtqModule::ChannelValue(f.raw[static_cast<std::size_t>(k)]));
         set(kFirstValueColumn + k, QStringLiteral("%1 %2")

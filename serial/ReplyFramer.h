@@ -5,7 +5,8 @@
 // clock, the port and the thread.
 //
 // A request's reply ends when
-// - `length` bytes have arrived (at once: the fast path adds no wait),
+// - `length` bytes have arrived (at once: the fast path adds no wait); when they begin
+//   with `header`, any bytes behind them are stray,
 // - the line has been silent for `gap` after a shorter frame, unless that frame
 //   is still a prefix of the expected reply's `header` (a reply split by a USB
 //   adapter's latency timer is waited for until the deadline),

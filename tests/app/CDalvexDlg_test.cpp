@@ -308,12 +308,29 @@ TEST_F(DalvexDlgTest, DroppedListIsWideEnoughForItsEntries)
     fs::remove(link);
 }
 
-TEST_F(DalvexDlgTest, DeviceChangeDiscardsTypedText)
+// A refresh never chooses for the user: a typed name, or a listed port that went, stays
+// what "打开串口" opens.
+TEST_F(DalvexDlgTest, DeviceChangeKeepsTheUsersChoice)
 {
-    Type(IDC_PORT, "typed-port");
+    Type(IDC_PORT, "./typed-port");
     EXPECT_TRUE(dlg->OnDeviceChange(0x0007, 0));
-    EXPECT_NE(Combo(IDC_PORT)->currentText(), "typed-port");
-    EXPECT_EQ(Combo(IDC_PORT)->currentIndex(), Combo(IDC_PORT)->count() > 0 ? 0 : -1);
+    EXPECT_EQ(Combo(IDC_PORT)->currentText(), "./typed-port");
+
+    Pty one, two;
+    const fs::path link = Publish("ktq-simTest", one.path);
+    dlg->OnDeviceChange(0x0007, 0);
+    const int listed = Combo(IDC_PORT)->findText("ktq-simTest", Qt::MatchStartsWith);
+    ASSERT_GE(listed, 0);
+    Combo(IDC_PORT)->setCurrentIndex(listed);
+    emit Combo(IDC_PORT)->activated(listed); // picked from the list
+    const fs::path other = Publish("ktq-simOther", two.path);
+    dlg->OnDeviceChange(0x0007, 0);
+    EXPECT_TRUE(Combo(IDC_PORT)->currentText().startsWith("ktq-simTest")) << Combo(IDC_PORT)->currentText().toStdString();
+    fs::remove(link);
+    dlg->OnDeviceChange(0x0007, 0);
+    EXPECT_NE(Combo(IDC_PORT)->currentText(), Combo(IDC_PORT)->itemText(0)) << "never another port";
+    EXPECT_TRUE(Combo(IDC_PORT)->currentText().endsWith("ktq-simTest")) << Combo(IDC_PORT)->currentText().toStdString();
+    fs::remove(other);
 }
 
 // --- open and close -------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <fstream>
 #include <algorithm>
+#include <iterator>
 #include <unistd.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
@@ -231,6 +232,48 @@ TEST_F(DalvexCli, ReadsThroughAGateway)
     EXPECT_EQ(sim->StderrLines("ktq-sim: in:"), heard) << "nothing reached the module";
 }
 
+// A Modbus TCP gateway answers exception 0x0B for every address where nothing is behind
+// it: that is no module and no reading, while a device's own exception is a device.
+TEST_F(DalvexCli, AGatewaysNoTargetIsNoModule)
+{
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t gateway = ::fork();
+    if (gateway == 0) {
+        ::dup2(out[1], 1);
+        ::execl("/usr/bin/python3", "python3", SCRIPTED_GATEWAY_PATH, "3", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string port;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        port += c;
+    ::close(out[0]);
+    ASSERT_FALSE(port.empty());
+    const std::string endpoint = "modbus-tcp://127.0.0.1:" + port;
+
+    const auto search = Run({"search", endpoint, "--addresses", "1-6", "--json"});
+    EXPECT_EQ(search.status, 0) << search.err;
+    EXPECT_EQ(Lines(search.out), 1) << "one module, not one at every address: " << search.out;
+    EXPECT_EQ(search.out.rfind("{\"address\":3,", 0), 0u) << search.out;
+    const auto empty = Run({"read", endpoint, "-a", "5"});
+    EXPECT_EQ(empty.status, 1) << empty.err;
+    EXPECT_EQ(empty.out, "");
+    EXPECT_NE(empty.err.find("网关: 目标设备无应答"), std::string::npos) << empty.err;
+    const auto polled = Run({"poll", endpoint, "-a", "5", "--count", "1", "--json"});
+    EXPECT_EQ(polled.status, 1);
+    EXPECT_NE(polled.out.find("\"error\":\"no-reply\""), std::string::npos) << polled.out;
+    ::kill(gateway, SIGTERM);
+    ::waitpid(gateway, nullptr, 0);
+
+    // A module's own exception: there, listed without readings.
+    auto sim = Sim({"--fault", "exception", "--address", "4"});
+    const auto refused = Run({"search", "ktq-sim0", "--addresses", "1-6", "--bauds", "9600", "--parities", "even"});
+    EXPECT_EQ(refused.out.rfind("4  9600 even  有设备应答但拒绝读取 (异常码", 0), 0u) << refused.out;
+    EXPECT_EQ(refused.out.find(" mA"), std::string::npos) << "no value that was not read: " << refused.out;
+}
+
 // Something listens on the loopback `port` (seen in the kernel's table: a connection to
 // find out would take the server's one bridge to the line).
 bool Listening(int port)
@@ -369,7 +412,8 @@ TEST_F(DalvexCli, PollOfThreeModulesWithOneSilentIsTheMonitorsRecording)
 TEST_F(DalvexCli, PollFlushesEachLineAndStopsCleanlyOnASignal)
 {
     auto sim = Sim({"--wave"});
-    for (int signal : {SIGINT, SIGTERM}) {
+    // SIGHUP: the SSH session that ran it closed.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         CliProcess poll({"poll", "ktq-sim0", "--json", "--every", "0.05"}, runtime.Path());
         ASSERT_TRUE(poll.WaitForOut("}\n")) << "the first reading, before any other";
         poll.Signal(signal);
@@ -380,6 +424,82 @@ TEST_F(DalvexCli, PollFlushesEachLineAndStopsCleanlyOnASignal)
     }
     // The port is let go: another run opens it at once.
     EXPECT_EQ(Run({"read", "ktq-sim0"}).status, 0);
+}
+
+// Data that never reached its file is no success; a reader that went (| head -1) ends
+// the run quietly.
+TEST_F(DalvexCli, StandardOutputThatFailsEndsTheRun)
+{
+    auto sim = Sim({});
+    const std::string env = "XDG_RUNTIME_DIR='" + runtime.Path() + "' XDG_CONFIG_HOME='" + runtime.Path() +
+                            "/config' LANG=C ";
+    const std::string err = runtime.Path() + "/stderr";
+    const auto slurp = [&] {
+        std::ifstream in(err);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const std::string args : {"poll ktq-sim0 --csv --count 3", "read ktq-sim0 --json", "ports --json",
+                                   "search ktq-sim0 --addresses 1-2 --bauds 9600 --parities even"}) {
+        SCOPED_TRACE(args);
+        const int rc = std::system((env + DALVEX_CLI_PATH + " " + args + " >/dev/full 2>'" + err + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), 6);
+        EXPECT_NE(slurp().find("无法写入标准输出: No space left on device"), std::string::npos) << slurp();
+    }
+    const std::string piped = "bash -c \"" + env + DALVEX_CLI_PATH +
+                              " poll ktq-sim0 --every 0.05 --count 200 2>'" + err +
+                              "' | head -1 >/dev/null; exit \\${PIPESTATUS[0]}\"";
+    const int rc = std::system(piped.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 128 + SIGPIPE);
+    EXPECT_EQ(slurp(), "") << "quietly";
+}
+
+// A stop request while a gateway is being connected to ends the run at once, as any other.
+TEST_F(DalvexCli, ASignalWhileConnectingStopsAtOnce)
+{
+    // A listener whose one-place queue is taken: the next connection hangs in its
+    // handshake.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t size = sizeof at;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size);
+    const int port = ntohs(at.sin_port);
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    // Its connection attempt, seen in the kernel's table (SYN_SENT).
+    const auto connecting = [&] {
+        std::ifstream table("/proc/net/tcp");
+        char wanted[16];
+        std::snprintf(wanted, sizeof wanted, ":%04X", port);
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            if (fields >> slot >> local >> remote >> state && remote.size() > 5 &&
+                remote.compare(remote.size() - 5, 5, wanted) == 0 && state == "02")
+                return true;
+        }
+        return false;
+    };
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        CliProcess read({"read", "tcp://127.0.0.1:" + std::to_string(port)}, runtime.Path());
+        bool seen = false;
+        for (int i = 0; i < 1000 && !(seen = connecting()); ++i)
+            ::usleep(2000);
+        ASSERT_TRUE(seen);
+        read.Signal(signal);
+        const auto r = read.Finish();
+        EXPECT_EQ(r.status, 128 + signal) << r.err;
+        EXPECT_EQ(r.err, "") << "no timeout told";
+    }
+    ::close(filler);
+    ::close(listener);
 }
 
 TEST_F(DalvexCli, PollEndsAfterItsDuration)

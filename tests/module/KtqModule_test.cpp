@@ -56,11 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownCase{0xBA6BEDFA, 0.0, "0"},         // -0.0009 must not show "-0"
                       ShownCase{0x80000000, 0.0, "0"},         // -0.0
                       ShownCase{0xBF800000, -1.0, "-1"},
-                      // Products beyond the int32 range show the true reading, neither wrapped
-                      // nor clamped: 2^22 * 1000 is exact in single precision.
+                      // Large readings are neither wrapped nor clamped: their shortest
+                      // decimal form, as the module's float gives it.
                       ShownCase{0x4A800000, 4194304.0, "4194304"},
                       ShownCase{0xCA800000, -4194304.0, "-4194304"},
-                      ShownCase{0x4F800000, 4294967296.0, "4294967296"}, // 2^32
+                      ShownCase{0x4F800000, 4294967300.0, "4294967300"}, // 2^32, shortest 4.2949673e9
                       ShownCase{0x4A000000, 2097152.0, "2097152"}));     // 2^21, inside int32
 
 TEST(DisplayedValue, NonFiniteStaysNonFinite)
@@ -76,25 +76,36 @@ TEST(DisplayedValue, NonFiniteStaysNonFinite)
               "NaN");
 }
 
-TEST(DisplayedValue, HugeFiniteValues)
+// Past 16777.216 the product by 1000 cannot hold the thousandths in single precision: the
+// float's shortest decimal form is cut instead, and only infinity shows as infinity.
+TEST(DisplayedValue, EveryMagnitudeShowsWhatTheModuleSent)
 {
-    // The largest float times 1000 overflows single precision: the product is infinite.
-    EXPECT_EQ(KtqModule::FormatDisplayed(
-                  KtqModule::DisplayedValue(std::numeric_limits<float>::max())),
-              "+Inf");
-    EXPECT_EQ(KtqModule::FormatDisplayed(
-                  KtqModule::DisplayedValue(-std::numeric_limits<float>::max())),
-              "-Inf");
-    // Still finite after the product: shown at its own size.
-    const double big = KtqModule::DisplayedValue(3.0e35f);
-    EXPECT_TRUE(std::isfinite(big));
-    EXPECT_NEAR(big, 3.0e35, 1e29);
-    // Around the int32 edge: the products round (in single precision) to 2147483520, 2^31,
-    // -2^31 and -2147483904; none may wrap or stick at the edge.
-    EXPECT_EQ(KtqModule::DisplayedValue(2147483.5f), 2147483.52);
-    EXPECT_EQ(KtqModule::DisplayedValue(2147483.75f), 2147483.648);
-    EXPECT_EQ(KtqModule::DisplayedValue(-2147483.75f), -2147483.648);
-    EXPECT_EQ(KtqModule::DisplayedValue(-2147484.0f), -2147483.904);
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {
+        {1e-4f, "0"},
+        {-1e-4f, "0"},
+        {1.2345f, "1.234"},
+        {16777.215f, "16777.215"}, // the last of the product's range
+        {16777.216f, "16777.216"},
+        {-16777.216f, "-16777.216"},
+        {123456.789f, "123456.79"},
+        {-123456.789f, "-123456.79"},
+        {2147483.75f, "2147483.8"},
+        {4194304.0f, "4194304"},
+        {1e10f, "10000000000"},
+        {-1e10f, "-10000000000"},
+        {3.0e35f, "3e+35"},
+        {std::numeric_limits<float>::max(), "3.4028235e+38"},
+        {-std::numeric_limits<float>::max(), "-3.4028235e+38"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(KtqModule::FormatDisplayed(KtqModule::DisplayedValue(c.value)), c.text);
+    }
+    // Cut, never rounded: the fourth decimal of a shortest form goes.
+    EXPECT_EQ(KtqModule::CutShortest(20000.0039f), 20000.003);
 }
 
 TEST(FormatDisplayed, FifteenSignificantDigits)

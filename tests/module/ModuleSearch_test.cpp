@@ -150,9 +150,10 @@ TEST(ModuleSearch, SweepsListenBrieflyTheLikeliestPlacesAndChecksCarefully)
     EXPECT_GE(steps.back().listen, ModuleSearch::LateLimit(3));
     EXPECT_EQ(search.FloorLeft().count(), 0);
 
-    // Checking where a configured module went asks carefully.
+    // Checking where a configured module went waits as long as a read does.
     ModuleSearch check(std::vector<Probe>{{4, 2, 5}});
     EXPECT_TRUE(check.Next().careful);
+    EXPECT_EQ(check.Next().firstByte, ModuleSearch::LateLimit(4));
 }
 
 TEST(ModuleSearch, RequestAndVerdicts)
@@ -160,7 +161,7 @@ TEST(ModuleSearch, RequestAndVerdicts)
     ModuleSearch::Options o;
     o.pace = ModuleSearch::Pace::Careful;
     o.firstAddress = 5;
-    o.lastAddress = 7;
+    o.lastAddress = 8;
     o.bauds.fill(false);
     o.bauds[3] = true;
     o.parities = {false, true, false};
@@ -178,13 +179,19 @@ TEST(ModuleSearch, RequestAndVerdicts)
     const std::uint16_t crc = modbusRTU().crc16(exception, 3);
     const std::uint8_t withCrc[] = {0x07, 0x84, 0x02, static_cast<std::uint8_t>(crc & 0xFF),
                                     static_cast<std::uint8_t>(crc >> 8)};
-    EXPECT_TRUE(search.Record(withCrc, 5)) << "a module that answers with an exception is there";
+    EXPECT_TRUE(search.Record(withCrc, 5)) << "a device that answers with an exception is there";
+    // A gateway answering for an empty address: nobody there.
+    std::uint8_t gateway[] = {0x08, 0x84, 0x0B, 0, 0};
+    modbusRTU::appendCrc(gateway, 3);
+    EXPECT_FALSE(search.Record(gateway, 5));
     EXPECT_FALSE(search.Current());
 
     ASSERT_EQ(search.Results().size(), 2u);
     EXPECT_EQ(search.Results()[0].at.address, 5);
     EXPECT_EQ(search.Results()[0].raw[0], 0x40800000u);
+    EXPECT_EQ(search.Results()[0].exception, 0);
     EXPECT_EQ(search.Results()[1].at.address, 7);
+    EXPECT_EQ(search.Results()[1].exception, 2) << "there, but not read";
     EXPECT_EQ(search.BadReplies(), 1u);
     ASSERT_EQ(search.Damaged().size(), 1u) << "its own address, a broken CRC";
     EXPECT_EQ(search.Damaged()[0].address, 6);

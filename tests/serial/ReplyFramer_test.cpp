@@ -161,14 +161,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FirstByteInTimeWaitsForTheRest",
              {Request(0us, 30ms), Bytes(25ms, ReplyHead(3)), Bytes(60ms, Counting(34, 0x40))},
              {{Kind::Reply, 37, 60ms}}},
-        // Bytes behind a complete reply come with it when they arrive together,
-        // otherwise on their own as stray.
-        Case{"TrailingBytesTogether", {Request(0us), Bytes(5ms, ReplyHead(40))}, {{Kind::Reply, 40, 5ms}}},
+        // Bytes behind a complete reply are stray, whether they arrive with it or later:
+        // the reply is read as a standard master reads it.
+        Case{"TrailingBytesTogether",
+             {Request(0us), Bytes(5ms, ReplyHead(40))},
+             {{Kind::Reply, 37, 5ms}, {Kind::Stray, 3, 5ms + kGap}}},
         Case{"TrailingBytesLater",
              {Request(0us), Bytes(5ms, ReplyHead(37)), Bytes(8ms, Counting(3, 0))},
              {{Kind::Reply, 37, 5ms}, {Kind::Stray, 3, 8ms + kGap}}},
-        Case{"LongBlockCutAtHundred",
+        Case{"LongBlockAfterAReply",
              {Request(0us), Bytes(5ms, ReplyHead(150))},
+             {{Kind::Reply, 37, 5ms}, {Kind::Stray, 100, 5ms}, {Kind::Stray, 13, 5ms + kGap}}},
+        // What does not begin like the reply is cut at the largest delivery.
+        Case{"LongGarbageCutAtHundred",
+             {Request(0us), Bytes(5ms, Counting(150, 0x90))},
              {{Kind::Reply, 100, 5ms}, {Kind::Stray, 50, 5ms + kGap}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
