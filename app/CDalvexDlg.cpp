@@ -155,6 +155,7 @@ BOOL CDalvexDlg::OnInitDialog()
     m_portList.Watch(this, [this] { OnDeviceChange(0x0007 /* nodes changed */, 0); });
     m_portList.Fill();
     m_comboPort.SetCurSel(0);
+    m_portList.ShowStart();
     if (!m_strPresetPort.isEmpty()) {
         m_portList.Select(m_strPresetPort);
         m_portList.Choose(m_strPresetPort);

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSocketNotifier>
 
@@ -112,6 +113,19 @@ void PortList::Refresh(const QString& openPort)
         m_box.SetWindowText(m_chosen); // gone for now: still what "打开串口" is to open
     else
         m_box.SetCurSel(0);
+    ShowStart();
+}
+
+void PortList::ShowStart()
+{
+    QComboBox* combo = m_box.Combo();
+    if (!combo)
+        return;
+    // A long entry is read from its beginning ("ktq-sim0 (模拟器)", not "sim0 (模拟器)"),
+    // and whole in the tooltip and the drop-down.
+    if (QLineEdit* edit = combo->lineEdit())
+        edit->setCursorPosition(0);
+    combo->setToolTip(combo->currentText());
 }
 
 int PortList::Find(const QString& port) const
@@ -132,6 +146,7 @@ void PortList::Select(const QString& port)
         m_box.SetCurSel(index);
     else
         m_box.SetWindowText(port);
+    ShowStart();
 }
 
 QString PortList::PortToOpen() const
@@ -163,6 +178,7 @@ void PortList::EntryPicked()
     const int index = m_box.GetCurSel();
     if (index >= 0)
         m_chosen = m_box.GetItemValue(index);
+    ShowStart();
 }
 
 void PortList::Opened(const QString& port)

@@ -48,6 +48,8 @@ public:
     void Retranslate();
     // The user picked an entry from the list.
     void EntryPicked();
+    // The box shows the beginning of its entry, and the whole in its tooltip.
+    void ShowStart();
 
 private:
     CComboBox& m_box;

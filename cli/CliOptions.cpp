@@ -50,7 +50,8 @@ std::optional<long> Integer(const std::string& s)
 
 std::optional<double> Seconds(const std::string& s, double least, double most)
 {
-    if (s.empty() || s.find_first_not_of("0123456789.") != std::string::npos)
+    // Plain decimals and exponents (1e3); no sign, no hexadecimal, no "inf" or "nan".
+    if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string::npos || s[0] == '-' || s[0] == '+')
         return std::nullopt;
     char* end = nullptr;
     errno = 0;
@@ -353,7 +354,7 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
             ok = s ? (p.o.every = *s, true) : p.Bad(typed, value, "0.01–86400");
         } else if (name == "--duration") {
             const auto s = Seconds(value, 0.001, 1e9);
-            ok = s ? (p.o.duration = *s, true) : p.Bad(typed, value, "> 0");
+            ok = s ? (p.o.duration = *s, true) : p.Bad(typed, value, "0.001–1e9");
         } else if (name == "--count") {
             const auto n = Integer(value);
             ok = (n && *n >= 1) ? (p.o.count = static_cast<std::uint64_t>(*n), true) : p.Bad(typed, value, "1–999999999");
@@ -422,6 +423,11 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
                               {p.verb, positional[needsPort ? 1 : 0]});
         return parsed;
     }
+    if (needsPort && positional[0].empty()) {
+        parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: 缺少串口 PORT (例如 ttyUSB0, /dev/ttyUSB0 或 ktq-sim0)"),
+                              {p.verb});
+        return parsed;
+    }
     if (needsPort)
         p.o.port = positional[0];
 
@@ -460,7 +466,8 @@ Exit status:
   4    a reply came but was bad (CRC, wrong address, exception)
   5    configure: several modules answer on the line; nothing was sent
   6    standard output refused the data (a full disk, an I/O error)
-  130  stopped by SIGINT (Ctrl-C), 143 by SIGTERM, after a clean stop
+  129  stopped by SIGHUP, 130 by SIGINT (Ctrl-C), 143 by SIGTERM, after a
+       clean stop (also while connecting to a gateway)
 )";
 
 const char* const kLine = R"(  -a, --address N    the module's address, 1..255 (default 1)
@@ -490,7 +497,9 @@ Verbs:
               module answers
 
 PORT is what the window's port box takes: ttyUSB0, /dev/ttyUSB0,
-/dev/serial/by-id/..., or a simulator's published name (ktq-sim0).
+/dev/serial/by-id/..., a simulator's published name (ktq-sim0), or a module
+behind an Ethernet gateway: tcp://HOST:PORT (RTU over TCP, also HOST:PORT) or
+modbus-tcp://HOST[:PORT] (Modbus TCP, port 502 unless given).
 Data goes to standard output, messages to standard error, in the window's
 language (its kept choice, else the locale).
 
@@ -530,7 +539,7 @@ grows by itself when the line needs longer.
   -t, --type T       8I, 8V or 4V4I for the modules of -a (default 8I)
   --every SECONDS    the shortest period, 0.01..86400 (default 1)
   --count N          stop after N rounds
-  --duration SECONDS stop after this long
+  --duration SECONDS stop after this long, also in the middle of a round
   --json             JSON Lines: one object per reading
   --csv              the monitor's recording format:
                      time,module,type,AI0,...,AI7,state

@@ -46,22 +46,49 @@ std::string ValuesPlain(const std::array<double, 8>& values, int type)
 std::string CliOutput::Quoted(const std::string& text)
 {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    const auto escape = [&](unsigned char c) {
+        char b[8];
+        std::snprintf(b, sizeof b, "\\u%04x", c);
+        out += b;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char b[8];
-                std::snprintf(b, sizeof b, "\\u%04x", c);
-                out += b;
-            } else {
-                out += static_cast<char>(c);
-            }
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        default: break;
         }
+        if (c < 0x20) {
+            escape(c);
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        // A whole UTF-8 sequence passes; a byte that is none (a path's raw bytes) is
+        // escaped on its own, so the line stays JSON.
+        const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        bool whole = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (whole && length == 3) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            whole = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0); // overlong, surrogate
+        }
+        if (whole && length == 4) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            whole = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (!whole) {
+            escape(c);
+            continue;
+        }
+        out.append(text, i, length);
+        i += length - 1;
     }
     return out + '"';
 }
@@ -98,6 +125,16 @@ std::string CliOutput::ReadJson(std::int64_t timeMs, const Line& line, std::uint
            CliOptions::ParityWord(line.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
            "\",\"time\":" + Quoted(ReadingLog::Timestamp(timeMs)) + ",\"channels\":" + ChannelsJson(values, type) +
            "}\n";
+}
+
+std::string CliOutput::ReadFailedJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
+                                      const ReadOutcome& outcome)
+{
+    return "{\"port\":" + Quoted(line.port) + ",\"address\":" + std::to_string(address) +
+           ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(line.baud)) + ",\"parity\":\"" +
+           CliOptions::ParityWord(line.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
+           "\",\"time\":" + Quoted(ReadingLog::Timestamp(timeMs)) + ",\"ok\":false,\"state\":" +
+           Quoted(outcome.text) + ",\"error\":\"" + ErrorWord(outcome) + "\"}\n";
 }
 
 std::string CliOutput::ReadCsvHeader(int type)

@@ -24,6 +24,9 @@ public:
     static std::string ReadPlain(const std::array<double, 8>& values, int type);
     static std::string ReadJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
                                 const std::array<double, 8>& values);
+    // A read without values: as poll says it, "ok":false with the state and the error word.
+    static std::string ReadFailedJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
+                                      const ReadOutcome& outcome);
     // The trend window's recording: a header naming each channel's unit, a row a reading.
     static std::string ReadCsvHeader(int type);
     static std::string ReadCsvRow(std::int64_t timeMs, const std::array<double, 8>& values);

@@ -85,6 +85,8 @@ std::string OpenFailureText(const CThreadCom& worker, const std::string& port)
         return Tr("ModuleLine",
                   QT_TRANSLATE_NOOP("ModuleLine", "没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录"),
                   {port});
+    if (worker.GetOpenFailure() == ::OpenFailure::Held)
+        return Tr("ModuleLine", QT_TRANSLATE_NOOP("ModuleLine", "串口%1正被其他程序使用: 请关闭使用它的程序后再打开"), {port});
     std::string text = CliText::Tr(CThreadCom::kTextContext, worker.GetOpenFailureText());
     if (text.empty())
         text = CliText::Tr(CThreadCom::kTextContext, worker.GetError());
@@ -227,12 +229,17 @@ int CliRunner::Read(const CliOptions& o)
     const auto x = line.Ask(request, length, LineSetup::ReadReply(address, ModuleSearch::BaudRate(o.baud)));
     if (const int status = ExchangeFailed(line, x.outcome, o.port))
         return status;
+    const ReadOutcome outcome = x.outcome == LineSession::Outcome::NoReply
+                                    ? ReadOutcome::NoReply()
+                                    : ReadOutcome::FromReply(x.bytes.data(), x.bytes.size(), address);
+    // A script reading JSON gets a line either way.
+    if (!outcome.Good() && o.format == CliOptions::Format::Json)
+        Out(CliOutput::ReadFailedJson(NowMs(), {o.port, o.baud, o.parity}, address, o.type, outcome));
     if (x.outcome == LineSession::Outcome::NoReply) {
         Say(Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "从机无应答 (地址 %1, %2 %3)"),
                {std::to_string(address), Rate(o.baud), ParityName(o.parity)}));
         return CliOptions::kNoAnswer;
     }
-    const ReadOutcome outcome = ReadOutcome::FromReply(x.bytes.data(), x.bytes.size(), address);
     if (!outcome.Good()) {
         Say(CliText::Tr(outcome.textContext, outcome.text));
         // A gateway's word that nothing answered behind it is no reply.

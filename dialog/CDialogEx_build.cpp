@@ -50,9 +50,22 @@ QWidget* MakeGroupBox(const QString& text, int baseX, int baseY, QWidget* parent
     return g;
 }
 
+// A link takes Tab twice (the label, then its address inside), but Shift+Tab once: a
+// label's own way back from its address leads into it again, and the ring would stop.
+class LinkLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        return next ? QLabel::focusNextPrevChild(true) : QWidget::focusNextPrevChild(false);
+    }
+};
+
 QWidget* MakeLink(const QString& text, QWidget* parent)
 {
-    auto* s = new QLabel(parent);
+    auto* s = new LinkLabel(parent);
     s->setTextFormat(Qt::RichText);
     s->setProperty("linkText", text);
     CDialogEx::ShowLink(s);

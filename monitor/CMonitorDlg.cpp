@@ -50,7 +50,10 @@ QColor StaleColor(const QPalette& palette)
 
 QColor FailedColor(const QPalette& palette)
 {
-    return Accessibility::IsDark(palette) ? QColor(255, 128, 128) : QColor(176, 0, 0);
+    // Brought toward the text colour until it reads at 4.5:1 on this base, whatever the
+    // theme's grey.
+    return Accessibility::ReadableOn(palette, Accessibility::IsDark(palette) ? QColor(255, 128, 128) : QColor(176, 0, 0),
+                                     4.5);
 }
 
 QString FullStats(const LineStatistics& s)

@@ -32,6 +32,8 @@ QString ModuleLine::OpenFailure(const CThreadCom& worker, const QString& port)
         return Translated::Of(worker.GetOpenFailurePhrase());
     if (worker.GetOpenFailure() == ::OpenFailure::PermissionDenied)
         return tr("没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录").arg(port);
+    if (worker.GetOpenFailure() == ::OpenFailure::Held)
+        return tr("串口%1正被其他程序使用: 请关闭使用它的程序后再打开").arg(port);
     QString text = Translated::Text(CThreadCom::kTextContext, worker.GetOpenFailureText());
     if (text.isEmpty())
         text = Translated::Text(CThreadCom::kTextContext, worker.GetError());

@@ -201,7 +201,7 @@ Send the configuration anyway?</translation>
     </message>
     <message>
         <source>不再检查</source>
-        <translation>Don't check again</translation>
+        <translation>Don&apos;t check again</translation>
     </message>
     <message>
         <source> 未发送配置</source>
@@ -591,6 +591,10 @@ Send the configuration anyway?</translation>
         <source>%1: 有设备应答但无法识别, 请检查接线和设备的通信设置</source>
         <translation>%1: something answers here, unreadable; check the wiring and the device&apos;s line settings</translation>
     </message>
+    <message>
+        <source>有设备应答但拒绝读取 (异常码 %1)</source>
+        <translation>A device answers but refuses the read (exception code %1)</translation>
+    </message>
 </context>
 <context>
     <name>CThreadCom</name>
@@ -858,6 +862,10 @@ Send the configuration anyway?</translation>
         <source> 确知线路情况时可加 --no-line-check; 未发送配置</source>
         <translation> If you know the line, add --no-line-check; configuration not sent</translation>
     </message>
+    <message>
+        <source>无法写入标准输出: %1 (请检查磁盘空间和输出的去向)</source>
+        <translation>Cannot write to standard output: %1 (check the disk space and where the output goes)</translation>
+    </message>
 </context>
 <context>
     <name>DialogTemplates</name>
@@ -1112,11 +1120,11 @@ Send the configuration anyway?</translation>
     </message>
     <message>
         <source>网关串口需同步改为 %1: 网关串口仍为 %2 时, 配置后将无法经网关读到模块。</source>
-        <translation>The gateway's serial port must be changed to %1 as well: while it stays at %2, the module cannot be read through the gateway after the configuration.</translation>
+        <translation>The gateway&apos;s serial port must be changed to %1 as well: while it stays at %2, the module cannot be read through the gateway after the configuration.</translation>
     </message>
     <message>
         <source>配置帧已发送: 模块已改为 %1, 网关串口仍为 %2, 经网关读不到模块; 请把网关串口改为新设置后再读取</source>
-        <translation>Configuration frame sent: the module is now at %1 and the gateway's serial port still at %2, so it cannot be read through the gateway; change the gateway's serial port to the new settings, then read it</translation>
+        <translation>Configuration frame sent: the module is now at %1 and the gateway&apos;s serial port still at %2, so it cannot be read through the gateway; change the gateway&apos;s serial port to the new settings, then read it</translation>
     </message>
     <message>
         <source>正在检查线路上有哪些模块 (约 %1)...</source>
@@ -1193,6 +1201,10 @@ Send the configuration anyway?</translation>
     <message>
         <source>与%1的连接已被关闭 (网关重启或网络中断?)</source>
         <translation>The connection to %1 was closed (gateway restarted or network down?)</translation>
+    </message>
+    <message>
+        <source>串口%1正被其他程序使用: 请关闭使用它的程序后再打开</source>
+        <translation>Serial port %1 is in use by another program: close that program, then open it again</translation>
     </message>
 </context>
 <context>
@@ -1345,6 +1357,10 @@ Send the configuration anyway?</translation>
         <source>回答不完整或无法识别: 请检查波特率、校验位和接线</source>
         <translation>Reply incomplete or not understood: check baud rate, parity and wiring</translation>
     </message>
+    <message>
+        <source>请检查: 网关后面该地址的模块, 网关串口的波特率和校验位, 网关到模块的接线</source>
+        <translation>Check: the module at this address behind the gateway, the baud rate and parity of the gateway&apos;s serial port, the wiring from the gateway to the module</translation>
+    </message>
 </context>
 <context>
     <name>ReadingLog</name>
@@ -1465,6 +1481,10 @@ Send the configuration anyway?</translation>
     <message>
         <source>返回未知异常码!</source>
         <translation>Unknown exception code!</translation>
+    </message>
+    <message>
+        <source>网关: 目标设备无应答</source>
+        <translation>Gateway: no response from the target device</translation>
     </message>
 </context>
 </TS>

@@ -342,12 +342,31 @@ TEST_F(Accessible, TabFollowsTheEye)
             heard << NameOf(focus);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(heard, QStringList({"选择端口", "波特率", "校验位", "模块地址", "M1模式", "M1波特率", "M1校验位",
-                                  "本机地址", "M2模式", "M2波特率", "M2校验位", "类型选择", "打开串口", "配置从机",
-                                  "查询从机", "清除数据", "波形显示", "关于", "发送数据区", "接收数据区", "AI0 (mA)",
-                                  "AI1 (mA)", "AI2 (mA)", "AI3 (mA)", "AI4 (mA)", "AI5 (mA)", "AI6 (mA)",
-                                  "AI7 (mA)", "轮询", "搜索模块", "状态信息", "清零", kShopUrl, kSiteUrl}));
+    const QStringList ring({"选择端口", "波特率", "校验位", "模块地址", "M1模式", "M1波特率", "M1校验位",
+                            "本机地址", "M2模式", "M2波特率", "M2校验位", "类型选择", "打开串口", "配置从机",
+                            "查询从机", "清除数据", "波形显示", "关于", "发送数据区", "接收数据区", "AI0 (mA)",
+                            "AI1 (mA)", "AI2 (mA)", "AI3 (mA)", "AI4 (mA)", "AI5 (mA)", "AI6 (mA)",
+                            "AI7 (mA)", "轮询", "搜索模块", "状态信息", "清零", kShopUrl, kSiteUrl});
+    EXPECT_EQ(heard, ring);
     EXPECT_TRUE(dlg->isVisible()) << "Tab never ends the window";
+
+    // Shift+Tab walks the same ring backwards, through the links and on.
+    Item(IDC_PORT)->setFocus(Qt::TabFocusReason);
+    QStringList back;
+    for (int k = 0; k < 80; ++k) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        while (focus->parentWidget() && focus->parentWidget() != dlg.get())
+            focus = focus->parentWidget();
+        if (k > 0 && focus == Item(IDC_PORT))
+            break;
+        if (back.isEmpty() || back.last() != NameOf(focus))
+            back << NameOf(focus);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    QStringList reversed(ring.crbegin(), ring.crend());
+    reversed.prepend(reversed.takeLast());
+    EXPECT_EQ(back, reversed);
 }
 
 // Every entry of the window menu, submenus too, has its keyboard letter, once per menu.

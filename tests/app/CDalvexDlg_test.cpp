@@ -326,6 +326,9 @@ TEST_F(DalvexDlgTest, DeviceChangeKeepsTheUsersChoice)
     const fs::path other = Publish("ktq-simOther", two.path);
     dlg->OnDeviceChange(0x0007, 0);
     EXPECT_TRUE(Combo(IDC_PORT)->currentText().startsWith("ktq-simTest")) << Combo(IDC_PORT)->currentText().toStdString();
+    // Read from its beginning, and whole in the tooltip.
+    EXPECT_EQ(Combo(IDC_PORT)->lineEdit()->cursorPosition(), 0);
+    EXPECT_EQ(Combo(IDC_PORT)->toolTip(), Combo(IDC_PORT)->currentText());
     fs::remove(link);
     dlg->OnDeviceChange(0x0007, 0);
     EXPECT_NE(Combo(IDC_PORT)->currentText(), Combo(IDC_PORT)->itemText(0)) << "never another port";
@@ -390,7 +393,9 @@ TEST_F(DalvexDlgTest, FailedOpensExplainThemselvesAndKeepTheWorker)
     EXPECT_FALSE(Open(pty.path));
     const QString box = "Open " + QString::fromStdString(pty.path) + " Error";
     EXPECT_EQ(boxes, QStringList{box});
-    EXPECT_TRUE(Text(IDC_STATUS).startsWith(box + " (")) << Text(IDC_STATUS).toStdString();
+    // Held by another program: said so, not the system's "Resource temporarily unavailable".
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith("串口" + QString::fromStdString(pty.path) + "正被其他程序使用"))
+        << Text(IDC_STATUS).toStdString();
     EXPECT_TRUE(Text(IDC_STATUS).endsWith(",请重新配置串口!"));
     EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
     CThreadCom* worker = dlg->m_pThreadCom;

@@ -147,6 +147,12 @@ TEST_F(DalvexCli, EveryFailureHasItsStatusAndTheWindowsWords)
         EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    // Under --json a failed read is a line too, as poll gives it.
+    auto sim = Sim({});
+    const auto failed = Run({"read", "ktq-sim0", "-a", "2", "--json"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.out.find("\"ok\":false,\"state\":\"从机无应答\",\"error\":\"no-reply\"}"), std::string::npos)
+        << failed.out;
 }
 
 TEST_F(DalvexCli, APortHeldByAnotherProgramIsRefusedWithTheReason)
@@ -156,7 +162,7 @@ TEST_F(DalvexCli, APortHeldByAnotherProgramIsRefusedWithTheReason)
     ASSERT_TRUE(poller.WaitForOut("mA\n"));
     const auto r = Run({"read", "ktq-sim0"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.err.find("Error"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("正被其他程序使用"), std::string::npos) << r.err;
     poller.Signal(SIGTERM);
     EXPECT_EQ(poller.Finish().status, 143);
 }
@@ -180,11 +186,14 @@ TEST_F(DalvexCli, BadInputIsRefusedBeforeAnythingIsSent)
         {{"read", "ktq-sim0", "--frobnicate"}, "--frobnicate"},
         {{"read", "ktq-sim0", "-a"}, "-a"},
         {{"read"}, "PORT"},
+        {{"read", ""}, "PORT"},
         {{"read", "ktq-sim0", "extra"}, "extra"},
         {{"frob"}, "frob"},
         {{"poll", "ktq-sim0", "-a", "1,,3"}, "1,,3"},
         {{"poll", "ktq-sim0", "--every", "-1"}, "--every"},
         {{"poll", "ktq-sim0", "--count", "0"}, "--count"},
+        {{"poll", "ktq-sim0", "--duration", "1e"}, "0.001–1e9"},
+        {{"poll", "ktq-sim0", "--duration", "-1e3"}, "0.001–1e9"},
         {{"poll", "ktq-sim0", "--csv", "--modules", "/nonexistent/modules.conf"}, "/nonexistent/modules.conf"},
         {{"search", "ktq-sim0", "--addresses", "9-3"}, "--addresses"},
         {{"search", "ktq-sim0", "--bauds", "9600,300"}, "--bauds"},
@@ -204,12 +213,18 @@ TEST_F(DalvexCli, BadInputIsRefusedBeforeAnythingIsSent)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    // No verb is no command.
+    const auto none = Run({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("Usage: dalvex-cli VERB"), std::string::npos) << none.err;
     // A module list that does not parse names its line, in the window's words.
     const std::string list = runtime.File("modules.conf", "1\t8I\tA\n2\t9Q\tB\n");
     const auto r = Run({"poll", "ktq-sim0", "--modules", list});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("第2行"), std::string::npos) << r.err;
     EXPECT_EQ(sim->StderrLines("ktq-sim: in:"), 0) << sim->Stderr();
+    // A number with an exponent is a number.
+    EXPECT_EQ(Run({"poll", "ktq-sim0", "--duration", "2e-1", "--every", "5e-2"}).status, 0);
 }
 
 // Behind a gateway the shell reads as on a serial port; the configuration frame, which
@@ -347,11 +362,11 @@ TEST_F(DalvexCli, HelpAndVersion)
         const auto r = Run({verb, "--help"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind(std::string("Usage: dalvex-cli ") + verb, 0), 0u) << r.out;
-        EXPECT_NE(r.out.find("130  stopped by SIGINT"), std::string::npos);
+        EXPECT_NE(r.out.find("129  stopped by SIGHUP, 130 by SIGINT"), std::string::npos);
     }
     const auto r = Run({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("dalvex-cli \\d+\\.\\d+\\.\\d+\\.\\d+\n"))) << r.out;
+    EXPECT_EQ(r.out, "dalvex-cli 3.0\n") << "the version the window and the manual pages give";
 }
 
 TEST_F(DalvexCli, PortsListsAPublishedSimulatorByItsName)

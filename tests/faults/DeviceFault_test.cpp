@@ -199,7 +199,8 @@ TEST_F(OpenFaultTest, PortHeldByAnotherProgram)
     EXPECT_FALSE(Open(pty.path));
     const QString box = "Open " + QString::fromStdString(pty.path) + " Error";
     EXPECT_EQ(boxes, QStringList{box});
-    EXPECT_EQ(Text(IDC_STATUS), box + " (" + QString::fromLocal8Bit(std::strerror(EWOULDBLOCK)) + "),请重新配置串口!");
+    // In use, as the technician would say it, not the system's EWOULDBLOCK.
+    EXPECT_EQ(Text(IDC_STATUS), "串口" + QString::fromStdString(pty.path) + "正被其他程序使用: 请关闭使用它的程序后再打开,请重新配置串口!");
     EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
     ASSERT_NE(dlg->m_pThreadCom, nullptr);
     EXPECT_EQ(dlg->m_pThreadCom->GetOpenFailure(), OpenFailure::Held);

@@ -168,6 +168,7 @@ TEST_F(ReadingsTest, ConfigurationFrameAwaitsNoReply)
 {
     Pty pty;
     ASSERT_TRUE(Open(pty.path));
+    dlg->SetLineCheck(false); // the frame, not the look at the line before it
     Click(IDC_CONFIGURE_SLAVE);
     ASSERT_EQ(pty.Read(30).size(), 30u);
     // Any wait for a reply would have ended long before the check's first read.

@@ -497,6 +497,11 @@ TEST(CheckWrite, EveryExceptionCode)
             if (exception >= 1 && exception <= 6) {
                 EXPECT_EQ(code, 128 + exception);
                 EXPECT_STREQ(text, texts[exception - 1]);
+            } else if (exception == 0x0A || exception == 0x0B) {
+                // A gateway's: nothing answered behind it.
+                EXPECT_TRUE(modbusRTU::IsGatewayNoTarget(code)) << "exception " << exception;
+                EXPECT_FALSE(modbusRTU::IsException(code));
+                EXPECT_STREQ(text, "网关: 目标设备无应答");
             } else {
                 EXPECT_EQ(code, 255) << "exception " << exception;
                 EXPECT_STREQ(text, "返回未知异常码!");

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // decimal form, as the module's float gives it.
                       ShownCase{0x4A800000, 4194304.0, "4194304"},
                       ShownCase{0xCA800000, -4194304.0, "-4194304"},
-                      ShownCase{0x4F800000, 4294967300.0, "4294967300"}, // 2^32, shortest 4.2949673e9
+                      ShownCase{0x4F800000, 4294967296.0, "4294967296"}, // 2^32
                       ShownCase{0x4A000000, 2097152.0, "2097152"}));     // 2^21, inside int32
 
 TEST(DisplayedValue, NonFiniteStaysNonFinite)
@@ -88,8 +88,8 @@ TEST(DisplayedValue, EveryMagnitudeShowsWhatTheModuleSent)
         {-1e-4f, "0"},
         {1.2345f, "1.234"},
         {16777.215f, "16777.215"}, // the last of the product's range
-        {16777.216f, "16777.216"},
-        {-16777.216f, "-16777.216"},
+        {16777.216f, "16777.217"},   // the float nearest, 16777.216796875, in its shortest form
+        {-16777.216f, "-16777.217"},
         {123456.789f, "123456.79"},
         {-123456.789f, "-123456.79"},
         {2147483.75f, "2147483.8"},

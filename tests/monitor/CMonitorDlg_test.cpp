@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -219,6 +221,21 @@ TEST_F(MonitorTest, EachModuleThatAnswersBadlyOrNotAtAllSaysSoInItsOwnRow)
     // The state says what happened, its tooltip what to check.
     EXPECT_TRUE(Table()->item(1, CMonitorDlg::kStateColumn)->toolTip().contains("模块地址、波特率和校验位"));
     EXPECT_TRUE(Table()->item(0, CMonitorDlg::kStateColumn)->toolTip().isEmpty());
+
+    // A failed state stays legible on a dark theme's grey, not only on black.
+    const auto luminance = [](const QColor& c) {
+        auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    QPalette dark = Table()->palette();
+    dark.setColor(QPalette::Base, QColor(0x3d, 0x3d, 0x3d));
+    dark.setColor(QPalette::Text, Qt::white);
+    Table()->setPalette(dark);
+    const QColor light = Table()->item(1, CMonitorDlg::kStateColumn)->foreground().color();
+    ASSERT_TRUE(WaitUntil([&] { return Table()->item(1, CMonitorDlg::kStateColumn)->foreground().color() != light; },
+                          5000));
+    const double l = luminance(Table()->item(1, CMonitorDlg::kStateColumn)->foreground().color());
+    EXPECT_GE((l + 0.05) / (luminance(QColor(0x3d, 0x3d, 0x3d)) + 0.05), 4.5);
 
     // Each fault is counted against its own module and the line.
     EXPECT_GE(Stats(2).noReply, 1u);
