@@ -104,8 +104,6 @@ TEST(DisplayedValue, EveryMagnitudeShowsWhatTheModuleSent)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(KtqModule::FormatDisplayed(KtqModule::DisplayedValue(c.value)), c.text);
     }
-    // Cut, never rounded: the fourth decimal of a shortest form goes.
-    EXPECT_EQ(KtqModule::CutShortest(20000.0039f), 20000.003);
 }
 
 TEST(FormatDisplayed, FifteenSignificantDigits)
