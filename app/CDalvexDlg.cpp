@@ -625,8 +625,9 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
         return;
     }
     pending.frame.resize(length);
-    m_strSendArea = BytesToHexText(pending.frame.data(), length);
     if (!g_bComOpen) {
+        // Shown, though it cannot go: the user sees what would have been sent.
+        m_strSendArea = BytesToHexText(pending.frame.data(), length);
         MessageBox(tr(kPortNotOpen));
         UpdateData(FALSE);
         return;
@@ -709,7 +710,7 @@ void CDalvexDlg::OnLineLooked(const LineCheck::Verdict& look)
     m_pending = {};
     TakePortBack();
     if (!send) {
-        SetStatus(text + tr(" 未发送配置"));
+        SetStatus(tr("未发送配置: %1").arg(text));
         return;
     }
     if (!g_bComOpen)

@@ -135,6 +135,10 @@ int PortList::Find(const QString& port) const
         if (!value.isEmpty() && (value == port || QStringLiteral("/dev/") + value == port ||
                                  value == QStringLiteral("/dev/") + port))
             return i;
+        // A simulator's published name, as the shell takes it: dalvex ktq-sim0.
+        const QString sims = QString::fromStdString(PortDiscovery::SimDirectory()) + QLatin1Char('/');
+        if (!port.contains(QLatin1Char('/')) && value == sims + port)
+            return i;
     }
     return -1;
 }

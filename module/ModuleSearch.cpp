@@ -207,7 +207,10 @@ void ModuleSearch::Ask(const Probe& p, Pace pace, bool again)
     m_step.careful = careful;
     m_step.firstByte = FirstByteWait(p.baud, pace);
     m_again = again;
-    if (!careful) {
+    // A lead asked as long as a read, ahead of a fast sweep (the look before a
+    // configuration): its reply, should it come later still, counts like a sweep's.
+    const bool leadInSweep = pace == Pace::Read && m_pace == Pace::Fast && !again;
+    if (!careful || leadInSweep) {
         m_recent.push_back(p.address);
         while (m_recent.size() > RecheckWindow(p.baud))
             m_recent.pop_front();

@@ -204,8 +204,8 @@ Send the configuration anyway?</translation>
         <translation>Don&apos;t check again</translation>
     </message>
     <message>
-        <source> 未发送配置</source>
-        <translation> Configuration not sent</translation>
+        <source>未发送配置: %1</source>
+        <translation>Configuration not sent: %1</translation>
     </message>
 </context>
 <context>

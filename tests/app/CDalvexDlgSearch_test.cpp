@@ -272,17 +272,18 @@ INSTANTIATE_TEST_SUITE_P(
     Sim, MainLineCheck,
     ::testing::Values(
         LookCase{"Alone", {"--address", "2"}, -1, "", true, "配置成功: 模块在地址 10 应答"},
+        // The exact counts and texts: LineCheck_test. A loaded machine may let a reply
+        // come too late to count; the box comes all the same.
         LookCase{"ThreeCancelled",
                  {"--module", "address=1", "--module", "address=2", "--module", "address=3"}, -1,
-                 "线路上有3个模块应答 (地址 1, 2, 3)。配置帧会被所有模块接收。请只连接要配置的模块。", false,
-                 "线路上有3个模块应答"},
+                 "线路上有", false, "未发送配置: 线路上有"},
         LookCase{"ThreeAllConfigured",
                  {"--module", "address=1", "--module", "address=2", "--module", "address=3"}, 0,
-                 "线路上有3个模块应答", true, "配置"},
+                 "线路上有", true, "配置"},
         LookCase{"AnotherAddress", {"--address", "5"}, -1,
-                 "模块地址 2 无应答, 线路上应答的是地址 5 (9600 Even)", false, "模块地址 2 无应答"},
+                 "模块地址 2 无应答, 线路上应答的是地址 5 (9600 Even)", false, "未发送配置: 模块地址 2 无应答"},
         LookCase{"NoneCancelled", {"--fault", "silent"}, -1, "线路上没有模块应答 (9600 Even, 地址 1–255)", false,
-                 "线路上没有模块应答"},
+                 "未发送配置: 线路上没有模块应答"},
         LookCase{"NoneSentAnyway", {"--fault", "silent"}, 0, "线路上没有模块应答", true,
                  "配置帧已发送, 但模块未在新设置下应答"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -242,20 +242,21 @@ TEST_F(DalvexDlgTest, PortNamedAtStartIsChosen)
     Pty listed, unlisted;
     const fs::path link = Publish("ktq-sim8", listed.path);
 
-    for (const std::string& named : {link.string(), unlisted.path}) {
+    // The simulator by its path and by its published name (as the shell takes it).
+    for (const std::string& named : {link.string(), std::string("ktq-sim8"), unlisted.path}) {
         SCOPED_TRACE(named);
+        const bool sim = named != unlisted.path;
         CDalvexDlg other;
         other.PresetPort(QString::fromStdString(named));
         ASSERT_TRUE(other.Create());
         auto* box = other.findChild<QComboBox*>(QString::number(IDC_PORT));
         // The simulator's entry shows its own name; a typed path stays as it was typed.
-        EXPECT_EQ(box->currentText(),
-                  named == link.string() ? "ktq-sim8 (模拟器)" : QString::fromStdString(named));
-        EXPECT_EQ(other.m_comboPort.GetCurSel() >= 0, named == link.string());
+        EXPECT_EQ(box->currentText(), sim ? "ktq-sim8 (模拟器)" : QString::fromStdString(named));
+        EXPECT_EQ(other.m_comboPort.GetCurSel() >= 0, sim);
         QTest::mouseClick(other.findChild<QAbstractButton*>(QString::number(IDC_OPEN_PORT)), Qt::LeftButton);
         EXPECT_TRUE(g_bComOpen);
         EXPECT_EQ(CWnd::WidgetText(other.findChild<QWidget*>(QString::number(IDC_STATUS))),
-                  "打开串口" + QString::fromStdString(named) + "成功");
+                  "打开串口" + QString::fromStdString(sim ? link.string() : named) + "成功");
         QTest::mouseClick(other.findChild<QAbstractButton*>(QString::number(IDC_OPEN_PORT)), Qt::LeftButton);
         EXPECT_FALSE(g_bComOpen);
     }

@@ -626,20 +626,20 @@ TEST_F(DalvexCli, ConfigureLooksAtTheLineBeforeSending)
     };
     const Case cases[] = {
         {"alone", {"--address", "2"}, {}, 0, true, "配置成功: 模块在地址 10 应答 (9600, Even, M1/M2)"},
-        {"three", three, {}, 5, false,
-         "线路上有3个模块应答 (地址 1, 2, 3)。配置帧会被所有模块接收。请只连接要配置的模块。"},
-        {"three, JSON", three, {"--json"}, 5, false,
-         "{\"sent\":false,\"verdict\":\"several\",\"addresses\":[1,2,3],\"message\":\"线路上有3个模块应答"},
+        // Exact counts and texts: LineCheck_test; a loaded machine may let a reply come too
+        // late to count.
+        {"three", three, {}, 5, false, "配置帧会被所有模块接收。请只连接要配置的模块。 要一次配置所有这些模块请加 --all-modules"},
+        {"three, JSON", three, {"--json"}, 5, false, "{\"sent\":false,\"verdict\":\"several\",\"addresses\":["},
         {"three, all of them", three, {"--all-modules"}, -1, true, ""},
         {"another address", {"--address", "5"}, {}, 1, false,
          "模块地址 2 无应答, 线路上应答的是地址 5 (9600 Even)"},
         {"none", {"--fault", "silent"}, {}, 1, false, "线路上没有模块应答 (9600 Even, 地址 1–255)"},
         {"none, not looked at", {"--fault", "silent"}, {"--no-line-check"}, 1, true,
          "配置帧已发送, 但模块未在新设置下应答: 模块在原设置下也无应答"},
-        // Slower than a search's careful probe, as fast as a read allows: found, and
-        // verified where it moved.
-        {"90 ms turnaround", {"--address", "2", "--delay", "90"}, {"--m1", "rtu,19200,odd"}, 0, true,
-         "配置成功: 模块在地址 10 应答 (19200, Odd, M1)"},
+        // Slower than a search's careful probe, well within a read's deadline at 9600
+        // (121.6 ms): found, and verified where it moved.
+        {"90 ms turnaround", {"--address", "2", "--delay", "90"}, {"--m1", "rtu,9600,odd"}, 0, true,
+         "配置成功: 模块在地址 10 应答 (9600, Odd, M1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

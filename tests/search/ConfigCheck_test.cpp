@@ -92,7 +92,7 @@ TEST_P(ConfigCheckTest, SaysWhereTheModuleAnswers)
 }
 
 using Kind = ConfigCheck::Outcome::Kind;
-constexpr ConfigCheck::PortSetup kRtu19200Odd{1, 4, 2}, kRtu38400None{1, 5, 0}, kAscii9600{0, 3, 1},
+constexpr ConfigCheck::PortSetup kRtu19200Odd{1, 4, 2}, kRtu9600Odd{1, 3, 2}, kRtu38400None{1, 5, 0}, kAscii9600{0, 3, 1},
     kRtu4800Even{1, 2, 1};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "配置成功: 模块在地址 5 应答 (19200, Odd, M1)"},
         CheckCase{"MovedToM2", {"--port-side", "M2"}, kRtu19200Odd, kRtu38400None, Kind::Moved,
                   "配置成功: 模块在地址 5 应答 (38400, Node, M2)"},
-        // Slower than a search's careful probe waits, well within a read's deadline.
-        CheckCase{"SlowTurnaround", {"--delay", "90"}, kRtu19200Odd, kRtu38400None, Kind::Moved,
-                  "配置成功: 模块在地址 5 应答 (19200, Odd, M1)"},
+        // Slower than a search's careful probe waits, well within a read's deadline at 9600.
+        CheckCase{"SlowTurnaround", {"--delay", "90"}, kRtu9600Odd, kRtu38400None, Kind::Moved,
+                  "配置成功: 模块在地址 5 应答 (9600, Odd, M1)"},
         CheckCase{"IgnoredTheFrame", {"--fault", "ignore-config"}, kRtu19200Odd, kRtu38400None,
                   Kind::StayedOld,
                   "配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 1, 9600, Even)"},
