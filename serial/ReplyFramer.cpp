@@ -67,7 +67,7 @@ ReplyFramer::Delivery ReplyFramer::Take(Micros now)
             // A whole reply as expected with bytes behind it: the reply is taken, what
             // follows is stray, as a standard master reads it.
             if (queued > m_expect.length && m_expect.header.size() > 0 && HeaderPrefix())
-                return Cut(Kind::Reply, m_expect.length, now);
+                return Cut(Kind::Reply, std::min(m_expect.length, m_largest), now);
             return Cut(Kind::Reply, std::min(queued, m_largest), now);
         }
         if (queued > 0 && !HeaderPrefix() && now - m_lastByte >= m_gap)

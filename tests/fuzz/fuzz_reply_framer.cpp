@@ -4,7 +4,8 @@
 // rules are checked exactly, against the harness's own account of what is waiting:
 // - every byte taken in comes out once, in order (Begin's hand-over included);
 //   a Reset drops what was waiting, nothing else does;
-// - a delivery takes the whole queue, at most `largest` bytes, and only when it is
+// - a delivery takes the whole queue, at most `largest` bytes (a whole reply that
+//   begins with the header and has bytes behind it: the reply alone), and only when it is
 //   due: a reply once `length` bytes are there, at a silence after a frame that is
 //   no prefix of the header, or at the deadline; no reply only with nothing
 //   waiting, at the deadline or the first-byte time; stray bytes at a silence or
@@ -246,9 +247,13 @@ private:
         default:
             Expect(false, "unknown " + what);
         }
-        if (d.kind != Kind::NoReply)
-            Expect(n == std::min(m_queue.size(), m_largest),
-                   what + ", not all that waits up to " + std::to_string(m_largest));
+        if (d.kind != Kind::NoReply) {
+            std::size_t whole = std::min(m_queue.size(), m_largest);
+            if (d.kind == Kind::Reply && m_expect.length > 0 && m_queue.size() > m_expect.length &&
+                !m_expect.header.empty() && HeaderPrefix())
+                whole = std::min(m_expect.length, m_largest);
+            Expect(n == whole, what + ", not all that waits up to " + std::to_string(m_largest));
+        }
         Expect(std::equal(d.bytes.begin(), d.bytes.end(), m_queue.begin()),
                what + " that are not the next bytes taken in");
         m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(n));
