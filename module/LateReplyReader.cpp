@@ -10,7 +10,7 @@ constexpr std::uint8_t kExceptionFunction = KtqModule::kReadFunction | 0x80;
 constexpr std::uint8_t kByteCount = 2 * KtqModule::kRegisterCount;
 
 // Stateless; a copy of its own keeps this library free of the program's instance.
-const modbusRTU codec;
+const modbusRTU replyCodec;
 
 } // namespace
 
@@ -44,7 +44,7 @@ std::vector<LateReplyReader::Reply> LateReplyReader::Add(const std::uint8_t* dat
                 break;
             Reply r;
             r.address = p[0];
-            if (codec.checkReadReply(p, KtqModule::kReadReplyLength, p[0], KtqModule::kReadFunction,
+            if (replyCodec.checkReadReply(p, KtqModule::kReadReplyLength, p[0], KtqModule::kReadFunction,
                                      r.raw.data()) != modbusRTU::Ok) {
                 skip();
                 continue;

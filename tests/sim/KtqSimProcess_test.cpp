@@ -347,8 +347,6 @@ bool SendConfig(const SimProcess& sim, const PeerLine& line, const std::uint16_t
 const PeerLine k9600E1{9600, 'E', 1}, k9600N2{9600, 'N', 2}, k9600N1{9600, 'N', 1},
     k9600O1{9600, 'O', 1}, k19200O1{19200, 'O', 1}, k19200E1{19200, 'E', 1};
 
-} // namespace
-
 struct LineCase {
     const char* name;
     std::vector<std::string> args;
@@ -359,6 +357,8 @@ void PrintTo(const LineCase& c, std::ostream* os)
     *os << c.name;
 }
 class KtqSimLine : public testing::TestWithParam<LineCase> {};
+
+} // namespace
 
 // Masters that reopen the port at other settings between requests: the simulator reads the
 // settings afresh at each request and answers only those that match its own.
