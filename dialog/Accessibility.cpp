@@ -98,4 +98,9 @@ QColor ReadableOn(const QPalette& palette, const QColor& color, double ratio)
     return Readable(color, palette.color(QPalette::Base), palette.color(QPalette::Text), ratio);
 }
 
+QColor SeriesColor(const QPalette& palette, const QColor& color)
+{
+    return IsDark(palette) ? ReadableOn(palette, color, 3.0) : color;
+}
+
 } // namespace Accessibility

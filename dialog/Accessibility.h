@@ -27,5 +27,8 @@ QColor TextTowardBase(const QPalette& palette, double weight);
 QColor Readable(const QColor& color, const QColor& background, const QColor& ink, double ratio);
 // The same on the palette's base, toward its text.
 QColor ReadableOn(const QPalette& palette, const QColor& color, double ratio);
+// A plotted series' colour: on a dark base, moved until the line stands out at 3:1; on a
+// light one, kept as chosen.
+QColor SeriesColor(const QPalette& palette, const QColor& color);
 
 } // namespace Accessibility

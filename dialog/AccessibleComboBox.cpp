@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <algorithm>
+
 AccessibleComboBox::AccessibleComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox)
 {
 }
@@ -68,4 +70,38 @@ void AccessibleComboBox::doAction(const QString& actionName)
         Box()->showPopup();
     else
         QAccessibleWidget::doAction(actionName);
+}
+
+void* AccessibleComboBox::interface_cast(QAccessible::InterfaceType t)
+{
+    if (t == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+}
+
+void AccessibleComboBox::selection(int, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = 0;
+}
+
+QString AccessibleComboBox::text(int startOffset, int endOffset) const
+{
+    const QString current = Box()->currentText();
+    startOffset = std::clamp(startOffset, 0, static_cast<int>(current.size()));
+    if (endOffset < 0 || endOffset > current.size())
+        endOffset = static_cast<int>(current.size());
+    return endOffset > startOffset ? current.mid(startOffset, endOffset - startOffset) : QString();
+}
+
+int AccessibleComboBox::characterCount() const
+{
+    return static_cast<int>(Box()->currentText().size());
+}
+
+QString AccessibleComboBox::attributes(int offset, int* startOffset, int* endOffset) const
+{
+    *startOffset = 0;
+    *endOffset = characterCount();
+    (void)offset;
+    return QString();
 }

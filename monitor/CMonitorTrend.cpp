@@ -93,7 +93,7 @@ void CMonitorTrend::paintEvent(QPaintEvent*)
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         const QString label = QStringLiteral("AI%1 %2").arg(k).arg(
             QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(m_type, k))));
-        p.fillRect(x, fm.ascent() / 2, 10, 6, kChannelColors[k]);
+        p.fillRect(x, fm.ascent() / 2, 10, 6, Accessibility::SeriesColor(palette(), kChannelColors[k]));
         p.drawText(x + 13, fm.ascent() + 2, label);
         x += 13 + fm.horizontalAdvance(label) + 8;
     }
@@ -160,7 +160,7 @@ void CMonitorTrend::paintEvent(QPaintEvent*)
                 path.moveTo(at);
             open = true;
         }
-        p.setPen(QPen(kChannelColors[k], 1.5));
+        p.setPen(QPen(Accessibility::SeriesColor(palette(), kChannelColors[k]), 1.5));
         p.drawPath(path);
     }
     p.restore();

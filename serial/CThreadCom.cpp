@@ -41,6 +41,13 @@ using Micros = ReplyFramer::Micros;
 
 constexpr std::size_t kQueueSize = 2048;   // what the driver's input queue would hold
 constexpr std::size_t kLargestRead = 100;  // largest single delivery
+// A flood: more in one read, with no request waiting, than any reply could be. Until it
+// stops, what arrives between requests is read in bulk at a slow pace and dropped, with
+// the last bytes of each batch told as stray; a read of every few bytes would keep a
+// processor busy for nothing (a gateway streaming garbage over the network).
+constexpr std::size_t kFloodRead = 1024;
+constexpr Micros kFloodPace{50000};
+constexpr std::size_t kLargestDrain = 256 * 1024; // one batch; the kernel keeps the rest
 constexpr int kWriteWaitMs = 1000;
 
 const char* const kNoErrorInitial = "No Error!";
@@ -99,11 +106,13 @@ struct Shared {
     Micros lastRoundTrip{0};
     std::vector<std::uint8_t> lastReplyWire;
     std::uint64_t callerReads = 0; // reads by SendRequest, which may take what the loop saw
+    bool flooded = false;          // see kFloodRead
+    Micros floodDrain{0};          // when the flood's next batch is taken
 };
 
 // Moves what the kernel holds into the framer; how many bytes, or -1 when the read
-// failed (the device is gone).
-long ReadInto(Shared& shared, Micros now)
+// failed (the device is gone). `strayCount`: how many of them the link knew to be stray.
+long ReadInto(Shared& shared, Micros now, std::size_t* strayCount = nullptr)
 {
     const std::size_t room = shared.framer.Room();
     if (room == 0 || !shared.link)
@@ -114,7 +123,47 @@ long ReadInto(Shared& shared, Micros now)
     shared.framer.Arrive(frame.data(), frame.size(), now);
     // Bytes the link knows to answer no request (another transaction's reply) go out as stray.
     shared.stale.insert(shared.stale.end(), stray.begin(), stray.end());
+    if (strayCount)
+        *strayCount = stray.size();
     return got == 0 && outcome == SerialPort::Outcome::Gone ? -1 : static_cast<long>(got);
+}
+
+// A link that frames replies itself keeps a flood out of the awaited reply, so the flood
+// is paced then too; on any other link the flood's bytes end the awaited reply at once.
+bool Resting(const Shared& shared)
+{
+    return shared.flooded && (!shared.framer.Awaiting() || (shared.link && shared.link->WholeFrames()));
+}
+
+// Takes a flood's batch: what the kernel holds, up to kLargestDrain, dropped but for its
+// last bytes (stray: the freshest, and the tail once the flood ends). The flood is over
+// when a batch is smaller than a flood's read. -1 when the device is gone.
+long Drain(Shared& shared, Micros now)
+{
+    std::size_t total = 0;
+    std::vector<std::uint8_t> tail;
+    for (;;) {
+        std::vector<std::uint8_t> frame, stray;
+        std::size_t got = 0;
+        const auto outcome = shared.link->Read(kQueueSize, frame, stray, got);
+        if (got == 0 && outcome == SerialPort::Outcome::Gone)
+            return -1;
+        // A reply the link framed is no flood: it goes where any reply goes.
+        if (shared.framer.Awaiting())
+            shared.framer.Arrive(frame.data(), frame.size(), now);
+        else
+            tail.insert(tail.end(), frame.begin(), frame.end());
+        tail.insert(tail.end(), stray.begin(), stray.end());
+        if (tail.size() > kLargestRead)
+            tail.erase(tail.begin(), tail.end() - static_cast<std::ptrdiff_t>(kLargestRead));
+        total += got;
+        if (got < kQueueSize || total >= kLargestDrain)
+            break;
+    }
+    shared.stale.insert(shared.stale.end(), tail.begin(), tail.end());
+    shared.flooded = total >= kFloodRead;
+    shared.floodDrain = now + kFloodPace;
+    return static_cast<long>(total);
 }
 
 void ReceiveLoop(const std::shared_ptr<Shared>& shared)
@@ -135,6 +184,7 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
             if (shared->generation != seen) {
                 seen = shared->generation;
                 gone = false;
+                shared->flooded = false;
             }
             port = gone ? -1 : shared->port;
             shared->loopOnPort = port >= 0;
@@ -154,6 +204,13 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
                 const auto left = std::max(*next - now, Micros{0});
                 timeoutUs = static_cast<int>(std::min<Micros::rep>(left.count(), 3600000000));
             }
+            if (Resting(*shared)) {
+                // Between a flood's batches the bytes gather in the kernel.
+                wantData = false;
+                const auto left = std::max(shared->floodDrain - Now(), Micros{0});
+                timeoutUs = timeoutUs < 0 ? static_cast<int>(left.count())
+                                          : std::min(timeoutUs, static_cast<int>(left.count()));
+            }
         }
 
         // Level-triggered wait; with the queue full, bytes stay in the kernel and
@@ -170,8 +227,22 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
             if (shared->generation == seen) {
                 const Micros now = Now();
                 const bool signalled = event.readable || event.hangup;
-                if (port >= 0 && (signalled || gathering)) {
-                    const long got = ReadInto(*shared, now);
+                const bool resting = port >= 0 && Resting(*shared);
+                const bool batchDue = resting && (now >= shared->floodDrain || event.hangup);
+                if (batchDue) {
+                    if (Drain(*shared, now) < 0) {
+                        gone = true;
+                        reportGone = true;
+                        shared->framer.Cancel();
+                    }
+                } else if (port >= 0 && !resting && (signalled || gathering)) {
+                    std::size_t strayCount = 0;
+                    const long got = ReadInto(*shared, now, &strayCount);
+                    if ((!shared->framer.Awaiting() && got >= static_cast<long>(kFloodRead)) ||
+                        strayCount >= kFloodRead) {
+                        shared->flooded = true;
+                        shared->floodDrain = now + kFloodPace;
+                    }
                     // Readable yet nothing to read is the end of the line, unless the
                     // caller's thread took the bytes meanwhile (a request starting).
                     const bool endOfLine =
@@ -453,6 +524,10 @@ bool CThreadCom::SendRequest(const std::uint8_t* data, std::uint32_t count,
         std::lock_guard lock(d->shared->mutex);
         const Micros now = Now();
         if (d->shared->port >= 0) {
+            // During a flood the kernel may hold far more than one read: the reply must
+            // not be looked for behind it.
+            if (d->shared->flooded)
+                Drain(*d->shared, now);
             ReadInto(*d->shared, now);
             ++d->shared->callerReads;
         }

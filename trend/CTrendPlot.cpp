@@ -105,9 +105,7 @@ CTrendPlot::CTrendPlot(const CSampleHistory* history, QWidget* parent)
 QColor CTrendPlot::ChannelColor(int channel, const QPalette& palette)
 {
     const QColor color = QColor::fromRgb(kPalette[std::clamp(channel, 0, CSampleHistory::kChannels - 1)]);
-    // Lines need 3:1 against the background to be seen; on white the colours are kept as
-    // they were chosen.
-    return Accessibility::IsDark(palette) ? Accessibility::ReadableOn(palette, color, 3.0) : color;
+    return Accessibility::SeriesColor(palette, color);
 }
 
 void CTrendPlot::Describe()

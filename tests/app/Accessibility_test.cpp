@@ -19,6 +19,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHash>
 #include <QPlainTextEdit>
@@ -85,6 +86,12 @@ void ExpectEveryControlNamed(QWidget* window, Language language)
         EXPECT_FALSE(number.match(name).hasMatch());
         if (language == Language::English) {
             EXPECT_FALSE(HasCjk(name));
+        }
+        // A box is heard by its label and, as its text, by what it holds.
+        if (auto* box = qobject_cast<QComboBox*>(w)) {
+            QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(box)->textInterface();
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->text(0, text->characterCount()), box->currentText());
         }
     }
     EXPECT_FALSE(NameOf(window).isEmpty());
@@ -269,7 +276,12 @@ TEST_P(InEachLanguage, EveryWindowNamesEveryControlAsAPersonWould)
     ExpectEveryControlNamed(monitor.get(), GetParam());
     EXPECT_EQ(NameOf(monitor->findChild<QLineEdit*>("port")), said({"串口", "Port"}));
     EXPECT_EQ(NameOf(monitor->findChild<QSpinBox*>("newAddress")), said({"地址", "Address"}));
-    EXPECT_EQ(NameOf(monitor->findChild<QComboBox*>("newType")), said({"类型", "Type"}));
+    auto* newType = monitor->findChild<QComboBox*>("newType");
+    EXPECT_EQ(NameOf(newType), said({"类型", "Type"}));
+    newType->setCurrentIndex(2);
+    QAccessibleTextInterface* typeText = Heard(newType)->textInterface();
+    ASSERT_NE(typeText, nullptr);
+    EXPECT_EQ(typeText->text(0, -1), newType->itemText(2)) << "the value changes with the choice, list closed";
     EXPECT_EQ(NameOf(monitor->findChild<QLineEdit*>("newName")), said({"名称", "Name"}));
     EXPECT_EQ(NameOf(monitor->findChild<QComboBox*>("type6")), said({"地址 6 的类型", "Type of address 6"}));
     QAccessibleInterface* monitorTrend = Heard(monitor->findChild<QWidget*>("trend"));
@@ -451,6 +463,26 @@ TEST_F(DarkDesktop, EveryTextStaysLegible)
     const QColor stale = table->item(0, CMonitorDlg::kFirstValueColumn)->foreground().color();
     EXPECT_NE(stale, table->palette().color(QPalette::Text)) << "greyed";
     EXPECT_GE(Contrast(stale, base), 4.5);
+
+    // Its small trend: the legend's swatches (blocks of one colour) stand out as the main
+    // trend's lines do. Only the plot's frame may be faint.
+    monitor->findChild<QComboBox*>("trendModule")->setCurrentIndex(0);
+    QWidget* small = monitor->findChild<QWidget*>("trend");
+    const QImage drawn = small->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            ++counts[drawn.pixel(x, y)];
+    const QColor smallBase = small->palette().color(QPalette::Base);
+    int swatches = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        const QColor c = QColor::fromRgb(it.key());
+        if (it.value() < 40 || c == smallBase || c == small->palette().color(QPalette::Mid) || c.hsvSaturation() < 60)
+            continue;
+        ++swatches;
+        EXPECT_GE(Contrast(c, smallBase), 3.0) << c.name().toStdString();
+    }
+    EXPECT_GE(swatches, 4) << "the legend is drawn";
 
     // The trend: background, axes, legend and lines on the dark base.
     Click(IDC_WAVEFORM);
