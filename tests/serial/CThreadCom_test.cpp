@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sys/file.h>
@@ -117,6 +118,47 @@ std::vector<std::uint8_t> ReplyBytes(std::size_t count = 37)
 }
 
 const std::vector<std::uint8_t> kRequest = {0x01, 0x04, 0x00, 0x00, 0x00, 0x10, 0xF1, 0xC6};
+
+// A flood (more at once than any reply) is read in bulk and dropped but for its last
+// bytes, which tell the user what the line carried when it stopped; a reply asked for
+// afterwards is taken whole.
+TEST_F(WorkerTest, FloodIsDroppedInBulkAndTheNextReplyTaken)
+{
+    auto WaitUntil = [](const std::function<bool()>& done, int ms) {
+        for (int i = 0; i < ms / 2 && !done(); ++i)
+            std::this_thread::sleep_for(2ms);
+        return done();
+    };
+    ASSERT_TRUE(Open(pty.path));
+    owner.Block(); // the flood gathers in the kernel while the worker delivers this
+    ASSERT_TRUE(pty.Write({0xEE}));
+    ASSERT_TRUE(owner.WaitForDeliveries(1));
+    auto flood = Sequence(8192, 7);
+    const std::vector<std::uint8_t> end = {0xA5, 0x5A, 0xC3, 0x3C}; // nowhere else in the flood
+    std::copy(end.begin(), end.end(), flood.end() - 4);
+    ASSERT_TRUE(pty.Write(flood));
+    owner.Release();
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto got = owner.Received();
+        return !got.empty() && got.back().bytes.size() >= 4 &&
+               std::equal(got.back().bytes.end() - 4, got.back().bytes.end(), flood.end() - 4);
+    }, 10000)) << "the flood's tail was never told";
+    std::size_t told = 0;
+    for (const auto& r : owner.Received()) {
+        EXPECT_EQ(r.msg, WM_SERIAL_STRAY);
+        told += r.bytes.size();
+    }
+    EXPECT_LT(told, flood.size()) << "dropped, not handed over byte by byte";
+    const std::vector<std::uint8_t> last = owner.Received().back().bytes;
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), flood.end() - static_cast<std::ptrdiff_t>(last.size())));
+
+    const std::size_t before = owner.Received().size();
+    ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply(2000ms)));
+    EXPECT_EQ(pty.Read(8, 2000), kRequest);
+    ASSERT_TRUE(pty.Write(ReplyBytes()));
+    ASSERT_TRUE(WaitUntil([&] { return owner.Received().size() > before && owner.Received().back().msg == WM_SERIAL_RECEIVED; }, 10000));
+    EXPECT_EQ(owner.Received().back().bytes, ReplyBytes());
+}
 
 TEST_F(WorkerTest, ReplyComesAsReceivedWithItsRoundTrip)
 {
