@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QCloseEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +313,60 @@ TEST_F(LifecycleTest, TermDuringTheSwitchOfferEndsWithoutReopening)
         ADD_FAILURE() << "a box on the way out: " << box.toStdString();
     dlg.reset();
     theApp.m_pMainWnd = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// The window manager's close on the main window while a search runs, with the main
+// window in its own modal loop as the program runs it: every try ends the loop, the
+// search and the requests.
+TEST(LifecycleModal, WindowManagerCloseDuringASearchEndsTheProgram)
+{
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--verbose", "--address", "200"});
+    ASSERT_FALSE(sim.Path().empty());
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        SCOPED_TRACE(attempt);
+        CDalvexDlg dlg;
+        dlg.PresetPort(QString::fromStdString(sim.Path()));
+        theApp.m_pMainWnd = &dlg;
+        bool closed = false;
+        int heardAtClose = 0;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (!dlg.isVisible() || closed)
+                return;
+            if (!dlg.Search()) {
+                dlg.OnBnClickedSearch();
+                dlg.Search()->StartSearch();
+                return;
+            }
+            if (dlg.Search()->Searching() && sim.StderrLines(kHeard) >= 2 + attempt * 3) {
+                closed = true;
+                heardAtClose = sim.StderrLines(kHeard);
+                // As the window system delivers it: to the native window.
+                QCloseEvent close;
+                QCoreApplication::sendEvent(dlg.windowHandle(), &close);
+            }
+        });
+        driver.start(attempt % 4 + 1);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] { dlg.EndDialog(-2); });
+        guard.start(20000);
+        const int result = dlg.DoModal();
+        driver.stop();
+        guard.stop();
+        theApp.m_pMainWnd = nullptr;
+        ASSERT_TRUE(closed) << "the search was never seen at work";
+        EXPECT_NE(result, -2) << "the close did not end the window";
+        EXPECT_FALSE(dlg.Search()->Searching());
+        const int heard = sim.StderrLines(kHeard);
+        RunFor(200);
+        EXPECT_EQ(sim.StderrLines(kHeard), heard) << "a request after the end";
+        EXPECT_LE(heardAtClose, heard);
+    }
 }
 
 } // namespace
