@@ -11,6 +11,7 @@
 #include "KtqModule.h"
 #include "LinkConnect.h"
 #include "LanguageMenu.h"
+#include "LineText.h"
 #include "ModuleLine.h"
 #include "ModuleSearch.h"
 #include "Translated.h"
@@ -389,9 +390,7 @@ void CDalvexDlg::OnBnClickedOpenPort()
         m_stats.Reset();
         ShowStatistics();
     } else {
-        // A connection's failure names its own remedy; a serial port's is its settings.
-        SetStatus(ModuleLine::OpenFailure(*m_pThreadCom, QString::fromStdString(m_pThreadCom->GetPortName())) +
-                  (ModuleLine::IsNetwork(m_pThreadCom->GetPortName()) ? QString() : tr(",请重新配置串口!")));
+        SetStatus(Translated::Of(LineText::OpenFailed(*m_pThreadCom, m_pThreadCom->GetPortName())));
     }
 }
 
@@ -458,7 +457,9 @@ LRESULT CDalvexDlg::OnSerialReceived(WPARAM wParam, LPARAM lParam)
         return 0;
     std::vector<std::uint8_t> copy(bytes, bytes + count);
 
-    const auto slave = static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1);
+    // Judged against the address asked, as the no-reply text names it: the box may have
+    // changed since.
+    const auto slave = m_requestSlave ? m_requestSlave : static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1);
     std::uint32_t values[KtqModule::kChannels] = {};
     const char* text = nullptr;
     const std::int32_t result = theModbus.checkReadReply(copy.data(), count, slave,
@@ -526,9 +527,7 @@ LRESULT CDalvexDlg::OnSerialGone(WPARAM, LPARAM)
     ClosePortAndWorker();
     ClearReadings();
     UpdateData(FALSE);
-    SetStatus(ModuleLine::IsNetwork(name.toStdString())
-                  ? ModuleLine::ConnectionClosed(name) + tr(", 轮询已停止, 恢复后重新打开")
-                  : tr("串口%1已断开,请检查串口设备和连接线,恢复后重新打开串口").arg(name));
+    SetStatus(Translated::Of(LineText::Gone(name.toStdString(), LineText::Activity::Port)));
     return 0;
 }
 
@@ -560,9 +559,7 @@ void CDalvexDlg::ShowStatistics()
 
 QString CDalvexDlg::WriteFailureStatus() const
 {
-    return tr("%1 (串口%2)")
-        .arg(Translated::Text(CThreadCom::kTextContext, m_pThreadCom->GetError()),
-             QString::fromStdString(m_pThreadCom->GetPortName()));
+    return Translated::Of(LineText::WriteFailed(*m_pThreadCom, m_pThreadCom->GetPortName(), LineText::Activity::Port));
 }
 
 void CDalvexDlg::OnCbnSelchangeType()

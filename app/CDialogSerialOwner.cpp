@@ -1,6 +1,7 @@
 #include "CDialogSerialOwner.h"
 
 #include "CDialogEx.h"
+#include "Translated.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -108,9 +109,9 @@ bool CDialogSerialOwner::PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     return true;
 }
 
-void CDialogSerialOwner::MessageBox(const std::string& text)
+void CDialogSerialOwner::MessageBox(const Phrase& text)
 {
-    const QString qtext = QString::fromStdString(text);
+    const QString qtext = Translated::Of(text);
     if (QThread::currentThread() == m_dialogThread) {
         m_pDialog->MessageBox(qtext);
         return;

@@ -18,7 +18,7 @@ public:
 
     LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
     bool PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
-    void MessageBox(const std::string& text) override;
+    void MessageBox(const Phrase& text) override;
 
     // From now on SendMessage returns 0 at once, also for calls already waiting, and
     // PostMessage declines. Call on the dialog's thread.

@@ -7,12 +7,14 @@
 #include "KtqModule.h"
 #include "LineCheck.h"
 #include "LineSetup.h"
+#include "LineText.h"
 #include "ModuleListFile.h"
 #include "PollSchedule.h"
 #include "PortDiscovery.h"
 #include "ReadOutcome.h"
 #include "ReadingLog.h"
 #include "RtuTiming.h"
+#include "SearchReport.h"
 #include "SignalPipe.h"
 #include "modbusRTU.h"
 
@@ -78,22 +80,6 @@ std::string Rate(int baud)
     return std::to_string(ModuleSearch::BaudRate(baud));
 }
 
-// Why the worker could not open `port`, as the window says it.
-std::string OpenFailureText(const CThreadCom& worker, const std::string& port)
-{
-    if (worker.GetOpenFailure() == ::OpenFailure::PermissionDenied)
-        return Tr("ModuleLine",
-                  QT_TRANSLATE_NOOP("ModuleLine", "没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录"),
-                  {port});
-    if (worker.GetOpenFailure() == ::OpenFailure::Held)
-        return Tr("ModuleLine", QT_TRANSLATE_NOOP("ModuleLine", "串口%1正被其他程序使用: 请关闭使用它的程序后再打开"), {port});
-    std::string text = CliText::Tr(CThreadCom::kTextContext, worker.GetOpenFailureText());
-    if (text.empty())
-        text = CliText::Tr(CThreadCom::kTextContext, worker.GetError());
-    const std::string reason = worker.GetOpenFailureReason();
-    return reason.empty() ? text : text + " (" + reason + ")";
-}
-
 std::string Duration(Micros left)
 {
     const auto seconds = static_cast<long long>((left.count() + 999999) / 1000000);
@@ -157,26 +143,23 @@ int CliRunner::Open(LineSession& line, const std::string& port, int baud, int pa
     if (line.NoThread())
         Say(Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "无法启动串口线程,未打开串口")));
     else if (line.Worker())
-        Say(OpenFailureText(*line.Worker(), port));
+        Say(CliText::Of(LineText::OpenFailed(*line.Worker(), port)));
     // A malformed endpoint is bad usage: nothing was sent or even connected.
     if (line.Worker() && line.Worker()->GetOpenFailure() == OpenFailure::BadEndpoint)
         return CliOptions::kUsage;
     return CliOptions::kPort;
 }
 
-int CliRunner::ExchangeFailed(const LineSession& line, LineSession::Outcome outcome, const std::string& port)
+int CliRunner::ExchangeFailed(const LineSession& line, LineSession::Outcome outcome, const std::string& port,
+                              LineText::Activity activity)
 {
     switch (outcome) {
     case LineSession::Outcome::Reply:
     case LineSession::Outcome::NoReply: return CliOptions::kOk;
     case LineSession::Outcome::Interrupted: return Interrupted();
-    case LineSession::Outcome::Gone:
-        Say(Tr("CDalvexDlg",
-               QT_TRANSLATE_NOOP("CDalvexDlg", "串口%1已断开,请检查串口设备和连接线,恢复后重新打开串口"), {port}));
-        return CliOptions::kPort;
+    case LineSession::Outcome::Gone: Say(CliText::Of(LineText::Gone(port, activity))); return CliOptions::kPort;
     case LineSession::Outcome::WriteFailed:
-        Say(Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "%1 (串口%2)"),
-               {CliText::Tr(CThreadCom::kTextContext, line.Error()), port}));
+        Say(CliText::Of(LineText::WriteFailed(*line.Worker(), port, activity)));
         return CliOptions::kPort;
     }
     return CliOptions::kPort;
@@ -227,7 +210,7 @@ int CliRunner::Read(const CliOptions& o)
     std::uint8_t length = 0;
     codec.packReadInputRegisters(request, length, address, KtqModule::kFirstRegister, KtqModule::kRegisterCount);
     const auto x = line.Ask(request, length, LineSetup::ReadReply(address, ModuleSearch::BaudRate(o.baud)));
-    if (const int status = ExchangeFailed(line, x.outcome, o.port))
+    if (const int status = ExchangeFailed(line, x.outcome, o.port, LineText::Activity::Port))
         return status;
     const ReadOutcome outcome = x.outcome == LineSession::Outcome::NoReply
                                     ? ReadOutcome::NoReply()
@@ -323,16 +306,8 @@ int CliRunner::Poll(const CliOptions& o)
                                      KtqModule::kRegisterCount);
         const auto x = line.Ask(request, length, LineSetup::ReadReply(step.address, baud));
         schedule.Ended(now());
-        if (x.outcome == LineSession::Outcome::Gone) {
-            Say(Tr("MonitorSession",
-                   QT_TRANSLATE_NOOP("MonitorSession", "串口%1已断开,轮询已停止: 请检查串口设备和连接线"), {o.port}));
-            return CliOptions::kPort;
-        }
-        if (x.outcome == LineSession::Outcome::WriteFailed) {
-            Say(Tr("MonitorSession", QT_TRANSLATE_NOOP("MonitorSession", "%1 (串口%2),轮询已停止: 请检查串口设备和连接线"),
-                   {CliText::Tr(CThreadCom::kTextContext, line.Error()), o.port}));
-            return CliOptions::kPort;
-        }
+        if (x.outcome == LineSession::Outcome::Gone || x.outcome == LineSession::Outcome::WriteFailed)
+            return ExchangeFailed(line, x.outcome, o.port, LineText::Activity::Poll);
         if (x.outcome == LineSession::Outcome::Interrupted)
             return Interrupted();
         const ReadOutcome outcome = x.outcome == LineSession::Outcome::Reply
@@ -378,14 +353,8 @@ CliRunner::SearchEnd CliRunner::RunSearch(LineSession& line, const std::string& 
         switch (outcome) {
         case LineSession::Outcome::Interrupted: status = Interrupted(); return SearchEnd::Interrupted;
         case LineSession::Outcome::Gone:
-            Say(Tr("SearchSession",
-                   QT_TRANSLATE_NOOP("SearchSession", "串口%1已断开,搜索已停止: 请检查串口设备和连接线"), {port}));
-            status = CliOptions::kPort;
-            return SearchEnd::Failed;
         case LineSession::Outcome::WriteFailed:
-            Say(Tr("SearchSession", QT_TRANSLATE_NOOP("SearchSession", "%1 (串口%2),搜索已停止"),
-                   {CliText::Tr(CThreadCom::kTextContext, line.Error()), port}));
-            status = CliOptions::kPort;
+            status = ExchangeFailed(line, outcome, port, LineText::Activity::Search);
             return SearchEnd::Failed;
         case LineSession::Outcome::Reply:
         case LineSession::Outcome::NoReply: break;
@@ -480,6 +449,9 @@ int CliRunner::Search(const CliOptions& o)
     clearProgress();
     if (end != SearchEnd::Done)
         return status;
+    // What the search window lists below its table: settings with damaged or unreadable replies.
+    for (const Phrase& notice : SearchReport::Notices(search))
+        Say(CliText::Of(notice));
     if (terminal)
         Say(Tr("SearchSession", QT_TRANSLATE_NOOP("SearchSession", "搜索完成: 找到 %1 个模块"),
                {std::to_string(search.Results().size())}));
@@ -581,7 +553,7 @@ int CliRunner::Configure(const CliOptions& o)
     if (const int status = Open(line, port, o.baud, o.parity))
         return status;
     if (!line.Send(frame, length))
-        return ExchangeFailed(line, LineSession::Outcome::WriteFailed, o.port);
+        return ExchangeFailed(line, LineSession::Outcome::WriteFailed, o.port, LineText::Activity::Port);
 
     const auto verdict = [&](const char* word, const std::string& text, const ModuleSearch::Probe* at,
                              int side) {

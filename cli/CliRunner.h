@@ -5,6 +5,7 @@
 
 #include "CliOptions.h"
 #include "LineSession.h"
+#include "LineText.h"
 
 #include <functional>
 #include <string>
@@ -33,7 +34,8 @@ private:
     // Opens the line; a status other than kOk when it would not open (said on stderr).
     int Open(LineSession& line, const std::string& port, int baud, int parity);
     // The status of an exchange that went wrong (said on stderr); kOk for replies.
-    int ExchangeFailed(const LineSession& line, LineSession::Outcome outcome, const std::string& port);
+    int ExchangeFailed(const LineSession& line, LineSession::Outcome outcome, const std::string& port,
+                       LineText::Activity activity);
 
     enum class SearchEnd { Done, Interrupted, Failed };
     // Probes until the search is over (or, with `stopAtFirst`, something answers).

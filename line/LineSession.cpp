@@ -56,7 +56,7 @@ public:
             Push({msg, {}});
         return true;
     }
-    void MessageBox(const std::string&) override {} // open failures are read from the worker
+    void MessageBox(const Phrase&) override {} // open failures are read from the worker
 
     bool Take(Message& m)
     {

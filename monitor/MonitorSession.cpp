@@ -2,11 +2,12 @@
 
 #include "CThreadCom.h"
 #include "KtqModule.h"
+#include "LineText.h"
 #include "LinkConnect.h"
+#include "modbusRTU.h"
 #include "ModuleLine.h"
 #include "QueuedSerialOwner.h"
 #include "Translated.h"
-#include "modbusRTU.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -36,7 +37,7 @@ public:
         delete[] reinterpret_cast<std::uint8_t*>(wParam);
         return true;
     }
-    void MessageBox(const std::string& text) override { m_queued.MessageBox(text); }
+    void MessageBox(const Phrase& text) override { m_queued.MessageBox(text); }
     void Detach() { m_queued.Detach(); }
 
 private:
@@ -113,8 +114,7 @@ bool MonitorSession::Start(const std::string& port, int baudIndex, int parityInd
                                                             WM_SERIAL_SENT, WM_SERIAL_RECEIVED)
                                   : m_worker->OpenPort(port, *line, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
     if (!opened) {
-        error = ModuleLine::OpenFailure(*m_worker, QString::fromStdString(port)) +
-                (ModuleLine::IsNetwork(port) ? QString() : tr(",请重新配置串口!"));
+        error = Translated::Of(LineText::OpenFailed(*m_worker, port));
         Finish(QString(), false);
         return false;
     }
@@ -168,9 +168,7 @@ void MonitorSession::Send(std::uint8_t address)
     const bool sent = m_worker->SendRequest(request, length, e);
     m_written = Now();
     if (!sent)
-        Finish(tr("%1 (串口%2),轮询已停止: 请检查串口设备和连接线")
-                   .arg(Translated::Text(CThreadCom::kTextContext, m_worker->GetError()), QString::fromStdString(m_port)),
-               true);
+        Finish(Translated::Of(LineText::WriteFailed(*m_worker, m_port, LineText::Activity::Poll)), true);
 }
 
 void MonitorSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
@@ -199,10 +197,7 @@ void MonitorSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
         }
         break;
     case WM_SERIAL_GONE:
-        Finish(ModuleLine::IsNetwork(m_port)
-                   ? ModuleLine::ConnectionClosed(QString::fromStdString(m_port)) + tr(", 轮询已停止")
-                   : tr("串口%1已断开,轮询已停止: 请检查串口设备和连接线").arg(QString::fromStdString(m_port)),
-               true);
+        Finish(Translated::Of(LineText::Gone(m_port, LineText::Activity::Poll)), true);
         break;
     default: break; // stray bytes answer no read; what was sent needs no answer
     }

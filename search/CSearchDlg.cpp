@@ -4,7 +4,9 @@
 #include "BuddyClick.h"
 #include "KtqModule.h"
 #include "ModuleLine.h"
+#include "SearchReport.h"
 #include "SearchSession.h"
+#include "Translated.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -341,12 +343,8 @@ void CSearchDlg::ShowNotices()
     if (!search)
         return;
     QStringList lines;
-    for (const ModuleSearch::Probe& p : search->Damaged())
-        lines << tr("地址 %1 (%2): 模块存在, 链路受损, 请检查接线和终端电阻")
-                     .arg(p.address)
-                     .arg(SettingText(p.baud, p.parity));
-    for (const ModuleSearch::Probe& p : search->Unreadable())
-        lines << tr("%1: 有设备应答但无法识别, 请检查接线和设备的通信设置").arg(SettingText(p.baud, p.parity));
+    for (const Phrase& line : SearchReport::Notices(*search))
+        lines << Translated::Of(line);
     const QString text = lines.join(QLatin1Char('\n'));
     if (m_notices->text() != text)
         m_notices->setText(text);

@@ -1,7 +1,7 @@
 #pragma once
 // Talking to a KTQ module through a serial worker, as the main window, the search and
 // the monitor all do: the line settings their lists offer, what the reply to a read
-// looks like and how long it may take, and why a port would not open.
+// looks like and how long it may take.
 
 #include "CThreadCom.h"
 #include "ReplyFramer.h"
@@ -29,13 +29,8 @@ public:
     // silence sooner.
     static ReplyFramer::Expectation ReadReply(std::uint8_t address, std::uint32_t baud);
 
-    // Why the worker's last OpenPort of `port` failed, naming the remedy where one is
-    // known, in the window's language.
-    static QString OpenFailure(const CThreadCom& worker, const QString& port);
     // The port is a network endpoint (good or bad): its line settings belong to the gateway.
     static bool IsNetwork(const std::string& port);
-    // A network endpoint's connection was closed while open (the gateway restarted).
-    static QString ConnectionClosed(const QString& port);
 
     // Lets a worker and its owner go: the owner detached, so nothing more reaches its
     // receiver, then the port closed and the thread ended. Deliveries are only queued,

@@ -59,10 +59,10 @@ bool QueuedSerialOwner::PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam)
     return true;
 }
 
-void QueuedSerialOwner::MessageBox(const std::string& text)
+void QueuedSerialOwner::MessageBox(const Phrase& text)
 {
     std::lock_guard lock(m_state->mutex);
-    m_state->lastBox = text;
+    m_state->lastBox = text.Text();
 }
 
 std::string QueuedSerialOwner::LastBox() const

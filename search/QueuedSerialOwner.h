@@ -23,7 +23,7 @@ public:
 
     LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
     bool PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override;
-    void MessageBox(const std::string& text) override; // kept for LastBox()
+    void MessageBox(const Phrase& text) override; // kept for LastBox()
 
     // From now on nothing more is handed over, also calls already queued.
     void Detach();

@@ -2,9 +2,11 @@
 
 #include "CThreadCom.h"
 #include "KtqModule.h"
+#include "LineText.h"
 #include "LinkConnect.h"
 #include "ModuleLine.h"
 #include "QueuedSerialOwner.h"
+#include "Translated.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -89,8 +91,7 @@ bool SearchSession::OpenAt(int baud, int parity, QString& error)
                                            : m_worker->OpenPort(m_port, *line, m_owner.get(), WM_SERIAL_SENT,
                                                                 WM_SERIAL_RECEIVED));
     if (!opened) {
-        error = ModuleLine::OpenFailure(*m_worker, QString::fromStdString(m_port)) +
-                (ModuleLine::IsNetwork(m_port) ? QString() : tr(",请重新配置串口!"));
+        error = Translated::Of(LineText::OpenFailed(*m_worker, m_port));
         m_openBaud = m_openParity = -1;
         return false;
     }
@@ -123,9 +124,7 @@ void SearchSession::Next()
     e.firstByte = step.firstByte;
     const auto request = m_search->Request();
     if (!m_worker->SendRequest(request.data(), static_cast<std::uint32_t>(request.size()), e))
-        Finish(tr("%1 (串口%2),搜索已停止")
-                   .arg(QCoreApplication::translate(CThreadCom::kTextContext, m_worker->GetError().c_str()),
-                        QString::fromStdString(m_port)));
+        Finish(Translated::Of(LineText::WriteFailed(*m_worker, m_port, LineText::Activity::Search)));
 }
 
 bool SearchSession::Report()
@@ -162,9 +161,7 @@ void SearchSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
         Report();
         break;
     case WM_SERIAL_GONE:
-        Finish(ModuleLine::IsNetwork(m_port)
-                   ? ModuleLine::ConnectionClosed(QString::fromStdString(m_port)) + tr(", 搜索已停止")
-                   : tr("串口%1已断开,搜索已停止: 请检查串口设备和连接线").arg(QString::fromStdString(m_port)));
+        Finish(Translated::Of(LineText::Gone(m_port, LineText::Activity::Search)));
         break;
     default: break; // sent notices tell the search nothing
     }

@@ -2,6 +2,8 @@
 // The window side of the serial worker: where its two notifications and its
 // open-failure boxes go. The worker library knows nothing of any toolkit.
 
+#include "Phrase.h"
+
 #include <cstdint>
 #include <string>
 
@@ -31,6 +33,7 @@ public:
     // message unhandled), on false the caller still owns it. WM_SERIAL_GONE carries
     // nothing.
     virtual bool PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam) = 0;
-    // A modal box with an OK button on the calling thread (the open failures).
-    virtual void MessageBox(const std::string& text) = 0;
+    // A modal box with an OK button on the calling thread (the open failures), in the
+    // owner's language.
+    virtual void MessageBox(const Phrase& text) = 0;
 };

@@ -140,6 +140,9 @@ bool Resting(const Shared& shared)
 // when a batch is smaller than a flood's read. -1 when the device is gone.
 long Drain(Shared& shared, Micros now)
 {
+    // What came before the batch is told before its tail.
+    const std::vector<std::uint8_t> earlier = shared.framer.TakeQueued();
+    shared.stale.insert(shared.stale.end(), earlier.begin(), earlier.end());
     std::size_t total = 0;
     std::vector<std::uint8_t> tail;
     for (;;) {
@@ -382,21 +385,21 @@ bool CThreadCom::OpenPort(const std::string& portName, const DCB& settings, CSer
             d->failurePhrase = parsed.error;
             d->failureText = parsed.error.Text();
             if (owner)
-                owner->MessageBox(d->failureText);
+                owner->MessageBox(d->failurePhrase);
             return false;
         }
         return OpenConnected(LinkOpening::Connect(*parsed.endpoint), settings, owner, msgSent, msgReceived);
     }
 
     auto port = std::make_unique<SerialLink>();
-    auto fail = [&](OpenFailure kind, std::string text) {
+    auto fail = [&](OpenFailure kind, Phrase text) {
         port->Close();
         d->failure = kind;
-        d->failureText = std::move(text);
-        d->failurePhrase = Phrase(d->failureText);
+        d->failureText = text.Text();
+        d->failurePhrase = std::move(text);
         d->failureReason = port->Reason();
         if (owner)
-            owner->MessageBox(d->failureText);
+            owner->MessageBox(d->failurePhrase);
         return false;
     };
 
@@ -418,7 +421,7 @@ bool CThreadCom::OpenPort(const std::string& portName, const DCB& settings, CSer
     line.parityCheck = settings.fParity != 0;
     switch (port->Configure(line)) {
     case Outcome::Ok: break;
-    case Outcome::NotATerminal: return fail(OpenFailure::NotATerminal, kCannotReadState);
+    case Outcome::NotATerminal: return fail(OpenFailure::NotATerminal, Phrase(kTextContext, kCannotReadState));
     default:
         return fail(OpenFailure::SettingsRefused, Format("Set %s CommState Error!", portName));
     }
@@ -437,7 +440,7 @@ bool CThreadCom::OpenConnected(LinkOpening::Result connected, const DCB& setting
         d->failureText = connected.text.Text();
         d->failureReason = connected.reason;
         if (owner)
-            owner->MessageBox(d->failureText);
+            owner->MessageBox(d->failurePhrase);
         return false;
     }
     Adopt(std::move(connected.link), settings, owner, msgSent, msgReceived);
@@ -620,6 +623,15 @@ std::string CThreadCom::GetPortName() const
 std::string CThreadCom::GetError() const
 {
     return d->error;
+}
+
+Phrase CThreadCom::GetErrorPhrase() const
+{
+    for (const char* known :
+         {kInvalidHandle, kSendFailed, kSendTimedOut, kSentUnseen, kCannotReadState, kNotCarried, kConnectionClosed})
+        if (d->error == known)
+            return Phrase(kTextContext, known);
+    return Phrase(d->error);
 }
 
 bool CThreadCom::IsOpen() const

@@ -72,6 +72,7 @@ public:
     // are in the source language.
     static constexpr const char* kTextContext = "CThreadCom";
     std::string GetError() const;            // why the last write failed, or "No Error"
+    Phrase GetErrorPhrase() const;           // the same, to be translated
     bool IsOpen() const;
     OpenFailure GetOpenFailure() const;      // of the last OpenPort
     std::string GetOpenFailureText() const;  // its box text, e.g. "Open ttyUSB0 Error"

@@ -30,6 +30,15 @@ void ReplyFramer::Reset()
     m_awaiting = false;
 }
 
+std::vector<std::uint8_t> ReplyFramer::TakeQueued()
+{
+    std::vector<std::uint8_t> queued;
+    if (!m_awaiting)
+        queued.swap(m_queue);
+    m_queue.reserve(m_capacity);
+    return queued;
+}
+
 void ReplyFramer::Arrive(const std::uint8_t* data, std::size_t count, Micros now)
 {
     count = std::min(count, Room());

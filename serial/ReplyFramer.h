@@ -54,6 +54,9 @@ public:
     void Cancel();
     // Forgets everything (the port closed or changed).
     void Reset();
+    // Outside a request: the bytes queued and not yet delivered, at once (they are stray).
+    // Nothing while a reply is awaited.
+    std::vector<std::uint8_t> TakeQueued();
 
     bool Awaiting() const { return m_awaiting; }
     std::size_t Room() const { return m_capacity - m_queue.size(); }

@@ -84,20 +84,8 @@
         <translation>Opened serial port %1</translation>
     </message>
     <message>
-        <source>,请重新配置串口!</source>
-        <translation>, check the port settings!</translation>
-    </message>
-    <message>
         <source>从机无应答 (地址 %1, %2 %3)</source>
         <translation>No reply from module (address %1, %2 %3)</translation>
-    </message>
-    <message>
-        <source>串口%1已断开,请检查串口设备和连接线,恢复后重新打开串口</source>
-        <translation>Serial port %1 disconnected: check the serial device and the cable, then open the port again</translation>
-    </message>
-    <message>
-        <source>%1 (串口%2)</source>
-        <translation>%1 (port %2)</translation>
     </message>
     <message>
         <source> 没有有效的选择,未发送配置</source>
@@ -152,10 +140,6 @@ Switch to these settings (baud rate, parity, address)?</translation>
     <message>
         <source>状态信息</source>
         <translation>Status</translation>
-    </message>
-    <message>
-        <source>, 轮询已停止, 恢复后重新打开</source>
-        <translation>, polling stopped; open it again once it is back</translation>
     </message>
     <message>
         <source>配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置</source>
@@ -582,14 +566,6 @@ Send the configuration anyway?</translation>
     <message>
         <source>经网络网关: 波特率和校验位由网关决定, 只搜索地址</source>
         <translation>Through a network gateway: the gateway sets the baud rate and parity, only addresses are searched</translation>
-    </message>
-    <message>
-        <source>地址 %1 (%2): 模块存在, 链路受损, 请检查接线和终端电阻</source>
-        <translation>Address %1 (%2): a module is there, but the link damages its replies; check the wiring and the termination</translation>
-    </message>
-    <message>
-        <source>%1: 有设备应答但无法识别, 请检查接线和设备的通信设置</source>
-        <translation>%1: something answers here, unreadable; check the wiring and the device&apos;s line settings</translation>
     </message>
     <message>
         <source>有设备应答但拒绝读取 (异常码 %1)</source>
@@ -1139,6 +1115,73 @@ Send the configuration anyway?</translation>
     </message>
 </context>
 <context>
+    <name>LineText</name>
+    <message>
+        <source>没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录</source>
+        <translation>No permission to open serial port %1: add your user to the port&apos;s group (usually dialout) and log in again</translation>
+    </message>
+    <message>
+        <source>串口%1正被其他程序使用: 请关闭使用它的程序后再打开</source>
+        <translation>Serial port %1 is in use by another program: close that program, then open it again</translation>
+    </message>
+    <message>
+        <source>%1,请重新配置串口!</source>
+        <translation>%1, check the port settings!</translation>
+    </message>
+    <message>
+        <source>%1 (%2),请重新配置串口!</source>
+        <translation>%1 (%2), check the port settings!</translation>
+    </message>
+    <message>
+        <source>与%1的连接已被关闭 (网关重启或网络中断?), 轮询已停止, 恢复后重新打开</source>
+        <translation>The connection to %1 was closed (gateway restarted or network down?), polling stopped; open it again once it is back</translation>
+    </message>
+    <message>
+        <source>与%1的连接已被关闭 (网关重启或网络中断?), 轮询已停止</source>
+        <translation>The connection to %1 was closed (gateway restarted or network down?), polling stopped</translation>
+    </message>
+    <message>
+        <source>与%1的连接已被关闭 (网关重启或网络中断?), 搜索已停止</source>
+        <translation>The connection to %1 was closed (gateway restarted or network down?), search stopped</translation>
+    </message>
+    <message>
+        <source>串口%1已断开,请检查串口设备和连接线,恢复后重新打开串口</source>
+        <translation>Serial port %1 disconnected: check the serial device and the cable, then open the port again</translation>
+    </message>
+    <message>
+        <source>串口%1已断开,轮询已停止: 请检查串口设备和连接线</source>
+        <translation>Serial port %1 disconnected, polling stopped: check the serial device and the cable</translation>
+    </message>
+    <message>
+        <source>串口%1已断开,搜索已停止: 请检查串口设备和连接线</source>
+        <translation>Serial port %1 disconnected, search stopped: check the serial device and the cable</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 (%2),轮询已停止: 请检查网关和网络</source>
+        <translation>%1 (%2), polling stopped: check the gateway and the network</translation>
+    </message>
+    <message>
+        <source>%1 (%2),搜索已停止</source>
+        <translation>%1 (%2), search stopped</translation>
+    </message>
+    <message>
+        <source>%1 (串口%2)</source>
+        <translation>%1 (port %2)</translation>
+    </message>
+    <message>
+        <source>%1 (串口%2),轮询已停止: 请检查串口设备和连接线</source>
+        <translation>%1 (port %2), polling stopped: check the serial device and the cable</translation>
+    </message>
+    <message>
+        <source>%1 (串口%2),搜索已停止</source>
+        <translation>%1 (port %2), search stopped</translation>
+    </message>
+</context>
+<context>
     <name>LinkConnect</name>
     <message>
         <source>正在连接%1...</source>
@@ -1183,10 +1226,6 @@ Send the configuration anyway?</translation>
 <context>
     <name>ModuleLine</name>
     <message>
-        <source>没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录</source>
-        <translation>No permission to open serial port %1: add your user to the port&apos;s group (usually dialout) and log in again</translation>
-    </message>
-    <message>
         <source>Node</source>
         <translation>None</translation>
     </message>
@@ -1197,14 +1236,6 @@ Send the configuration anyway?</translation>
     <message>
         <source>Odd</source>
         <translation>Odd</translation>
-    </message>
-    <message>
-        <source>与%1的连接已被关闭 (网关重启或网络中断?)</source>
-        <translation>The connection to %1 was closed (gateway restarted or network down?)</translation>
-    </message>
-    <message>
-        <source>串口%1正被其他程序使用: 请关闭使用它的程序后再打开</source>
-        <translation>Serial port %1 is in use by another program: close that program, then open it again</translation>
     </message>
 </context>
 <context>
@@ -1288,28 +1319,12 @@ Send the configuration anyway?</translation>
         <translation>Cannot start the serial thread; polling did not start</translation>
     </message>
     <message>
-        <source>,请重新配置串口!</source>
-        <translation>, check the port settings!</translation>
-    </message>
-    <message>
-        <source>%1 (串口%2),轮询已停止: 请检查串口设备和连接线</source>
-        <translation>%1 (port %2), polling stopped: check the serial device and the cable</translation>
-    </message>
-    <message>
-        <source>串口%1已断开,轮询已停止: 请检查串口设备和连接线</source>
-        <translation>Serial port %1 disconnected, polling stopped: check the serial device and the cable</translation>
-    </message>
-    <message>
         <source>已停止轮询</source>
         <translation>Polling stopped</translation>
     </message>
     <message>
         <source>轮询已停止</source>
         <translation>Polling stopped</translation>
-    </message>
-    <message>
-        <source>, 轮询已停止</source>
-        <translation>, polling stopped</translation>
     </message>
 </context>
 <context>
@@ -1370,6 +1385,17 @@ Send the configuration anyway?</translation>
     </message>
 </context>
 <context>
+    <name>SearchReport</name>
+    <message>
+        <source>地址 %1 (%2): 模块存在, 链路受损, 请检查接线和终端电阻</source>
+        <translation>Address %1 (%2): a module is there, but the link damages its replies; check the wiring and the termination</translation>
+    </message>
+    <message>
+        <source>%1: 有设备应答但无法识别, 请检查接线和设备的通信设置</source>
+        <translation>%1: something answers here, unreadable; check the wiring and the device&apos;s line settings</translation>
+    </message>
+</context>
+<context>
     <name>SearchSession</name>
     <message>
         <source>无法启动串口线程,未开始搜索</source>
@@ -1380,32 +1406,16 @@ Send the configuration anyway?</translation>
         <translation>Nothing to search: choose at least one baud rate and one parity, and check the address range</translation>
     </message>
     <message>
-        <source>,请重新配置串口!</source>
-        <translation>, check the port settings!</translation>
-    </message>
-    <message>
         <source>搜索完成: 找到 %1 个模块</source>
         <translation>Search done: %1 module(s) found</translation>
-    </message>
-    <message>
-        <source>%1 (串口%2),搜索已停止</source>
-        <translation>%1 (port %2), search stopped</translation>
     </message>
     <message>
         <source>找到模块</source>
         <translation>Module found</translation>
     </message>
     <message>
-        <source>串口%1已断开,搜索已停止: 请检查串口设备和连接线</source>
-        <translation>Serial port %1 disconnected, search stopped: check the serial device and the cable</translation>
-    </message>
-    <message>
         <source>搜索已取消</source>
         <translation>Search cancelled</translation>
-    </message>
-    <message>
-        <source>, 搜索已停止</source>
-        <translation>, search stopped</translation>
     </message>
 </context>
 <context>

@@ -395,9 +395,8 @@ TEST_F(DalvexDlgTest, FailedOpensExplainThemselvesAndKeepTheWorker)
     const QString box = "Open " + QString::fromStdString(pty.path) + " Error";
     EXPECT_EQ(boxes, QStringList{box});
     // Held by another program: said so, not the system's "Resource temporarily unavailable".
-    EXPECT_TRUE(Text(IDC_STATUS).startsWith("串口" + QString::fromStdString(pty.path) + "正被其他程序使用"))
-        << Text(IDC_STATUS).toStdString();
-    EXPECT_TRUE(Text(IDC_STATUS).endsWith(",请重新配置串口!"));
+    // Its remedy is to close the other program, not to set the port up again.
+    EXPECT_EQ(Text(IDC_STATUS), "串口" + QString::fromStdString(pty.path) + "正被其他程序使用: 请关闭使用它的程序后再打开");
     EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
     CThreadCom* worker = dlg->m_pThreadCom;
     ASSERT_NE(worker, nullptr);
@@ -537,6 +536,19 @@ TEST_F(DalvexDlgTest, RepliesFillOrZeroTheValues)
         EXPECT_EQ(Text(IDC_STATUS), c.accepted ? "before" : "解析数据出错···");
         Choose(IDC_MODULE_ADDR, 0);
     }
+}
+
+// The reply is the one to the address asked, whatever the box says by the time it comes.
+TEST_F(DalvexDlgTest, AReplyIsJudgedByTheAddressAsked)
+{
+    Pty pty;
+    ASSERT_TRUE(Open(pty.path));
+    Click(IDC_QUERY_SLAVE);
+    ASSERT_EQ(pty.Read(8), Bytes("01 04 00 00 00 10 F1 C6"));
+    Choose(IDC_MODULE_ADDR, 4);
+    ASSERT_TRUE(pty.Write(Bytes(kGoodReply)));
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_AI0) == "4"; })) << Text(IDC_STATUS).toStdString();
+    EXPECT_EQ(dlg->Statistics().good, 1u);
 }
 
 TEST_F(DalvexDlgTest, ReplyThroughThePortReachesTheBoxesAndTheReceiveArea)

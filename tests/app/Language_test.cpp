@@ -4,6 +4,7 @@
 // kept in the settings file.
 
 #include "HexBytes.h"
+#include "LoopbackPort.h"
 #include "Pty.h"
 #include "QtWait.h"
 #include "SimProcess.h"
@@ -298,6 +299,13 @@ TEST_F(EnglishWindow, MainWindowSpeaksEnglishInEveryOutcome)
                                   "M1 baud: no valid choice, configuration not sent"}));
     Type(IDC_PORT, "/dev/ttyDalvexNowhere");
     Click(IDC_OPEN_PORT);
+    statuses << Text(IDC_STATUS);
+    // A gateway that refuses: its box and status in English too.
+    Type(IDC_PORT, QStringLiteral("tcp://127.0.0.1:%1").arg(FreeLoopbackPort()));
+    Click(IDC_OPEN_PORT);
+    EXPECT_TRUE(Text(IDC_STATUS).startsWith("Cannot connect to tcp://127.0.0.1:")) << Text(IDC_STATUS).toStdString();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.back(), Text(IDC_STATUS));
     statuses << Text(IDC_STATUS);
 
     Pty pty;

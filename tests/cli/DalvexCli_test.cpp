@@ -127,6 +127,7 @@ TEST_F(DalvexCli, EveryFailureHasItsStatusAndTheWindowsWords)
         int status;
         std::string err; // a regular expression over the whole of stderr
     };
+    const std::string refused = "tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort());
     const Case cases[] = {
         {"no reply", {}, {"read", "ktq-sim0", "-a", "2"}, "C", 1, "从机无应答 \\(地址 2, 9600 Even\\)\n"},
         {"no reply, English", {}, {"read", "ktq-sim0", "-a", "2", "-b", "19200", "-p", "none"}, "en_US.UTF-8", 1,
@@ -136,7 +137,16 @@ TEST_F(DalvexCli, EveryFailureHasItsStatusAndTheWindowsWords)
         {"exception", {"--fault", "exception"}, {"read", "ktq-sim0"}, "C", 4, "返回异常码\\d!\n"},
         {"exception, English", {"--fault", "exception"}, {"read", "ktq-sim0"}, "en_GB.UTF-8", 4, "Exception code \\d \\(.*\\)!\n"},
         {"missing port", {}, {"read", "ttyDOESNOTEXIST9"}, "C", 3,
-         "Open ttyDOESNOTEXIST9 Error \\(No such file or directory\\)\n"},
+         "Open ttyDOESNOTEXIST9 Error \\(No such file or directory\\),请重新配置串口!\n"},
+        {"missing port, English", {}, {"read", "ttyDOESNOTEXIST9"}, "en_US.UTF-8", 3,
+         "Open ttyDOESNOTEXIST9 Error \\(No such file or directory\\), check the port settings!\n"},
+        // A gateway's failures in the shell's language, with the system's reason once.
+        {"refused, English", {}, {"read", refused}, "en_US.UTF-8", 3,
+         "Cannot connect to tcp://127\\.0\\.0\\.1:\\d+: connection refused \\([^()]*\\)\n"},
+        {"unknown host, English", {}, {"read", "tcp://name.invalid:502"}, "en_US.UTF-8", 3,
+         "Cannot connect to tcp://name\\.invalid:502: [^()\n]*(\\([^()]*\\))?\n"},
+        {"malformed endpoint, English", {}, {"read", "tcp://:502"}, "en_US.UTF-8", 2,
+         "tcp://:502: the host name or IP address is missing\n"},
         {"nothing found", {}, {"search", "ktq-sim0", "--addresses", "20-22", "--bauds", "115200"}, "C", 1, ""},
     };
     for (const Case& c : cases) {
@@ -543,6 +553,35 @@ TEST_F(DalvexCli, SearchFindsTwoModulesAtHiddenSettings)
 \{"address":3,"baud":115200,"parity":"none","type":"8I","channels":\[\{"name":"AI0","value":1,"unit":"mA"\}.*\]\}
 )")))
         << r.out;
+}
+
+// What the search window lists below its table, the shell says on stderr: the same
+// lines, in the shell's language.
+TEST_F(DalvexCli, SearchTellsOfDamagedAndUnreadableReplies)
+{
+    // Both modules at 9600 Even; at 19200 they answer all the same, as garbage.
+    auto sim = Sim({"--line-time", "--mismatch", "garbage", "--module", "address=3", "--module",
+                    "address=4,fault=bad-crc"});
+    const std::vector<std::string> args = {"search", "ktq-sim0", "--addresses", "3-4", "--bauds", "9600,19200",
+                                           "--parities", "even"};
+    const struct {
+        const char* lang;
+        std::string notices;
+    } cases[] = {
+        {"C", "地址 4 (9600 Even): 模块存在, 链路受损, 请检查接线和终端电阻\n"
+              "19200 Even: 有设备应答但无法识别, 请检查接线和设备的通信设置\n"},
+        {"en_US.UTF-8", "Address 4 (9600 Even): a module is there, but the link damages its replies; check the "
+                        "wiring and the termination\n"
+                        "19200 Even: something answers here, unreadable; check the wiring and the device's line "
+                        "settings\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const auto r = Run(args, c.lang);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find(' ')), "3") << r.out;
+        EXPECT_EQ(r.err, c.notices);
+    }
 }
 
 TEST_F(DalvexCli, SearchStopsAtOnceOnCtrlCAndKeepsWhatItFound)

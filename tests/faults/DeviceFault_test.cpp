@@ -200,7 +200,7 @@ TEST_F(OpenFaultTest, PortHeldByAnotherProgram)
     const QString box = "Open " + QString::fromStdString(pty.path) + " Error";
     EXPECT_EQ(boxes, QStringList{box});
     // In use, as the technician would say it, not the system's EWOULDBLOCK.
-    EXPECT_EQ(Text(IDC_STATUS), "串口" + QString::fromStdString(pty.path) + "正被其他程序使用: 请关闭使用它的程序后再打开,请重新配置串口!");
+    EXPECT_EQ(Text(IDC_STATUS), "串口" + QString::fromStdString(pty.path) + "正被其他程序使用: 请关闭使用它的程序后再打开");
     EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
     ASSERT_NE(dlg->m_pThreadCom, nullptr);
     EXPECT_EQ(dlg->m_pThreadCom->GetOpenFailure(), OpenFailure::Held);
@@ -329,7 +329,7 @@ TEST(UnprivilegedUser, OpenThroughTheWindow)
         EXPECT_EQ(dlg.m_pThreadCom->GetOpenFailure(), OpenFailure::PermissionDenied);
         EXPECT_EQ(CWnd::WidgetText(dlg.findChild<QWidget*>(QString::number(IDC_STATUS))),
                   "没有权限打开串口" + name +
-                      "：请把当前用户加入串口所属的组(通常是 dialout)后重新登录,请重新配置串口!");
+                      "：请把当前用户加入串口所属的组(通常是 dialout)后重新登录");
     }
     CDialogEx::SetMessageBoxHook(nullptr);
 }

@@ -97,9 +97,9 @@ public:
         }
         return true;
     }
-    void MessageBox(const std::string& text) override
+    void MessageBox(const Phrase& text) override
     {
-        std::fprintf(stderr, "worker chunking: box \"%s\"\n", text.c_str());
+        std::fprintf(stderr, "worker chunking: box \"%s\"\n", text.Text().c_str());
         std::abort();
     }
 

@@ -24,7 +24,7 @@ public:
         delete[] reinterpret_cast<std::uint8_t*>(wParam);
         return true;
     }
-    void MessageBox(const std::string&) override {}
+    void MessageBox(const Phrase&) override {}
 };
 
 // Writes the configuration frame at 9600 Even, as the main window would, and keeps

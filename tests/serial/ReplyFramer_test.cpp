@@ -265,4 +265,23 @@ TEST(Framer, FullQueueTakesNoMore)
     EXPECT_EQ(d.bytes, Counting(64, 0)) << "nothing beyond the capacity, nothing lost before it";
 }
 
+// A flood's batch is told after what came before it: the queue outside a request is taken
+// whole, and a reply being awaited is never taken that way.
+TEST(Framer, QueuedBytesAreTakenWholeOnlyOutsideARequest)
+{
+    ReplyFramer framer(2048, 100);
+    framer.SetLine(kGap, kCharacter);
+    const auto bytes = Counting(150, 0);
+    framer.Arrive(bytes.data(), bytes.size(), 0us);
+    EXPECT_EQ(framer.Take(1us).bytes, Counting(100, 0)); // a largest delivery at once
+    EXPECT_EQ(framer.Take(1us).kind, ReplyFramer::Kind::None) << "the rest waits for a silence";
+    EXPECT_EQ(framer.TakeQueued(), Counting(50, 100));
+    EXPECT_EQ(framer.Room(), 2048u);
+
+    framer.Begin(ReadReply(), 1ms);
+    framer.Arrive(bytes.data(), 5, 2ms);
+    EXPECT_TRUE(framer.TakeQueued().empty());
+    EXPECT_EQ(framer.Room(), 2048u - 5);
+}
+
 } // namespace

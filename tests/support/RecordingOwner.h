@@ -54,10 +54,10 @@ public:
         return true;
     }
 
-    void MessageBox(const std::string& text) override
+    void MessageBox(const Phrase& text) override
     {
         std::lock_guard lock(m_mutex);
-        m_boxes.push_back(text);
+        m_boxes.push_back(text.Text());
     }
 
     // Waits until at least `count` deliveries were made; false after `timeout`.
