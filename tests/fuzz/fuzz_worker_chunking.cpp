@@ -7,10 +7,12 @@
 // reply beats its deadline, depends on the machine's timing; the exact rules are
 // checked on a virtual clock by fuzz_reply_framer. Here only what holds whatever
 // the timing is checked, so a failure is never the scheduler's doing:
-// - nothing lost, duplicated or reordered: the delivered bytes, joined, are the
-//   written ones (the worker reads no more than its queue has room for, and a
-//   pseudo-terminal holds back the writer rather than drop, so this holds even
-//   when a slow window makes the worker fall behind);
+// - nothing duplicated or reordered, and nothing lost but a flood's middle: the
+//   delivered bytes, joined, are the written ones (the worker reads no more than its
+//   queue has room for, and a pseudo-terminal holds back the writer rather than
+//   drop, so this holds even when a slow window makes the worker fall behind),
+//   except that stray bytes may skip ahead while a flood's worth (more than any
+//   reply) was waiting; the last byte written is always told;
 // - every delivery holds 1 to 100 bytes in the worker's buffer, zero beyond the
 //   count; no reply without bytes, no bytes with a missing reply;
 // - a reply or missing reply only after a request started and at most one per
@@ -50,6 +52,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kLargest = 100;       // the largest delivery
 constexpr std::size_t kWorkerBuffer = 2048; // what the worker delivers from
+constexpr std::size_t kFloodRead = 1024;    // waiting at once outside a request: a flood, dropped in bulk
 constexpr std::size_t kMaxChunks = 48;
 constexpr auto kBudget = 250ms;             // planned pauses and waits per input
 const std::vector<std::uint8_t> kHeader = {0x01, 0x04, 0x20};
@@ -207,10 +210,23 @@ private:
                 Fail("the buffer is not zero beyond the count");
                 break;
             }
-        if (m_delivered + n > m_written)
+        const auto at = [&](std::size_t pos) { return m_stream->begin() + static_cast<std::ptrdiff_t>(pos); };
+        if (m_delivered + n > m_written) {
             Fail("more bytes delivered than written");
-        else if (!std::equal(p, p + n, m_stream->begin() + static_cast<std::ptrdiff_t>(m_delivered)))
-            Fail("delivered bytes differ from the written ones after " + std::to_string(m_delivered));
+        } else if (!std::equal(p, p + n, at(m_delivered))) {
+            // A flood's batch: its tail, further on in the stream.
+            std::size_t skipTo = m_written;
+            if (!reply && m_written - m_delivered >= kFloodRead)
+                for (std::size_t q = m_delivered + 1; q + n <= m_written; ++q)
+                    if (std::equal(p, p + n, at(q))) {
+                        skipTo = q;
+                        break;
+                    }
+            if (skipTo == m_written)
+                Fail("delivered bytes differ from the written ones after " + std::to_string(m_delivered));
+            else
+                m_delivered = skipTo;
+        }
         m_delivered += n;
         if (reply)
             Answer("WM_SERIAL_RECEIVED");
