@@ -135,16 +135,16 @@ bool Resting(const Shared& shared)
     return shared.flooded && (!shared.framer.Awaiting() || (shared.link && shared.link->WholeFrames()));
 }
 
-// Takes a flood's batch: what the kernel holds, up to kLargestDrain, dropped but for its
-// last bytes (stray: the freshest, and the tail once the flood ends). The flood is over
-// when a batch is smaller than a flood's read. -1 when the device is gone.
+// Takes a flood's batch: what the kernel holds, up to kLargestDrain. A batch the size of a
+// flood is dropped but for its last bytes (stray: the freshest, and the tail once the flood
+// ends); a smaller one is the flood over, and told whole. -1 when the device is gone.
 long Drain(Shared& shared, Micros now)
 {
-    // What came before the batch is told before its tail.
+    // What came before the batch is told before it.
     const std::vector<std::uint8_t> earlier = shared.framer.TakeQueued();
     shared.stale.insert(shared.stale.end(), earlier.begin(), earlier.end());
     std::size_t total = 0;
-    std::vector<std::uint8_t> tail;
+    std::vector<std::uint8_t> batch;
     for (;;) {
         std::vector<std::uint8_t> frame, stray;
         std::size_t got = 0;
@@ -155,16 +155,15 @@ long Drain(Shared& shared, Micros now)
         if (shared.framer.Awaiting())
             shared.framer.Arrive(frame.data(), frame.size(), now);
         else
-            tail.insert(tail.end(), frame.begin(), frame.end());
-        tail.insert(tail.end(), stray.begin(), stray.end());
-        if (tail.size() > kLargestRead)
-            tail.erase(tail.begin(), tail.end() - static_cast<std::ptrdiff_t>(kLargestRead));
+            batch.insert(batch.end(), frame.begin(), frame.end());
+        batch.insert(batch.end(), stray.begin(), stray.end());
         total += got;
         if (got < kQueueSize || total >= kLargestDrain)
             break;
     }
-    shared.stale.insert(shared.stale.end(), tail.begin(), tail.end());
     shared.flooded = total >= kFloodRead;
+    const std::size_t keep = shared.flooded ? std::min(batch.size(), kLargestRead) : batch.size();
+    shared.stale.insert(shared.stale.end(), batch.end() - static_cast<std::ptrdiff_t>(keep), batch.end());
     shared.floodDrain = now + kFloodPace;
     return static_cast<long>(total);
 }
