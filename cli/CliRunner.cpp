@@ -431,7 +431,7 @@ int CliRunner::Search(const CliOptions& o)
             return;
         const std::string trying =
             Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "正在尝试: %1, 地址 %2"),
-               {Rate(probe->baud) + ' ' + ParityName(probe->parity), std::to_string(probe->address)});
+               {CliText::Of(SearchReport::Setting(probe->baud, probe->parity)), std::to_string(probe->address)});
         const std::string status =
             Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "已找到 %1 个模块, 剩余约 %2"),
                {std::to_string(search.Results().size()), Duration(search.FloorLeft())});

@@ -29,7 +29,7 @@ const char* const kTypeNames[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"};
 
 QString SettingText(int baud, int parity)
 {
-    return QStringLiteral("%1 %2").arg(ModuleSearch::BaudRate(baud)).arg(ModuleLine::ParityName(parity));
+    return Translated::Of(SearchReport::Setting(baud, parity));
 }
 
 QString Duration(std::chrono::microseconds left)

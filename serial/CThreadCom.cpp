@@ -327,7 +327,7 @@ struct CThreadCom::Impl {
     std::unique_ptr<Link> link;           // the port, while one is open
     bool open = false;                    // a port is open
     std::vector<std::uint8_t> lastWritten; // as it went over the link
-    std::string error = kNoErrorInitial;  // why the last open or write failed
+    const char* error = kNoErrorInitial;  // why the last open or write failed: one of the texts above
     std::string portName;                 // as the program named it, for its messages
     CSerialOwner* owner = nullptr;        // where written frames are posted
     unsigned msgSent = 0;                 // the message a written frame is posted with
@@ -626,11 +626,7 @@ std::string CThreadCom::GetError() const
 
 Phrase CThreadCom::GetErrorPhrase() const
 {
-    for (const char* known :
-         {kInvalidHandle, kSendFailed, kSendTimedOut, kSentUnseen, kCannotReadState, kNotCarried, kConnectionClosed})
-        if (d->error == known)
-            return Phrase(kTextContext, known);
-    return Phrase(d->error);
+    return Phrase(kTextContext, d->error);
 }
 
 bool CThreadCom::IsOpen() const
