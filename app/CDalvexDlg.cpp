@@ -11,9 +11,11 @@
 #include "KtqModule.h"
 #include "LinkConnect.h"
 #include "LanguageMenu.h"
+#include "LinePort.h"
 #include "LineText.h"
 #include "ModuleLine.h"
 #include "ModuleSearch.h"
+#include "ReadOutcome.h"
 #include "Translated.h"
 #include "modbusRTU.h"
 
@@ -25,6 +27,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -103,13 +107,9 @@ void CDalvexDlg::DoDataExchange(CDataExchange* pDX)
 
 const AFX_MSGMAP_ENTRY* CDalvexDlg::GetMessageMap() const
 {
-    // System commands, painting and device changes reach their handlers directly.
+    // System commands, painting and device changes reach their handlers directly; the
+    // worker's events come typed, through OnLineEvent.
     static const AFX_MSGMAP_ENTRY map[] = {
-        ON_MESSAGE(WM_SERIAL_SENT, &CDalvexDlg::OnSerialSent),
-        ON_MESSAGE(WM_SERIAL_RECEIVED, &CDalvexDlg::OnSerialReceived),
-        ON_MESSAGE(WM_SERIAL_STRAY, &CDalvexDlg::OnSerialStray),
-        ON_MESSAGE(WM_SERIAL_NO_REPLY, &CDalvexDlg::OnSerialNoReply),
-        ON_MESSAGE(WM_SERIAL_GONE, &CDalvexDlg::OnSerialGone),
         ON_BN_CLICKED(IDC_RESET_STATS, &CDalvexDlg::OnBnClickedResetStats),
         ON_BN_CLICKED(IDC_SEARCH, &CDalvexDlg::OnBnClickedSearch),
         ON_CBN_SELCHANGE(IDC_TYPE, &CDalvexDlg::OnCbnSelchangeType),
@@ -322,9 +322,8 @@ void CDalvexDlg::ClosePortAndWorker()
         m_bPolling = FALSE;
         m_btnPolling.SetCheck(0);
     }
-    m_pThreadCom->ClosePort();
     m_pThreadCom = nullptr;
-    m_worker.End();
+    m_line.Release();
 }
 
 void CDalvexDlg::OnBnClickedOpenPort()
@@ -333,7 +332,7 @@ void CDalvexDlg::OnBnClickedOpenPort()
         return;
     if (g_bComOpen) {
         const std::string name = m_pThreadCom->GetPortName();
-        const QString str = ModuleLine::IsNetwork(name) ? tr("已断开与%1的连接").arg(QString::fromStdString(name))
+        const QString str = m_openEndpoint.IsNetwork() ? tr("已断开与%1的连接").arg(QString::fromStdString(name))
                                                         : tr("关闭串口%1成功").arg(QString::fromStdString(name));
         ClosePortAndWorker();
         SetStatus(str);
@@ -356,42 +355,84 @@ void CDalvexDlg::OnBnClickedOpenPort()
         MessageBox(tr("校验位 没有有效的选择,请从列表中选择"));
         return;
     }
-    const DCB dcb = *line;
+    // The settings record the lists fill, and the box's text, turned into what the layers
+    // below take: here and only here.
+    DCB dcb{};
+    dcb.BaudRate = line->baudRate;
+    dcb.ByteSize = 8;
+    dcb.Parity = parityIndex == 1 ? EVENPARITY : parityIndex == 2 ? ODDPARITY : NOPARITY;
+    dcb.StopBits = line->twoStopBits ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fParity = dcb.Parity != NOPARITY;
+    const LineSettings settings = LineSettingsOf(dcb);
     const std::string name = port.toStdString();
-
-    // A gateway is connected off this thread first; the program may end meanwhile.
-    auto connected = LinkConnect::Connect(name, this);
-    if (m_shutDown || g_bComOpen || m_lent.active)
-        return;
-
-    m_pThreadCom = m_worker.Start();
-    if (!m_pThreadCom) {
-        MessageBox(tr("无法启动串口线程,未打开串口"));
+    const Endpoint::Parsed where = Endpoint::Parse(name);
+    if (!where.endpoint) {
+        const QString why = Translated::Of(where.error);
+        MessageBox(why);
+        SetStatus(why);
         return;
     }
 
+    // A gateway is connected off this thread first, in a box that can cancel it; the
+    // program may end meanwhile.
+    m_line.SetConnector(LinkConnect::For(this));
+    const LinePort::Opened opened = m_line.Open(
+        this, [this](LineEvent event) { OnLineEvent(std::move(event)); }, *where.endpoint, settings);
+    if (opened.cancelled || m_shutDown || m_lent.active) {
+        m_line.Release();
+        return;
+    }
+    // The worker stays after a failed open, for the next attempt.
+    m_pThreadCom = m_line.Worker();
+    if (!opened) {
+        MessageBox(Translated::Of(opened.noThread ? opened.text : opened.box));
+        if (!opened.noThread)
+            SetStatus(Translated::Of(opened.text));
+        return;
+    }
     m_pThreadCom->SetPortName(name);
-    const bool opened = connected ? m_pThreadCom->OpenConnected(std::move(*connected), dcb, m_worker.Owner(),
-                                                                WM_SERIAL_SENT, WM_SERIAL_RECEIVED)
-                                  : m_pThreadCom->OpenPort(name, dcb, m_worker.Owner(), WM_SERIAL_SENT,
-                                                           WM_SERIAL_RECEIVED);
-    if (opened) {
-        // A gateway is connected to, not opened as a serial port.
-        SetStatus(ModuleLine::IsNetwork(m_pThreadCom->GetPortName())
-                      ? tr("已连接%1").arg(QString::fromStdString(m_pThreadCom->GetPortName()))
-                      : tr("打开串口%1成功").arg(QString::fromStdString(m_pThreadCom->GetPortName())));
-        SetDlgItemText(IDC_OPEN_PORT, tr("关闭串口"));
-        g_bComOpen = true;
-        m_portList.Opened(port);
-        m_openBaud = dcb.BaudRate;
-        m_openParity = m_comboParity.GetLBText(parityIndex);
-        m_openBaudIndex = baudIndex;
-        m_openParityIndex = parityIndex;
-        m_stats.Reset();
-        ShowStatistics();
-    } else {
-        SetStatus(Translated::Of(LineText::OpenFailed(*m_pThreadCom, m_pThreadCom->GetPortName())));
-    }
+    m_openEndpoint = *where.endpoint;
+    // A gateway is connected to, not opened as a serial port.
+    SetStatus(m_openEndpoint.IsNetwork() ? tr("已连接%1").arg(QString::fromStdString(name))
+                                         : tr("打开串口%1成功").arg(QString::fromStdString(name)));
+    SetDlgItemText(IDC_OPEN_PORT, tr("关闭串口"));
+    g_bComOpen = true;
+    m_portList.Opened(port);
+    m_openBaud = dcb.BaudRate;
+    m_openParity = m_comboParity.GetLBText(parityIndex);
+    m_openBaudIndex = baudIndex;
+    m_openParityIndex = parityIndex;
+    m_stats.Reset();
+    ShowStatistics();
+}
+
+LineSettings CDalvexDlg::LineSettingsOf(const DCB& dcb)
+{
+    LineSettings line;
+    line.baudRate = dcb.BaudRate;
+    line.dataBits = dcb.ByteSize;
+    line.parity = dcb.Parity == ODDPARITY ? Parity::Odd : dcb.Parity == EVENPARITY ? Parity::Even : Parity::None;
+    line.twoStopBits = dcb.StopBits == TWOSTOPBITS;
+    return line;
+}
+
+void CDalvexDlg::OnLineEvent(LineEvent event)
+{
+    std::visit(
+        [this](auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, LineSent>)
+                OnSerialSent(e);
+            else if constexpr (std::is_same_v<E, LineReply>)
+                OnSerialReceived(e);
+            else if constexpr (std::is_same_v<E, LineStray>)
+                OnSerialStray(e);
+            else if constexpr (std::is_same_v<E, LineNoReply>)
+                OnSerialNoReply();
+            else
+                OnSerialGone();
+        },
+        event);
 }
 
 // --- query, polling and values -------------------------------------------------------
@@ -449,64 +490,50 @@ void CDalvexDlg::OnTimer(UINT_PTR nIDEvent)
     CDialogEx::OnTimer(nIDEvent);
 }
 
-LRESULT CDalvexDlg::OnSerialReceived(WPARAM wParam, LPARAM lParam)
+void CDalvexDlg::OnSerialReceived(const LineReply& reply)
 {
-    const auto count = static_cast<std::uint32_t>(lParam);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(wParam);
-    if (count == 0 || !bytes)
-        return 0;
-    std::vector<std::uint8_t> copy(bytes, bytes + count);
+    if (reply.bytes.empty())
+        return;
+    std::vector<std::uint8_t> copy = reply.bytes;
+    const auto count = static_cast<std::uint32_t>(copy.size());
 
     // Judged against the address asked, as the no-reply text names it: the box may have
     // changed since.
     const auto slave = m_requestSlave ? m_requestSlave : static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1);
-    std::uint32_t values[KtqModule::kChannels] = {};
-    const char* text = nullptr;
-    const std::int32_t result = theModbus.checkReadReply(copy.data(), count, slave,
-                                                         KtqModule::kReadFunction, values, &text);
-    if (m_pThreadCom)
-        m_stats.RecordReply(result, m_pThreadCom->LastRoundTrip());
-    if (result == modbusRTU::Ok) {
-        std::array<double, 8> shown{};
-        for (int k = 0; k < KtqModule::kChannels; ++k) {
-            m_AI[k] = KtqModule::DisplayedValue(KtqModule::ChannelValue(values[k]));
-            shown[k] = m_AI[k];
-        }
-        m_pWaveform->AddSample(shown);
+    // The read's one rule, as the monitor and the shell judge it.
+    const ReadOutcome outcome = ReadOutcome::FromReply(copy.data(), count, slave);
+    m_stats.RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, reply.roundTrip);
+    if (outcome.Good()) {
+        for (int k = 0; k < KtqModule::kChannels; ++k)
+            m_AI[k] = outcome.values[static_cast<std::size_t>(k)];
+        m_pWaveform->AddSample(outcome.values);
     } else {
         ClearReadings();
         // An exception reply is the module's own answer, a gateway's "nothing answered
-        // behind me" is no reply: say which.
-        const bool told = (modbusRTU::IsException(result) || modbusRTU::IsGatewayNoTarget(result)) && text;
-        SetStatus(told ? Translated::Text(modbusRTU::kTextContext, text) : tr(kParseError));
+        // behind me" is no reply: say which. Anything else this window calls unreadable.
+        const bool told = modbusRTU::IsException(outcome.result) || modbusRTU::IsGatewayNoTarget(outcome.result);
+        SetStatus(told ? Translated::Text(outcome.textContext, outcome.text) : tr(kParseError));
     }
 
     // As it came over the link (with its MBAP header over Modbus TCP).
-    const std::vector<std::uint8_t> wire = m_pThreadCom ? m_pThreadCom->LastReplyOnWire() : copy;
-    if (wire.empty())
-        AppendReceived(copy.data(), count);
-    else
-        AppendReceived(wire.data(), static_cast<std::uint32_t>(wire.size()));
+    const std::vector<std::uint8_t>& wire = reply.wire.empty() ? copy : reply.wire;
+    AppendReceived(wire.data(), static_cast<std::uint32_t>(wire.size()));
     ShowStatistics();
     UpdateData(FALSE);
     m_editReceive.LineScroll(m_editReceive.GetLineCount(), 0);
-    return 0;
 }
 
-LRESULT CDalvexDlg::OnSerialStray(WPARAM wParam, LPARAM lParam)
+void CDalvexDlg::OnSerialStray(const LineStray& stray)
 {
     // Shown, never checked: these bytes answer no request.
-    const auto count = static_cast<std::uint32_t>(lParam);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(wParam);
-    if (count == 0 || !bytes)
-        return 0;
-    AppendReceived(bytes, count);
+    if (stray.bytes.empty())
+        return;
+    AppendReceived(stray.bytes.data(), static_cast<std::uint32_t>(stray.bytes.size()));
     UpdateData(FALSE);
     m_editReceive.LineScroll(m_editReceive.GetLineCount(), 0);
-    return 0;
 }
 
-LRESULT CDalvexDlg::OnSerialNoReply(WPARAM, LPARAM)
+void CDalvexDlg::OnSerialNoReply()
 {
     m_stats.RecordNoReply();
     ClearReadings();
@@ -516,19 +543,17 @@ LRESULT CDalvexDlg::OnSerialNoReply(WPARAM, LPARAM)
                   .arg(m_openParity));
     ShowStatistics();
     UpdateData(FALSE);
-    return 0;
 }
 
-LRESULT CDalvexDlg::OnSerialGone(WPARAM, LPARAM)
+void CDalvexDlg::OnSerialGone()
 {
     if (!g_bComOpen || !m_pThreadCom)
-        return 0;
-    const QString name = QString::fromStdString(m_pThreadCom->GetPortName());
+        return;
+    const Endpoint gone = m_openEndpoint;
     ClosePortAndWorker();
     ClearReadings();
     UpdateData(FALSE);
-    SetStatus(Translated::Of(LineText::Gone(name.toStdString(), LineText::Activity::Port)));
-    return 0;
+    SetStatus(Translated::Of(LineText::Gone(gone, LineText::Activity::Port)));
 }
 
 void CDalvexDlg::ClearReadings()
@@ -559,7 +584,7 @@ void CDalvexDlg::ShowStatistics()
 
 QString CDalvexDlg::WriteFailureStatus() const
 {
-    return Translated::Of(LineText::WriteFailed(*m_pThreadCom, m_pThreadCom->GetPortName(), LineText::Activity::Port));
+    return Translated::Of(LineText::WriteFailed(*m_pThreadCom, m_openEndpoint, LineText::Activity::Port));
 }
 
 void CDalvexDlg::OnCbnSelchangeType()
@@ -601,8 +626,7 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
         }
     }
     // Over Modbus TCP the gateway passes Modbus requests only, and this frame is none.
-    const auto endpoint =
-        g_bComOpen ? Endpoint::Parse(m_pThreadCom->GetPortName()).endpoint : std::optional<Endpoint>();
+    const auto endpoint = g_bComOpen ? std::optional<Endpoint>(m_openEndpoint) : std::nullopt;
     if (endpoint && endpoint->kind() == Endpoint::Kind::ModbusTcp) {
         SetStatus(tr("配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置"));
         UpdateData(FALSE);
@@ -648,7 +672,7 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
     m_pending = std::move(pending);
     SetStatus(tr("正在检查线路上有哪些模块..."));
     const int named = m_comboModuleAddr.GetCurSel() + 1;
-    m_pConfigCheck->Look(m_pThreadCom->GetPortName(), m_openBaudIndex, m_openParityIndex,
+    m_pConfigCheck->Look(m_openEndpoint, m_openBaudIndex, m_openParityIndex,
                          static_cast<std::uint8_t>(named >= 1 && named <= 255 ? named : 1));
     if (m_pConfigCheck->Looking())
         ShowLookProgress();
@@ -724,10 +748,9 @@ void CDalvexDlg::SendConfig(PendingConfig pending)
     UpdateData(FALSE);
     // Only a frame that was written is checked.
     if (sent)
-        m_pConfigCheck->Start(m_pThreadCom->GetPortName(), pending.newAddress, pending.m1, pending.m2,
-                              m_openBaudIndex, m_openParityIndex,
-                              m_requestSlave ? m_requestSlave : static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1),
-                              pending.gateway);
+        m_pConfigCheck->Start(m_openEndpoint, pending.newAddress, pending.m1, pending.m2, m_openBaudIndex,
+                              m_openParityIndex,
+                              m_requestSlave ? m_requestSlave : static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1));
 }
 
 void CDalvexDlg::OnConfigChecked(const ConfigCheck::Outcome& outcome)
@@ -805,6 +828,11 @@ void CDalvexDlg::OnBnClickedSearch()
         MessageBox(tr("请选择或输入串口名称"));
         return;
     }
+    const Endpoint::Parsed where = Endpoint::Parse(line.port.toStdString());
+    if (!where.endpoint) {
+        MessageBox(Translated::Of(where.error));
+        return;
+    }
     if (!m_pSearch) {
         m_pSearch = new CSearchDlg(this);
         m_pSearch->setWindowFlag(Qt::Window);
@@ -826,7 +854,7 @@ void CDalvexDlg::OnBnClickedSearch()
     }
     if (!m_pSearch->Searching()) {
         const int address = m_comboModuleAddr.GetCurSel() + 1;
-        m_pSearch->SetPort(line.port.toStdString(), line.baudIndex < 0 ? ModuleSearch::kFactoryBaud : line.baudIndex,
+        m_pSearch->SetPort(*where.endpoint, line.baudIndex < 0 ? ModuleSearch::kFactoryBaud : line.baudIndex,
                            line.parityIndex < 0 ? ModuleSearch::kFactoryParity : line.parityIndex,
                            static_cast<std::uint8_t>(address >= 1 && address <= ModuleSearch::kHighestAddress ? address : 1));
     }
@@ -872,17 +900,15 @@ void CDalvexDlg::AdoptModule(const ModuleSearch::Found& module, int typeIndex)
 
 // --- traffic view --------------------------------------------------------------------
 
-LRESULT CDalvexDlg::OnSerialSent(WPARAM wParam, LPARAM lParam)
+void CDalvexDlg::OnSerialSent(const LineSent& sent)
 {
-    // The worker's copy belongs to this message; it is freed on every path.
-    const std::unique_ptr<std::uint8_t[]> bytes(reinterpret_cast<std::uint8_t*>(wParam));
-    const int count = static_cast<int>(lParam);
-    if (count <= 0 || !bytes)
-        return 0;
+    if (sent.wire.empty())
+        return;
     // The sent bytes in hexadecimal (not as 8-bit text, which stops at the first zero).
-    const QString line = QStringLiteral("\r\n") + tr("发送数据=") + BytesToHexText(bytes.get(), count).trimmed();
+    const QString line = QStringLiteral("\r\n") + tr("发送数据=") +
+                         BytesToHexText(sent.wire.data(), static_cast<int>(sent.wire.size())).trimmed();
     if (!m_editStatus.IsAttached())
-        return 0;
+        return;
     const int n = m_editStatus.GetWindowTextLength();
     if (n <= kStatusCap) {
         m_editStatus.SetSel(n, n);
@@ -893,7 +919,6 @@ LRESULT CDalvexDlg::OnSerialSent(WPARAM wParam, LPARAM lParam)
         m_editStatus.SetSel(0, 0);
         m_editStatus.ReplaceSel(line);
     }
-    return 0;
 }
 
 void CDalvexDlg::OnBnClickedClearData()
@@ -928,11 +953,9 @@ void CDalvexDlg::Shutdown()
     }
     m_lent = {}; // given back, not to be reopened
     m_pending = {};
-    if (g_bComOpen && m_pThreadCom)
-        m_pThreadCom->ClosePort();
     g_bComOpen = false;
     m_pThreadCom = nullptr;
-    m_worker.End();
+    m_line.Release();
     m_portList.StopWatching();
 }
 

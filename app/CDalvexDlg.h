@@ -10,7 +10,10 @@
 #include "LineStatistics.h"
 #include "ModuleSearch.h"
 #include "PortList.h"
-#include "WorkerSlot.h"
+#include "Endpoint.h"
+#include "LineEvent.h"
+#include "LineSettings.h"
+#include "QueuedLine.h"
 
 #include <QIcon>
 
@@ -71,11 +74,15 @@ public:
     void OnCbnSelchangePort();
     void OnNMClickShopLink(NMHDR* pNMHDR, LRESULT* pResult);
     void OnNMClickSiteLink(NMHDR* pNMHDR, LRESULT* pResult);
-    LRESULT OnSerialSent(WPARAM wParam, LPARAM lParam);
-    LRESULT OnSerialReceived(WPARAM wParam, LPARAM lParam);
-    LRESULT OnSerialStray(WPARAM wParam, LPARAM lParam);
-    LRESULT OnSerialNoReply(WPARAM wParam, LPARAM lParam);
-    LRESULT OnSerialGone(WPARAM wParam, LPARAM lParam);
+    // The worker's events, on the dialog's thread, each to its handler.
+    void OnLineEvent(LineEvent event);
+    void OnSerialSent(const LineSent& sent);
+    void OnSerialReceived(const LineReply& reply);
+    void OnSerialStray(const LineStray& stray);
+    void OnSerialNoReply();
+    void OnSerialGone();
+    // The settings record the open command fills, as the layers below take it.
+    static LineSettings LineSettingsOf(const DCB& dcb);
     void OnBnClickedResetStats();
     void OnBnClickedSearch();
     void OnTimer(UINT_PTR nIDEvent) override;
@@ -146,7 +153,8 @@ private:
     CWaveformDlg* m_pWaveform = nullptr;
     QString m_strPresetPort;
     PortList m_portList{m_comboPort};
-    WorkerSlot m_worker{this}; // m_pThreadCom is its worker
+    QueuedLine m_line;        // m_pThreadCom is its worker
+    Endpoint m_openEndpoint;  // what the open port is, parsed when it was opened
     bool m_shutDown = false;
     LineStatistics m_stats;         // of the port open now
     std::uint32_t m_openBaud = 0;   // the line the port was opened with

@@ -133,24 +133,33 @@ bool CliRunner::OutputFailed()
     return g_outputError != 0;
 }
 
-int CliRunner::Open(LineSession& line, const std::string& port, int baud, int parity)
+int CliRunner::Where(const CliOptions& o, Endpoint& at)
+{
+    const Endpoint::Parsed parsed = Endpoint::Parse(ResolvePort(o.port));
+    if (!parsed.endpoint) {
+        // A malformed endpoint is bad usage: nothing was sent or even connected.
+        Say(CliText::Of(parsed.error));
+        return CliOptions::kUsage;
+    }
+    at = *parsed.endpoint;
+    return CliOptions::kOk;
+}
+
+int CliRunner::Open(LineSession& line, const Endpoint& at, int baud, int parity)
 {
     const auto settings = LineSetup::Settings(baud, parity);
-    if (settings && line.Open(port, *settings))
+    if (settings && line.Open(at, *settings))
         return CliOptions::kOk;
     if (line.Interrupted())
         return Interrupted();
     if (line.NoThread())
-        Say(Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "无法启动串口线程,未打开串口")));
-    else if (line.Worker())
-        Say(CliText::Of(LineText::OpenFailed(*line.Worker(), port)));
-    // A malformed endpoint is bad usage: nothing was sent or even connected.
-    if (line.Worker() && line.Worker()->GetOpenFailure() == OpenFailure::BadEndpoint)
-        return CliOptions::kUsage;
+        Say(Tr(LineText::kContext, QT_TRANSLATE_NOOP("LineText", "无法启动串口线程,未打开串口")));
+    else
+        Say(CliText::Of(line.OpenFailure()));
     return CliOptions::kPort;
 }
 
-int CliRunner::ExchangeFailed(const LineSession& line, LineSession::Outcome outcome, const std::string& port,
+int CliRunner::ExchangeFailed(const LineSession& line, LineSession::Outcome outcome, const Endpoint& port,
                               LineText::Activity activity)
 {
     switch (outcome) {
@@ -201,7 +210,9 @@ int CliRunner::Ports(const CliOptions& o)
 
 int CliRunner::Read(const CliOptions& o)
 {
-    const std::string port = ResolvePort(o.port);
+    Endpoint port;
+    if (const int status = Where(o, port))
+        return status;
     LineSession line(m_interrupt);
     if (const int status = Open(line, port, o.baud, o.parity))
         return status;
@@ -210,7 +221,7 @@ int CliRunner::Read(const CliOptions& o)
     std::uint8_t length = 0;
     codec.packReadInputRegisters(request, length, address, KtqModule::kFirstRegister, KtqModule::kRegisterCount);
     const auto x = line.Ask(request, length, LineSetup::ReadReply(address, ModuleSearch::BaudRate(o.baud)));
-    if (const int status = ExchangeFailed(line, x.outcome, o.port, LineText::Activity::Port))
+    if (const int status = ExchangeFailed(line, x.outcome, port, LineText::Activity::Port))
         return status;
     const ReadOutcome outcome = x.outcome == LineSession::Outcome::NoReply
                                     ? ReadOutcome::NoReply()
@@ -265,7 +276,9 @@ int CliRunner::Poll(const CliOptions& o)
         }
     }
 
-    const std::string port = ResolvePort(o.port);
+    Endpoint port;
+    if (const int status = Where(o, port))
+        return status;
     LineSession line(m_interrupt);
     if (const int status = Open(line, port, o.baud, o.parity))
         return status;
@@ -307,7 +320,7 @@ int CliRunner::Poll(const CliOptions& o)
         const auto x = line.Ask(request, length, LineSetup::ReadReply(step.address, baud));
         schedule.Ended(now());
         if (x.outcome == LineSession::Outcome::Gone || x.outcome == LineSession::Outcome::WriteFailed)
-            return ExchangeFailed(line, x.outcome, o.port, LineText::Activity::Poll);
+            return ExchangeFailed(line, x.outcome, port, LineText::Activity::Poll);
         if (x.outcome == LineSession::Outcome::Interrupted)
             return Interrupted();
         const ReadOutcome outcome = x.outcome == LineSession::Outcome::Reply
@@ -330,7 +343,7 @@ int CliRunner::Poll(const CliOptions& o)
 
 // --- search ------------------------------------------------------------------------
 
-CliRunner::SearchEnd CliRunner::RunSearch(LineSession& line, const std::string& port, ModuleSearch& search,
+CliRunner::SearchEnd CliRunner::RunSearch(LineSession& line, const Endpoint& port, ModuleSearch& search,
                                           bool stopAtFirst,
                                           const std::function<void(const ModuleSearch::Found&)>& found,
                                           const std::function<void()>& progress, int& status)
@@ -405,8 +418,10 @@ int CliRunner::Search(const CliOptions& o)
     options.currentBaud = o.baud;
     options.currentParity = o.parity;
     options.currentAddress = static_cast<std::uint8_t>(o.address);
-    const std::string port = ResolvePort(o.port);
-    if (Endpoint::LooksNetwork(port)) {
+    Endpoint port;
+    if (const int status = Where(o, port))
+        return status;
+    if (port.IsNetwork()) {
         // The line's settings belong to the gateway: only the addresses are searched.
         options.bauds.fill(false);
         options.parities.fill(false);
@@ -479,11 +494,12 @@ int CliRunner::Configure(const CliOptions& o)
         }
         return status;
     };
-    const std::string port = ResolvePort(o.port);
-    const auto endpoint = Endpoint::Parse(port).endpoint;
+    Endpoint port;
+    if (const int status = Where(o, port))
+        return status;
     // The gateway passes Modbus requests only, and this frame is none: said before
     // anything is connected.
-    if (endpoint && endpoint->kind() == Endpoint::Kind::ModbusTcp)
+    if (port.kind() == Endpoint::Kind::ModbusTcp)
         return refuse("refused",
                       Tr("CDalvexDlg",
                          QT_TRANSLATE_NOOP("CDalvexDlg", "配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置")),
@@ -502,7 +518,7 @@ int CliRunner::Configure(const CliOptions& o)
                       CliOptions::kUsage);
     }
     // Behind an RTU over TCP gateway the line stays at the gateway's settings.
-    const bool gateway = endpoint && endpoint->kind() == Endpoint::Kind::RtuOverTcp;
+    const bool gateway = port.kind() == Endpoint::Kind::RtuOverTcp;
     if (gateway && LineCheck::LeavesGateway(o.m1, o.m2, o.baud, o.parity) && !o.yes)
         return refuse("gateway",
                       CliText::Of(LineCheck::GatewayWarning(o.m1, o.m2, o.baud, o.parity)) +
@@ -553,7 +569,7 @@ int CliRunner::Configure(const CliOptions& o)
     if (const int status = Open(line, port, o.baud, o.parity))
         return status;
     if (!line.Send(frame, length))
-        return ExchangeFailed(line, LineSession::Outcome::WriteFailed, o.port, LineText::Activity::Port);
+        return ExchangeFailed(line, LineSession::Outcome::WriteFailed, port, LineText::Activity::Port);
 
     const auto verdict = [&](const char* word, const std::string& text, const ModuleSearch::Probe* at,
                              int side) {

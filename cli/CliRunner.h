@@ -4,6 +4,7 @@
 // standard error, and gives the exit status.
 
 #include "CliOptions.h"
+#include "Endpoint.h"
 #include "LineSession.h"
 #include "LineText.h"
 
@@ -32,14 +33,16 @@ private:
     int Configure(const CliOptions& o);
 
     // Opens the line; a status other than kOk when it would not open (said on stderr).
-    int Open(LineSession& line, const std::string& port, int baud, int parity);
+    // The port option resolved and parsed, once; a malformed endpoint is bad usage.
+    int Where(const CliOptions& o, Endpoint& at);
+    int Open(LineSession& line, const Endpoint& at, int baud, int parity);
     // The status of an exchange that went wrong (said on stderr); kOk for replies.
-    int ExchangeFailed(const LineSession& line, LineSession::Outcome outcome, const std::string& port,
+    int ExchangeFailed(const LineSession& line, LineSession::Outcome outcome, const Endpoint& port,
                        LineText::Activity activity);
 
     enum class SearchEnd { Done, Interrupted, Failed };
     // Probes until the search is over (or, with `stopAtFirst`, something answers).
-    SearchEnd RunSearch(LineSession& line, const std::string& port, ModuleSearch& search, bool stopAtFirst,
+    SearchEnd RunSearch(LineSession& line, const Endpoint& port, ModuleSearch& search, bool stopAtFirst,
                         const std::function<void(const ModuleSearch::Found&)>& found,
                         const std::function<void()>& progress, int& status);
     int Interrupted() const;

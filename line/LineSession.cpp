@@ -1,13 +1,10 @@
 #include "LineSession.h"
 
-#include "Endpoint.h"
+#include "LinePort.h"
 #include "LinkOpening.h"
 
 #include <cerrno>
-#include <deque>
-#include <mutex>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -25,81 +22,6 @@ int PollTimeout(Clock::time_point until)
 
 } // namespace
 
-// Takes the worker's deliveries on its thread into a queue and wakes the waiting thread
-// through an eventfd, which it can poll beside the interrupt.
-class LineSession::Owner : public CSerialOwner {
-public:
-    struct Message {
-        unsigned msg;
-        std::vector<std::uint8_t> bytes;
-    };
-
-    Owner() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~Owner() override
-    {
-        if (m_wake >= 0)
-            ::close(m_wake);
-    }
-    bool Valid() const { return m_wake >= 0; }
-    int Fd() const { return m_wake; }
-
-    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
-    {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(wParam);
-        Push({msg, bytes ? std::vector<std::uint8_t>(bytes, bytes + lParam) : std::vector<std::uint8_t>{}});
-        return 0;
-    }
-    bool PostMessage(unsigned msg, WPARAM wParam, LPARAM) override
-    {
-        delete[] reinterpret_cast<std::uint8_t*>(wParam); // the copy of a written frame
-        if (msg == WM_SERIAL_GONE)
-            Push({msg, {}});
-        return true;
-    }
-    void MessageBox(const Phrase&) override {} // open failures are read from the worker
-
-    bool Take(Message& m)
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_queue.empty())
-            return false;
-        m = std::move(m_queue.front());
-        m_queue.pop_front();
-        return true;
-    }
-    // What arrived before a new request is no part of its reply.
-    void Clear()
-    {
-        std::lock_guard lock(m_mutex);
-        std::deque<Message> keep;
-        for (Message& m : m_queue)
-            if (m.msg == WM_SERIAL_GONE)
-                keep.push_back(std::move(m));
-        m_queue.swap(keep);
-    }
-    void Drain() const
-    {
-        std::uint64_t count;
-        while (::read(m_wake, &count, sizeof count) == sizeof count) {
-        }
-    }
-
-private:
-    void Push(Message m)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(m));
-        }
-        const std::uint64_t one = 1;
-        (void)!::write(m_wake, &one, sizeof one);
-    }
-
-    int m_wake;
-    std::mutex m_mutex;
-    std::deque<Message> m_queue;
-};
-
 LineSession::LineSession(int interrupt) : m_interrupt(interrupt) {}
 
 LineSession::~LineSession()
@@ -107,43 +29,40 @@ LineSession::~LineSession()
     EndWorker();
 }
 
-bool LineSession::Open(const std::string& port, const DCB& settings)
+bool LineSession::Open(const Endpoint& endpoint, const LineSettings& settings)
 {
-    if (!m_worker) {
-        m_owner = std::make_unique<Owner>();
-        m_worker.reset(m_owner->Valid() ? CThreadCom::BeginThread() : nullptr);
-        m_noThread = !m_worker;
-        if (m_noThread) {
-            m_owner.reset();
-            return false;
-        }
-    }
-    if (m_worker->IsOpen() && port == m_port && settings.BaudRate == m_settings.BaudRate &&
-        settings.Parity == m_settings.Parity && settings.StopBits == m_settings.StopBits)
+    if (m_worker && m_worker->IsOpen() && endpoint == m_endpoint && settings == m_settings)
         return true;
-    m_port = port;
+    if (m_worker)
+        m_worker->ClosePort();
+    m_endpoint = endpoint;
     m_settings = settings;
     m_gone = false;
-    m_worker->SetPortName(port);
-    bool opened = false;
-    const Endpoint::Parsed parsed = Endpoint::LooksNetwork(port) ? Endpoint::Parse(port) : Endpoint::Parsed{};
-    if (parsed.endpoint) {
+    m_stray.clear();
+    m_failure = {};
+    m_noThread = false;
+    // A new queue for each opening: nothing heard at the old settings is read at these.
+    m_events = std::make_shared<BlockingLineEvents>();
+    if (!m_events->Valid()) {
+        m_noThread = true;
+        return false;
+    }
+    std::optional<LinkOpening::Result> connected;
+    if (endpoint.IsNetwork()) {
         // Connecting takes up to its limit; a stop request ends it at once.
-        const auto opening = LinkOpening::Start(*parsed.endpoint);
+        const auto opening = LinkOpening::Start(endpoint);
         while (!opening->Wait(std::chrono::milliseconds(20)))
             if (Interrupted()) {
                 opening->Cancel();
-                m_port.clear();
+                m_endpoint = {};
                 return false;
             }
-        opened = m_worker->OpenConnected(opening->Take(), settings, m_owner.get(), WM_SERIAL_SENT,
-                                         WM_SERIAL_RECEIVED);
-    } else {
-        opened = m_worker->OpenPort(port, settings, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
+        connected = opening->Take();
     }
-    m_owner->Clear();
-    m_stray.clear();
-    return opened;
+    const LinePort::Opened opened = LinePort::Open(m_worker, endpoint, settings, m_events, std::move(connected));
+    m_noThread = opened.noThread;
+    m_failure = opened.text;
+    return static_cast<bool>(opened);
 }
 
 bool LineSession::IsOpen() const
@@ -159,14 +78,8 @@ void LineSession::Close()
 
 void LineSession::EndWorker()
 {
-    if (!m_worker)
-        return;
-    m_worker->ClosePort();
-    // A thread that does not end in time may still deliver to the owner: leave it that.
-    if (!m_worker->EndThread(std::chrono::milliseconds(2000)))
-        (void)m_owner.release();
-    m_worker.reset();
-    m_owner.reset();
+    LinePort::Release(m_worker);
+    m_events.reset();
 }
 
 std::string LineSession::Error() const
@@ -220,8 +133,8 @@ LineSession::Exchange LineSession::Ask(const std::uint8_t* request, std::size_t 
         return x;
     }
     x.bytes.clear();
-    m_owner->Clear();
-    if (!m_worker->SendRequest(request, static_cast<std::uint32_t>(length), expect)) {
+    m_events->Clear();
+    if (!m_worker || !m_worker->SendRequest(request, static_cast<std::uint32_t>(length), expect)) {
         x.outcome = Outcome::WriteFailed;
         return x;
     }
@@ -233,27 +146,29 @@ LineSession::Outcome LineSession::Await(Micros ceiling, std::vector<std::uint8_t
 {
     const auto until = Clock::now() + ceiling;
     for (;;) {
-        Owner::Message m;
-        while (m_owner->Take(m)) {
-            switch (m.msg) {
-            case WM_SERIAL_RECEIVED: bytes = std::move(m.bytes); return Outcome::Reply;
-            case WM_SERIAL_NO_REPLY: return Outcome::NoReply;
-            case WM_SERIAL_GONE: m_gone = true; return Outcome::Gone;
-            case WM_SERIAL_STRAY:
-                if (m_keepStray)
-                    m_stray.push_back(std::move(m.bytes));
-                break;
-            default: break;
+        LineEvent e;
+        while (m_events->Take(e)) {
+            if (auto* reply = std::get_if<LineReply>(&e)) {
+                bytes = std::move(reply->bytes);
+                return Outcome::Reply;
             }
+            if (std::holds_alternative<LineNoReply>(e))
+                return Outcome::NoReply;
+            if (std::holds_alternative<LineGone>(e)) {
+                m_gone = true;
+                return Outcome::Gone;
+            }
+            if (auto* stray = std::get_if<LineStray>(&e); stray && m_keepStray)
+                m_stray.push_back(std::move(stray->bytes));
         }
-        pollfd p[2] = {{m_owner->Fd(), POLLIN, 0}, {m_interrupt, POLLIN, 0}};
+        pollfd p[2] = {{m_events->Fd(), POLLIN, 0}, {m_interrupt, POLLIN, 0}};
         const int n = ::poll(p, m_interrupt < 0 ? 1 : 2, PollTimeout(until));
         if (n < 0 && errno == EINTR)
             continue;
         if (n > 0 && m_interrupt >= 0 && (p[1].revents & POLLIN))
             return Outcome::Interrupted;
         if (n > 0)
-            m_owner->Drain();
+            m_events->Drain();
         else if (Clock::now() >= until)
             return Outcome::NoReply;
     }

@@ -4,7 +4,11 @@
 // expects none, wait a while. Every wait also ends when the interrupt descriptor
 // becomes readable (a signal's pipe), so a stop request is seen at once.
 
+#include "BlockingLineEvents.h"
 #include "CThreadCom.h"
+#include "Endpoint.h"
+#include "LineSettings.h"
+#include "Phrase.h"
 #include "ReplyFramer.h"
 
 #include <chrono>
@@ -25,11 +29,14 @@ public:
 
     // Opens `port` at `settings`, or reopens it when it is open at others. False when
     // the worker's thread could not start (NoThread()) or the port would not open
-    // (Worker() tells why).
-    bool Open(const std::string& port, const DCB& settings);
+    // (OpenFailure() tells why).
+    bool Open(const Endpoint& endpoint, const LineSettings& settings);
     bool IsOpen() const;
     bool NoThread() const { return m_noThread; }
     const CThreadCom* Worker() const { return m_worker.get(); }
+    // Why the last Open failed, with the remedy (LineText::OpenFailed).
+    const Phrase& OpenFailure() const { return m_failure; }
+    const Endpoint& Where() const { return m_endpoint; }
     void Close();
 
     enum class Outcome { Reply, NoReply, Gone, Interrupted, WriteFailed };
@@ -56,18 +63,18 @@ public:
     bool Gone() const { return m_gone; }
 
 private:
-    class Owner;
     // Waits for a delivery or the interrupt until `ceiling` from now.
     Outcome Await(Micros ceiling, std::vector<std::uint8_t>& bytes);
     void EndWorker();
 
     int m_interrupt;
     std::unique_ptr<CThreadCom> m_worker;
-    std::unique_ptr<Owner> m_owner;
+    std::shared_ptr<BlockingLineEvents> m_events;
     bool m_noThread = false;
     bool m_gone = false;
     bool m_keepStray = false;
     std::vector<std::vector<std::uint8_t>> m_stray;
-    std::string m_port;
-    DCB m_settings{};
+    Endpoint m_endpoint;
+    LineSettings m_settings{};
+    Phrase m_failure;
 };

@@ -4,18 +4,17 @@
 #include "ModuleSearch.h"
 #include "RtuTiming.h"
 
-std::optional<DCB> LineSetup::Settings(int baudIndex, int parityIndex)
+std::optional<LineSettings> LineSetup::Settings(int baudIndex, int parityIndex)
 {
     const std::uint32_t baud = ModuleSearch::BaudRate(baudIndex);
     if (baud == 0 || parityIndex < 0 || parityIndex >= ModuleSearch::kParityCount)
         return std::nullopt;
-    DCB dcb{};
-    dcb.ByteSize = 8;
-    dcb.BaudRate = baud;
-    dcb.Parity = parityIndex == 1 ? EVENPARITY : parityIndex == 2 ? ODDPARITY : NOPARITY;
-    dcb.StopBits = parityIndex == 0 ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.fParity = parityIndex == 0 ? 0 : 1;
-    return dcb;
+    LineSettings line;
+    line.baudRate = baud;
+    line.parity = parityIndex == 1 ? Parity::Even : parityIndex == 2 ? Parity::Odd : Parity::None;
+    // Without parity the module sends two stop bits.
+    line.twoStopBits = parityIndex == 0;
+    return line;
 }
 
 ReplyFramer::Expectation LineSetup::ReadReply(std::uint8_t address, std::uint32_t baud)

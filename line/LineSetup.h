@@ -3,7 +3,7 @@
 // settings by list index, the reply a read of the inputs expects and how long it may take.
 // Pure.
 
-#include "CThreadCom.h"
+#include "LineSettings.h"
 #include "ReplyFramer.h"
 
 #include <cstdint>
@@ -13,7 +13,7 @@ class LineSetup {
 public:
     // By list index: the eight rates, and the parities "Node" (none, two stop bits),
     // "Even" and "Odd"; nothing for an index outside the lists.
-    static std::optional<DCB> Settings(int baudIndex, int parityIndex);
+    static std::optional<LineSettings> Settings(int baudIndex, int parityIndex);
 
     // The reply to a read of the inputs at `address`, due within the deadline for
     // `baud`. The first byte has no deadline of its own; a caller sets one to find

@@ -14,11 +14,11 @@ Phrase Worded(const char* pattern, std::vector<Phrase> args)
 
 } // namespace
 
-Phrase LineText::OpenFailed(const CThreadCom& worker, const std::string& port)
+Phrase LineText::OpenFailed(const CThreadCom& worker, const Endpoint& at)
 {
+    const std::string port = at.Text();
     switch (worker.GetOpenFailure()) {
-    // A bad endpoint or a connection that could not be made: its text names both, and why.
-    case OpenFailure::BadEndpoint:
+    // A connection that could not be made: its text names the endpoint, and why.
     case OpenFailure::Network: return worker.GetOpenFailurePhrase();
     case OpenFailure::PermissionDenied:
         return Worded(QT_TRANSLATE_NOOP("LineText",
@@ -35,9 +35,10 @@ Phrase LineText::OpenFailed(const CThreadCom& worker, const std::string& port)
     return Worded(QT_TRANSLATE_NOOP("LineText", "%1 (%2),请重新配置串口!"), {worker.GetOpenFailurePhrase(), reason});
 }
 
-Phrase LineText::Gone(const std::string& port, Activity activity)
+Phrase LineText::Gone(const Endpoint& at, Activity activity)
 {
-    if (Endpoint::LooksNetwork(port)) {
+    const std::string port = at.Text();
+    if (at.IsNetwork()) {
         switch (activity) {
         case Activity::Port:
             return Worded(QT_TRANSLATE_NOOP("LineText", "与%1的连接已被关闭 (网关重启或网络中断?), 轮询已停止, 恢复后重新打开"),
@@ -58,10 +59,11 @@ Phrase LineText::Gone(const std::string& port, Activity activity)
     return Worded(QT_TRANSLATE_NOOP("LineText", "串口%1已断开,搜索已停止: 请检查串口设备和连接线"), {port});
 }
 
-Phrase LineText::WriteFailed(const CThreadCom& worker, const std::string& port, Activity activity)
+Phrase LineText::WriteFailed(const CThreadCom& worker, const Endpoint& at, Activity activity)
 {
+    const std::string port = at.Text();
     const Phrase why = worker.GetErrorPhrase();
-    if (Endpoint::LooksNetwork(port)) {
+    if (at.IsNetwork()) {
         switch (activity) {
         case Activity::Port: return Worded(QT_TRANSLATE_NOOP("LineText", "%1 (%2)"), {why, port});
         case Activity::Poll:

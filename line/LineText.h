@@ -3,6 +3,7 @@
 // one text per case, in one catalogue context, translated by the window and the shell
 // alike. A network endpoint is never called a serial port.
 
+#include "Endpoint.h"
 #include "Phrase.h"
 
 #include <string>
@@ -21,9 +22,9 @@ public:
     };
 
     // Why `worker`'s last open of `port` failed, with the remedy where one is known.
-    static Phrase OpenFailed(const CThreadCom& worker, const std::string& port);
+    static Phrase OpenFailed(const CThreadCom& worker, const Endpoint& port);
     // The device vanished, or the gateway closed the connection.
-    static Phrase Gone(const std::string& port, Activity activity);
+    static Phrase Gone(const Endpoint& port, Activity activity);
     // `worker`'s last write failed.
-    static Phrase WriteFailed(const CThreadCom& worker, const std::string& port, Activity activity);
+    static Phrase WriteFailed(const CThreadCom& worker, const Endpoint& port, Activity activity);
 };

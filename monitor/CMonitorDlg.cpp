@@ -3,7 +3,9 @@
 #include "Accessibility.h"
 #include "BuddyClick.h"
 #include "CMonitorTrend.h"
+#include "Endpoint.h"
 #include "KtqModule.h"
+#include "LinkConnect.h"
 #include "ModuleLine.h"
 #include "ModuleListFile.h"
 #include "MonitorSession.h"
@@ -379,9 +381,21 @@ void CMonitorDlg::StartPolling()
         SetStatus(tr("请输入串口名称, 例如 ttyUSB0"));
         return;
     }
+    // The box's text turned into an endpoint and typed settings, here and only here.
+    const Endpoint::Parsed where = Endpoint::Parse(port.toStdString());
+    if (!where.endpoint) {
+        SetStatus(Translated::Of(where.error));
+        return;
+    }
+    const auto settings = ModuleLine::Settings(BaudIndex(), ParityIndex());
+    if (!settings) {
+        SetStatus(tr("波特率或校验位没有有效的选择,请从列表中选择"));
+        return;
+    }
     emit pollingStarting();
     QString error;
-    if (!m_session->Start(port.toStdString(), BaudIndex(), ParityIndex(), m_list.Addresses(), error)) {
+    m_session->SetConnector(LinkConnect::For(this));
+    if (!m_session->Start(*where.endpoint, *settings, m_list.Addresses(), error)) {
         SetStatus(error);
         emit pollingEnded();
         return;

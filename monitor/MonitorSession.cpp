@@ -1,16 +1,12 @@
 #include "MonitorSession.h"
 
-#include "CThreadCom.h"
 #include "KtqModule.h"
 #include "LineText.h"
-#include "LinkConnect.h"
 #include "modbusRTU.h"
 #include "ModuleLine.h"
-#include "QueuedSerialOwner.h"
 #include "Translated.h"
 
 #include <QDateTime>
-#include <QWidget>
 
 namespace {
 
@@ -21,29 +17,6 @@ const modbusRTU codec;
 
 } // namespace
 
-// The queued owner without the copies of what was written: polling has no use for
-// them, and each would be one more event on the window's thread at every read.
-class MonitorSession::Owner : public CSerialOwner {
-public:
-    Owner(QObject* receiver, QueuedSerialOwner::Handler handler) : m_queued(receiver, std::move(handler)) {}
-    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
-    {
-        return m_queued.SendMessage(msg, wParam, lParam);
-    }
-    bool PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg != WM_SERIAL_SENT)
-            return m_queued.PostMessage(msg, wParam, lParam);
-        delete[] reinterpret_cast<std::uint8_t*>(wParam);
-        return true;
-    }
-    void MessageBox(const Phrase& text) override { m_queued.MessageBox(text); }
-    void Detach() { m_queued.Detach(); }
-
-private:
-    QueuedSerialOwner m_queued;
-};
-
 MonitorSession::MonitorSession(QObject* parent)
     : QObject(parent), m_schedule(std::make_unique<PollSchedule>(kDefaultBaud))
 {
@@ -52,6 +25,7 @@ MonitorSession::MonitorSession(QObject* parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &MonitorSession::Step);
+    m_port.SetTellSent(false);
 }
 
 MonitorSession::~MonitorSession()
@@ -86,39 +60,26 @@ void MonitorSession::SetAddresses(const std::vector<std::uint8_t>& addresses)
         Step();
 }
 
-bool MonitorSession::Start(const std::string& port, int baudIndex, int parityIndex,
+bool MonitorSession::Start(const Endpoint& port, const LineSettings& settings,
                            const std::vector<std::uint8_t>& addresses, QString& error)
 {
     Finish(QString(), false);
-    const auto line = ModuleLine::Settings(baudIndex, parityIndex);
-    if (!line) {
-        error = tr("波特率或校验位没有有效的选择,请从列表中选择");
-        return false;
-    }
-    m_port = port;
-    m_worker.reset(CThreadCom::BeginThread());
-    if (!m_worker) {
-        error = tr("无法启动串口线程,未开始轮询");
-        return false;
-    }
-    m_owner = std::make_unique<Owner>(
-        this, [this](unsigned msg, std::vector<std::uint8_t> bytes) { OnMessage(msg, std::move(bytes)); });
-    m_worker->SetPortName(port);
-    // A gateway is connected off this thread; the monitor may be stopped meanwhile.
-    auto connected = LinkConnect::Connect(port, qobject_cast<QWidget*>(parent()));
-    if (!m_worker) {
+    m_where = port;
+    m_starting = true; // a Stop while a gateway is connected ends the start
+    const LinePort::Opened opened =
+        m_port.Open(this, [this](LineEvent event) { OnEvent(std::move(event)); }, port, settings);
+    const bool stopped = !m_starting;
+    m_starting = false;
+    if (opened.cancelled || stopped) {
+        Finish(QString(), false);
         error = tr("轮询已停止");
         return false;
     }
-    const bool opened = connected ? m_worker->OpenConnected(std::move(*connected), *line, m_owner.get(),
-                                                            WM_SERIAL_SENT, WM_SERIAL_RECEIVED)
-                                  : m_worker->OpenPort(port, *line, m_owner.get(), WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
     if (!opened) {
-        error = Translated::Of(LineText::OpenFailed(*m_worker, port));
-        Finish(QString(), false);
+        error = Translated::Of(opened.text);
         return false;
     }
-    m_schedule = std::make_unique<PollSchedule>(line->BaudRate);
+    m_schedule = std::make_unique<PollSchedule>(settings.baudRate);
     m_addresses = addresses;
     m_schedule->SetAddresses(addresses);
     ResetStatistics();
@@ -165,42 +126,37 @@ void MonitorSession::Send(std::uint8_t address)
     e.firstByte = PollSchedule::FirstByteDeadline(baud);
     m_line.RecordRequest();
     m_modules[address].RecordRequest();
-    const bool sent = m_worker->SendRequest(request, length, e);
+    const bool sent = m_port.Worker()->SendRequest(request, length, e);
     m_written = Now();
     if (!sent)
-        Finish(Translated::Of(LineText::WriteFailed(*m_worker, m_port, LineText::Activity::Poll)), true);
+        Finish(Translated::Of(LineText::WriteFailed(*m_port.Worker(), m_where, LineText::Activity::Poll)), true);
 }
 
-void MonitorSession::OnMessage(unsigned msg, std::vector<std::uint8_t> bytes)
+void MonitorSession::OnEvent(LineEvent event)
 {
     if (!m_running)
         return;
     const auto reading = m_schedule->Reading();
-    switch (msg) {
-    case WM_SERIAL_RECEIVED:
+    if (const auto* reply = std::get_if<LineReply>(&event)) {
         if (reading) {
-            const ReadOutcome outcome = ReadOutcome::FromReply(bytes.data(), bytes.size(), *reading);
-            const auto roundTrip = m_worker->LastRoundTrip();
-            m_line.RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, roundTrip);
-            m_modules[*reading].RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, roundTrip);
+            const ReadOutcome outcome = ReadOutcome::FromReply(reply->bytes.data(), reply->bytes.size(), *reading);
+            m_line.RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, reply->roundTrip);
+            m_modules[*reading].RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, reply->roundTrip);
             // The worker timed the reply from before the write: counted from after it,
             // the end is never too early, and the gap often over once the window gets
             // here, so the next read goes out at once instead of after a timer.
-            Ended(*reading, outcome, std::min(Now(), m_written + roundTrip));
+            Ended(*reading, outcome, std::min(Now(), m_written + reply->roundTrip));
         }
-        break;
-    case WM_SERIAL_NO_REPLY:
+    } else if (std::holds_alternative<LineNoReply>(event)) {
         if (reading) {
             m_line.RecordNoReply();
             m_modules[*reading].RecordNoReply();
             Ended(*reading, ReadOutcome::NoReply(), Now());
         }
-        break;
-    case WM_SERIAL_GONE:
-        Finish(Translated::Of(LineText::Gone(m_port, LineText::Activity::Poll)), true);
-        break;
-    default: break; // stray bytes answer no read; what was sent needs no answer
+    } else if (std::holds_alternative<LineGone>(event)) {
+        Finish(Translated::Of(LineText::Gone(m_where, LineText::Activity::Poll)), true);
     }
+    // Stray bytes answer no read.
 }
 
 void MonitorSession::Ended(std::uint8_t address, const ReadOutcome& outcome, std::chrono::microseconds end)
@@ -215,7 +171,8 @@ void MonitorSession::Finish(const QString& status, bool announce)
     const bool wasRunning = m_running;
     m_running = false;
     m_timer.stop();
-    ModuleLine::Release(m_worker, m_owner);
+    m_starting = false;
+    m_port.Release();
     if (m_schedule)
         m_schedule->Restart();
     if (wasRunning && announce)

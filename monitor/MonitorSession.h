@@ -3,8 +3,12 @@
 // own: opens the port, sends each read when PollSchedule says, and hands each
 // outcome on. Event-driven on the caller's thread: nothing here waits.
 
+#include "Endpoint.h"
+#include "LineEvent.h"
+#include "LineSettings.h"
 #include "LineStatistics.h"
 #include "PollSchedule.h"
+#include "QueuedLine.h"
 #include "ReadOutcome.h"
 
 #include <QObject>
@@ -18,7 +22,6 @@
 #include <string>
 #include <vector>
 
-class CThreadCom;
 
 class MonitorSession : public QObject {
     Q_OBJECT
@@ -26,11 +29,12 @@ public:
     explicit MonitorSession(QObject* parent = nullptr);
     ~MonitorSession() override; // lets the port go, without `stopped`
 
-    // Opens `port` at a line setting given as list indexes (baud 0 = 1200 ...
-    // 7 = 115200; parity 0 "Node", 1 "Even", 2 "Odd") and starts the first round;
-    // false with the reason when the port cannot be had. The statistics restart.
-    bool Start(const std::string& port, int baudIndex, int parityIndex,
-               const std::vector<std::uint8_t>& addresses, QString& error);
+    // Opens `port` at `settings` and starts the first round; false with the reason when
+    // the port cannot be had. The statistics restart.
+    bool Start(const Endpoint& port, const LineSettings& settings, const std::vector<std::uint8_t>& addresses,
+               QString& error);
+    // How a gateway is connected (the window's box); without it the session waits.
+    void SetConnector(LineConnector connector) { m_port.SetConnector(std::move(connector)); }
     // Lets the port go at once; `stopped` says so.
     void Stop();
     bool Running() const { return m_running; }
@@ -56,16 +60,15 @@ private:
     void Send(std::uint8_t address);
     // `end`: when the read's last byte came in, which the next read's gap counts from.
     void Ended(std::uint8_t address, const ReadOutcome& outcome, std::chrono::microseconds end);
-    void OnMessage(unsigned msg, std::vector<std::uint8_t> bytes);
+    void OnEvent(LineEvent event);
     void Finish(const QString& status, bool announce);
     static std::chrono::microseconds Now();
 
-    std::unique_ptr<CThreadCom> m_worker;
-    class Owner;
-    std::unique_ptr<Owner> m_owner;
+    QueuedLine m_port;
+    Endpoint m_where;
+    bool m_starting = false;
     std::unique_ptr<PollSchedule> m_schedule;
     std::vector<std::uint8_t> m_addresses;
-    std::string m_port;
     bool m_running = false;
     std::chrono::microseconds m_written{0}; // the request in flight was written by then
     QTimer m_timer;

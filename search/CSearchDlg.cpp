@@ -5,6 +5,7 @@
 #include "KtqModule.h"
 #include "ModuleLine.h"
 #include "SearchReport.h"
+#include "LinkConnect.h"
 #include "SearchSession.h"
 #include "Translated.h"
 
@@ -151,7 +152,7 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent), m_session(new SearchS
         std::vector<int> types;
         for (int row = 0; row < static_cast<int>(m_found.size()); ++row)
             types.push_back(RowType(row));
-        emit watchAllRequested(m_port, m_found, types);
+        emit watchAllRequested(Port(), m_found, types);
     });
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { Adopt(row); });
     connect(m_table, &QTableWidget::itemSelectionChanged, this,
@@ -168,7 +169,7 @@ CSearchDlg::~CSearchDlg()
     m_session->Cancel();
 }
 
-void CSearchDlg::SetPort(const std::string& port, int currentBaud, int currentParity,
+void CSearchDlg::SetPort(const Endpoint& port, int currentBaud, int currentParity,
                          std::uint8_t currentAddress)
 {
     m_port = port;
@@ -176,7 +177,7 @@ void CSearchDlg::SetPort(const std::string& port, int currentBaud, int currentPa
     m_currentParity = currentParity;
     m_currentAddress = currentAddress;
     // Behind a gateway the line settings are the gateway's: only addresses are searched.
-    const bool network = ModuleLine::IsNetwork(port);
+    const bool network = port.IsNetwork();
     if (network) {
         for (int b = 0; b < ModuleSearch::kBaudCount; ++b)
             m_bauds[static_cast<std::size_t>(b)]->setChecked(b == currentBaud);
@@ -197,7 +198,7 @@ void CSearchDlg::SetPort(const std::string& port, int currentBaud, int currentPa
 
 void CSearchDlg::ShowTitle()
 {
-    setWindowTitle(m_port.empty() ? tr("搜索模块") : tr("搜索模块 - %1").arg(QString::fromStdString(m_port)));
+    setWindowTitle(!m_port ? tr("搜索模块") : tr("搜索模块 - %1").arg(QString::fromStdString(m_port->Text())));
 }
 
 void CSearchDlg::Retranslate()
@@ -281,7 +282,7 @@ void CSearchDlg::StartSearch()
 {
     if (Searching())
         return;
-    if (m_port.empty()) {
+    if (!m_port) {
         m_status->setText(tr("请先在主窗口\"选择端口\"中选择或输入串口"));
         return;
     }
@@ -291,7 +292,8 @@ void CSearchDlg::StartSearch()
     m_notices->clear();
     emit searchStarting();
     QString error;
-    if (!m_session->Start(m_port, Options(), error)) {
+    m_session->SetConnector(LinkConnect::For(this));
+    if (!m_session->Start(*m_port, Options(), error)) {
         m_status->setText(error);
         emit searchEnded();
         return;

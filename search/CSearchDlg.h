@@ -5,12 +5,14 @@
 // below it, settings where something answers unreadably and modules whose replies
 // arrive damaged.
 
+#include "Endpoint.h"
 #include "ModuleSearch.h"
 
 #include <QDialog>
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -30,10 +32,10 @@ public:
     ~CSearchDlg() override;
 
     // Set before a search by the main window.
-    void SetPort(const std::string& port, int currentBaud, int currentParity,
+    void SetPort(const Endpoint& port, int currentBaud, int currentParity,
                  std::uint8_t currentAddress);
     void SetModuleType(int typeIndex);
-    const std::string& Port() const { return m_port; }
+    std::string Port() const { return m_port ? m_port->Text() : std::string(); }
 
     // What the controls ask for.
     ModuleSearch::Options Options() const;
@@ -80,7 +82,7 @@ private:
     void ShowTitle();
 
     SearchSession* m_session;
-    std::string m_port;
+    std::optional<Endpoint> m_port;
     int m_currentBaud = ModuleSearch::kFactoryBaud;
     int m_currentParity = ModuleSearch::kFactoryParity;
     std::uint8_t m_currentAddress = ModuleSearch::kFactoryAddress;

@@ -56,7 +56,7 @@ std::size_t ConfigCheck::LookTotal() const
     return m_looking && m_session->Search() ? m_session->Search()->Total() : 0;
 }
 
-void ConfigCheck::Look(const std::string& port, int baud, int parity, std::uint8_t named)
+void ConfigCheck::Look(const Endpoint& port, int baud, int parity, std::uint8_t named)
 {
     Cancel();
     m_port = port;
@@ -74,9 +74,15 @@ void ConfigCheck::Look(const std::string& port, int baud, int parity, std::uint8
         Finish({Outcome::Failed, std::nullopt, {}, error});
 }
 
-void ConfigCheck::Start(const std::string& port, std::uint8_t newAddress, PortSetup m1,
-                        PortSetup m2, int oldBaud, int oldParity, std::uint8_t oldAddress, bool gateway)
+void ConfigCheck::SetConnector(LineConnector connector)
 {
+    m_session->SetConnector(std::move(connector));
+}
+
+void ConfigCheck::Start(const Endpoint& port, std::uint8_t newAddress, PortSetup m1,
+                        PortSetup m2, int oldBaud, int oldParity, std::uint8_t oldAddress)
+{
+    const bool gateway = port.kind() == Endpoint::Kind::RtuOverTcp;
     Cancel();
     m_session->StopAtFirstFound(true);
     m_port = port;

@@ -7,7 +7,9 @@
 // Before the frame it looks at the line: every address at the PC's settings, since
 // every module that hears the frame takes it.
 
+#include "Endpoint.h"
 #include "LineCheck.h"
+#include "LinePort.h"
 #include "ModuleSearch.h"
 
 #include <QObject>
@@ -48,17 +50,18 @@ public:
     // Before the frame: asks every address at `baud`/`parity`, `named` first, then
     // emits looked(); progressed() as it goes. A port that fails or vanishes ends it
     // with finished(Failed), Cancel() with finished(Cancelled).
-    void Look(const std::string& port, int baud, int parity, std::uint8_t named);
+    void Look(const Endpoint& port, int baud, int parity, std::uint8_t named);
     bool Looking() const { return m_running && m_looking; }
     // How far the look has come: probes asked of the plan's total.
     std::size_t LookDone() const;
     std::size_t LookTotal() const;
 
     // `old*`: the port's settings and the query address when the frame was written.
-    // `gateway`: the port is an RTU over TCP gateway, whose serial side stays at the old
-    // settings.
-    void Start(const std::string& port, std::uint8_t newAddress, PortSetup m1, PortSetup m2,
-               int oldBaud, int oldParity, std::uint8_t oldAddress, bool gateway = false);
+    // Behind an RTU over TCP gateway the gateway's serial side stays at the old settings.
+    void Start(const Endpoint& port, std::uint8_t newAddress, PortSetup m1, PortSetup m2,
+               int oldBaud, int oldParity, std::uint8_t oldAddress);
+    // How a gateway is connected (the window's box).
+    void SetConnector(LineConnector connector);
     void Cancel();
     bool Running() const;
 
@@ -76,7 +79,7 @@ private:
 
     SearchSession* m_session;
     QTimer m_settle;
-    std::string m_port;
+    Endpoint m_port;
     std::vector<ModuleSearch::Probe> m_newProbes;
     std::vector<QString> m_sides;
     ModuleSearch::Probe m_old;

@@ -13,16 +13,13 @@ constexpr auto kQuietWait = std::chrono::milliseconds(150);
 constexpr auto kGrace = std::chrono::milliseconds(500);
 } // namespace
 
-std::optional<LinkOpening::Result> LinkConnect::Connect(const std::string& port, QWidget* parent)
+std::optional<LinkOpening::Result> LinkConnect::Connect(const Endpoint& endpoint, QWidget* parent)
 {
-    if (!Endpoint::LooksNetwork(port))
+    if (!endpoint.IsNetwork())
         return std::nullopt;
-    const Endpoint::Parsed parsed = Endpoint::Parse(port);
-    if (!parsed.endpoint)
-        return std::nullopt;
-    const auto opening = LinkOpening::Start(*parsed.endpoint);
+    const auto opening = LinkOpening::Start(endpoint);
     if (!opening->Wait(kQuietWait)) {
-        QProgressDialog box(tr("正在连接%1...").arg(QString::fromStdString(parsed.endpoint->Text())), tr("取消"), 0, 0,
+        QProgressDialog box(tr("正在连接%1...").arg(QString::fromStdString(endpoint.Text())), tr("取消"), 0, 0,
                             parent);
         box.setObjectName(QStringLiteral("connectProgress"));
         box.setWindowTitle(tr("连接网关"));
@@ -44,4 +41,12 @@ std::optional<LinkOpening::Result> LinkConnect::Connect(const std::string& port,
             opening->Cancel();
     }
     return opening->Take();
+}
+
+LineConnector LinkConnect::For(QWidget* parent)
+{
+    return [parent](const Endpoint& endpoint) {
+        std::optional<LinkOpening::Result> connected = Connect(endpoint, parent);
+        return connected ? std::move(*connected) : LinkOpening::Connect(endpoint);
+    };
 }

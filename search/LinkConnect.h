@@ -4,6 +4,7 @@
 // longer than a moment, and its cancel or close box stops the attempt. A serial port
 // needs none of this and is opened by the worker at once.
 
+#include "LinePort.h"
 #include "LinkOpening.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,10 @@ class QWidget;
 class LinkConnect {
     Q_DECLARE_TR_FUNCTIONS(LinkConnect)
 public:
-    // Nothing for a serial port or a text that is no endpoint (the worker's OpenPort then
-    // opens it or tells what is wrong); otherwise the outcome, for CThreadCom::OpenConnected.
+    // Nothing for a serial port (the one open opens it at once); otherwise the outcome,
+    // for LinePort::Open.
     // The box is modal: the caller checks afterwards that what it opens for is still there.
-    static std::optional<LinkOpening::Result> Connect(const std::string& port, QWidget* parent);
+    static std::optional<LinkOpening::Result> Connect(const Endpoint& endpoint, QWidget* parent);
+    // The same, as the connecting step a window hands to its sessions.
+    static LineConnector For(QWidget* parent);
 };

@@ -1,12 +1,11 @@
 #include "ModuleLine.h"
 
-#include "Endpoint.h"
 #include "KtqModule.h"
 #include "LineSetup.h"
 #include "ModuleSearch.h"
 #include "Translated.h"
 
-std::optional<DCB> ModuleLine::Settings(int baudIndex, int parityIndex)
+std::optional<LineSettings> ModuleLine::Settings(int baudIndex, int parityIndex)
 {
     return LineSetup::Settings(baudIndex, parityIndex);
 }
@@ -23,9 +22,4 @@ QString ModuleLine::ParityName(int parityIndex)
 ReplyFramer::Expectation ModuleLine::ReadReply(std::uint8_t address, std::uint32_t baud)
 {
     return LineSetup::ReadReply(address, baud);
-}
-
-bool ModuleLine::IsNetwork(const std::string& port)
-{
-    return Endpoint::LooksNetwork(port);
 }

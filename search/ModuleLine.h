@@ -3,15 +3,13 @@
 // the monitor all do: the line settings their lists offer, what the reply to a read
 // looks like and how long it may take.
 
-#include "CThreadCom.h"
+#include "LineSettings.h"
 #include "ReplyFramer.h"
 
 #include <QCoreApplication>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 class ModuleLine {
@@ -19,7 +17,7 @@ class ModuleLine {
 public:
     // By list index: the eight rates, and the parities "Node" (none, two stop bits),
     // "Even" and "Odd"; nothing for an index outside the lists.
-    static std::optional<DCB> Settings(int baudIndex, int parityIndex);
+    static std::optional<LineSettings> Settings(int baudIndex, int parityIndex);
     // A parity by list index as the windows name it ("Node" is the main window's
     // Chinese spelling of "None"), in the window's language.
     static QString ParityName(int parityIndex);
@@ -28,25 +26,4 @@ public:
     // `baud`. The first byte has no deadline of its own; a caller sets one to find
     // silence sooner.
     static ReplyFramer::Expectation ReadReply(std::uint8_t address, std::uint32_t baud);
-
-    // The port is a network endpoint (good or bad): its line settings belong to the gateway.
-    static bool IsNetwork(const std::string& port);
-
-    // Lets a worker and its owner go: the owner detached, so nothing more reaches its
-    // receiver, then the port closed and the thread ended. Deliveries are only queued,
-    // so the thread ends at once; should it not, it may still use the owner, which is
-    // then left to it.
-    template <class Owner>
-    static void Release(std::unique_ptr<CThreadCom>& worker, std::unique_ptr<Owner>& owner)
-    {
-        if (owner)
-            owner->Detach();
-        if (worker) {
-            worker->ClosePort();
-            if (!worker->EndThread(std::chrono::milliseconds(2000)))
-                (void)owner.release();
-        }
-        worker.reset();
-        owner.reset();
-    }
 };

@@ -5,7 +5,10 @@
 // bytes that answered no request). Event-driven on the caller's thread: nothing here
 // waits.
 
+#include "Endpoint.h"
+#include "LineEvent.h"
 #include "ModuleSearch.h"
+#include "QueuedLine.h"
 
 #include <QObject>
 #include <QString>
@@ -16,8 +19,6 @@
 #include <string>
 #include <vector>
 
-class CThreadCom;
-class QueuedSerialOwner;
 
 class SearchSession : public QObject {
     Q_OBJECT
@@ -27,8 +28,10 @@ public:
 
     // Opens `port` and sends the first probe; false with the reason when the port
     // cannot be had (the texts "打开串口" gives).
-    bool Start(const std::string& port, const ModuleSearch::Options& options, QString& error);
-    bool Start(const std::string& port, ModuleSearch search, QString& error);
+    bool Start(const Endpoint& port, const ModuleSearch::Options& options, QString& error);
+    bool Start(const Endpoint& port, ModuleSearch search, QString& error);
+    // How a gateway is connected (the window's box); without it the session waits.
+    void SetConnector(LineConnector connector) { m_line.SetConnector(std::move(connector)); }
     // Ends the search with its first find (finished() then says where).
     void StopAtFirstFound(bool stop) { m_stopAtFirst = stop; }
     // Stops at once and lets the port go.
@@ -48,22 +51,18 @@ signals:
 private:
     bool OpenAt(int baud, int parity, QString& error);
     void Next();
-    void OnMessage(unsigned msg, std::vector<std::uint8_t> bytes);
+    void OnEvent(LineEvent event);
     void OnListened();
     // Tells the modules found since the last call; false when that ended the search.
     bool Report();
     void Finish(const QString& status);
 
-    std::unique_ptr<CThreadCom> m_worker;
-    std::unique_ptr<QueuedSerialOwner> m_owner;
-    // Owners of earlier openings, detached: what the worker handed them for the old
-    // setting is never read at the new one. Kept until the worker goes.
-    std::vector<std::unique_ptr<QueuedSerialOwner>> m_spentOwners;
+    QueuedLine m_line;
     QTimer m_listen;
     std::optional<ModuleSearch::Probe> m_lastProbe;
     std::size_t m_reported = 0;
     std::unique_ptr<ModuleSearch> m_search;
-    std::string m_port;
+    Endpoint m_port;
     int m_openBaud = -1, m_openParity = -1;
     bool m_running = false;
     bool m_stopAtFirst = false;

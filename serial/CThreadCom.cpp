@@ -8,15 +8,14 @@
 // state while it delivers to the owner, so a caller that is itself the owner's
 // thread cannot deadlock with it.
 //
-// Ending: EndThread must be called once the owner no longer takes messages (its
-// SendMessage returns at once while it shuts down) or after ClosePort; the wait
-// for the thread is bounded, and a thread still blocked in a delivery when the
-// time runs out is detached: it keeps the shared state alive on its own and
-// leaves as soon as the delivery returns.
+// Ending: the wait for the thread is bounded, and a thread still inside a delivery
+// when the time runs out is detached: it keeps the shared state and the events' sink
+// alive on its own and leaves as soon as the delivery returns.
 
 #include "CThreadCom.h"
 
 #include "Endpoint.h"
+#include "LineEvent.h"
 #include "Link.h"
 #include "TcpLink.h"
 #include "RtuTiming.h"
@@ -99,12 +98,9 @@ struct Shared {
     bool loopOnPort = false;        // the loop is inside its wait on `port`
     bool exit = false;              // the loop is asked to end
     bool finished = false;          // the loop has left
-    CSerialOwner* owner = nullptr;  // where replies and stray bytes go
-    unsigned msgReceived = 0;       // the message a reply is delivered with
+    std::shared_ptr<LineEvents> events; // where replies and stray bytes go
     ReplyFramer framer{kQueueSize, kLargestRead};
     std::vector<std::uint8_t> stale; // waiting when a request started; not yet delivered
-    Micros lastRoundTrip{0};
-    std::vector<std::uint8_t> lastReplyWire;
     std::uint64_t callerReads = 0; // reads by SendRequest, which may take what the loop saw
     bool flooded = false;          // see kFloodRead
     Micros floodDrain{0};          // when the flood's next batch is taken
@@ -221,8 +217,7 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
 
         std::vector<ReplyFramer::Delivery> out;
         bool reportGone = false;
-        CSerialOwner* owner = nullptr;
-        unsigned msg = 0;
+        std::shared_ptr<LineEvents> events;
         {
             std::lock_guard lock(shared->mutex);
             shared->loopOnPort = false;
@@ -269,44 +264,34 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
                      d = shared->framer.Take(now))
                     out.push_back(std::move(d));
             }
-            owner = shared->owner;
-            msg = shared->msgReceived;
+            events = shared->events;
         }
         shared->changed.notify_all();
 
         for (auto& d : out) {
+            LineEvent event;
             {
                 // A close or reopen from inside a delivery drops what is left.
                 std::lock_guard lock(shared->mutex);
                 if (shared->generation != seen)
                     break;
-                if (d.kind == ReplyFramer::Kind::Reply) {
-                    shared->lastRoundTrip = d.roundTrip;
-                    shared->lastReplyWire = shared->link ? shared->link->OnWire(d.bytes) : d.bytes;
+                switch (d.kind) {
+                case ReplyFramer::Kind::Reply: {
+                    std::vector<std::uint8_t> wire = shared->link ? shared->link->OnWire(d.bytes) : d.bytes;
+                    event = LineReply{std::move(d.bytes), std::move(wire), d.roundTrip};
+                    break;
+                }
+                case ReplyFramer::Kind::Stray: event = LineStray{std::move(d.bytes)}; break;
+                case ReplyFramer::Kind::NoReply: event = LineNoReply{}; break;
+                case ReplyFramer::Kind::None: continue;
                 }
             }
-            if (!owner)
-                continue;
-            // Delivered from a buffer of the loop's own, zero after the count.
-            std::uint8_t buffer[kQueueSize] = {};
-            std::copy(d.bytes.begin(), d.bytes.end(), buffer);
-            const auto count = static_cast<LPARAM>(d.bytes.size());
-            switch (d.kind) {
-            case ReplyFramer::Kind::Reply:
-                owner->SendMessage(msg, reinterpret_cast<WPARAM>(buffer), count);
-                break;
-            case ReplyFramer::Kind::Stray:
-                owner->SendMessage(WM_SERIAL_STRAY, reinterpret_cast<WPARAM>(buffer), count);
-                break;
-            case ReplyFramer::Kind::NoReply:
-                owner->SendMessage(WM_SERIAL_NO_REPLY, 0, 0);
-                break;
-            case ReplyFramer::Kind::None: break;
-            }
+            if (events)
+                events->Deliver(std::move(event));
         }
-        // Posted: the owner may close the port in its handler.
-        if (reportGone && owner)
-            owner->PostMessage(WM_SERIAL_GONE, 0, 0);
+        // Last: the owner may close the port when it hears it.
+        if (reportGone && events)
+            events->Deliver(LineGone{});
     }
 
     {
@@ -329,9 +314,8 @@ struct CThreadCom::Impl {
     std::vector<std::uint8_t> lastWritten; // as it went over the link
     const char* error = kNoErrorInitial;  // why the last open or write failed: one of the texts above
     std::string portName;                 // as the program named it, for its messages
-    CSerialOwner* owner = nullptr;        // where written frames are posted
-    unsigned msgSent = 0;                 // the message a written frame is posted with
-    unsigned msgReceived = 0;             // the message a reply is delivered with
+    bool network = false;                 // the port is a gateway's connection
+    std::shared_ptr<LineEvents> events;   // where written frames are told
     OpenFailure failure = OpenFailure::None;
     std::string failureText;
     std::string failureReason;
@@ -371,25 +355,16 @@ CThreadCom* CThreadCom::BeginThread()
     return worker;
 }
 
-bool CThreadCom::OpenPort(const std::string& portName, const DCB& settings, CSerialOwner* owner,
-                          unsigned msgSent, unsigned msgReceived)
+bool CThreadCom::OpenPort(const Endpoint& endpoint, const LineSettings& settings,
+                          std::shared_ptr<LineEvents> events)
 {
     ClosePort();
     d->ClearFailure();
+    d->network = endpoint.IsNetwork();
+    if (d->network)
+        return OpenConnected(LinkOpening::Connect(endpoint), settings, std::move(events));
 
-    if (Endpoint::LooksNetwork(portName)) {
-        const Endpoint::Parsed parsed = Endpoint::Parse(portName);
-        if (!parsed.endpoint) {
-            d->failure = OpenFailure::BadEndpoint;
-            d->failurePhrase = parsed.error;
-            d->failureText = parsed.error.Text();
-            if (owner)
-                owner->MessageBox(d->failurePhrase);
-            return false;
-        }
-        return OpenConnected(LinkOpening::Connect(*parsed.endpoint), settings, owner, msgSent, msgReceived);
-    }
-
+    const std::string& portName = endpoint.Device();
     auto port = std::make_unique<SerialLink>();
     auto fail = [&](OpenFailure kind, Phrase text) {
         port->Close();
@@ -397,8 +372,6 @@ bool CThreadCom::OpenPort(const std::string& portName, const DCB& settings, CSer
         d->failureText = text.Text();
         d->failurePhrase = std::move(text);
         d->failureReason = port->Reason();
-        if (owner)
-            owner->MessageBox(d->failurePhrase);
         return false;
     };
 
@@ -412,48 +385,38 @@ bool CThreadCom::OpenPort(const std::string& portName, const DCB& settings, CSer
     default: return fail(OpenFailure::Other, Format("Open %s Error", portName));
     }
 
-    SerialPort::LineSettings line;
-    line.baudRate = settings.BaudRate;
-    line.dataBits = settings.ByteSize;
-    line.parity = settings.Parity;
-    line.twoStopBits = settings.StopBits == TWOSTOPBITS;
-    line.parityCheck = settings.fParity != 0;
-    switch (port->Configure(line)) {
+    switch (port->Configure(settings)) {
     case Outcome::Ok: break;
     case Outcome::NotATerminal: return fail(OpenFailure::NotATerminal, Phrase(kTextContext, kCannotReadState));
     default:
         return fail(OpenFailure::SettingsRefused, Format("Set %s CommState Error!", portName));
     }
-    Adopt(std::move(port), settings, owner, msgSent, msgReceived);
+    Adopt(std::move(port), settings, std::move(events));
     return true;
 }
 
-bool CThreadCom::OpenConnected(LinkOpening::Result connected, const DCB& settings, CSerialOwner* owner,
-                               unsigned msgSent, unsigned msgReceived)
+bool CThreadCom::OpenConnected(LinkOpening::Result connected, const LineSettings& settings,
+                               std::shared_ptr<LineEvents> events)
 {
     ClosePort();
     d->ClearFailure();
+    d->network = true;
     if (!connected.link) {
         d->failure = OpenFailure::Network;
         d->failurePhrase = connected.text;
         d->failureText = connected.text.Text();
         d->failureReason = connected.reason;
-        if (owner)
-            owner->MessageBox(d->failurePhrase);
         return false;
     }
-    Adopt(std::move(connected.link), settings, owner, msgSent, msgReceived);
+    Adopt(std::move(connected.link), settings, std::move(events));
     return true;
 }
 
-void CThreadCom::Adopt(std::unique_ptr<Link> link, const DCB& settings, CSerialOwner* owner, unsigned msgSent,
-                       unsigned msgReceived)
+void CThreadCom::Adopt(std::unique_ptr<Link> link, const LineSettings& settings, std::shared_ptr<LineEvents> events)
 {
     d->link = std::move(link);
     d->error = kNoError;
-    d->owner = owner;
-    d->msgSent = msgSent;
-    d->msgReceived = msgReceived;
+    d->events = events;
     d->open = true;
 
     // Only now does the loop see the new port.
@@ -461,14 +424,13 @@ void CThreadCom::Adopt(std::unique_ptr<Link> link, const DCB& settings, CSerialO
         std::lock_guard lock(d->shared->mutex);
         d->shared->port = d->link->Handle();
         d->shared->link = d->link.get();
-        d->shared->owner = owner;
-        d->shared->msgReceived = msgReceived;
+        d->shared->events = std::move(events);
         d->shared->framer.Reset(); // what was queued for the old port goes with it
         d->shared->stale.clear();
         if (d->link->WholeFrames())
             d->shared->framer.SetLine(Micros{0}, Micros{0});
         else
-            d->shared->framer.SetLine(RtuTiming::FrameGap(settings.BaudRate), RtuTiming::WireTime(1, settings.BaudRate));
+            d->shared->framer.SetLine(RtuTiming::FrameGap(settings.baudRate), RtuTiming::WireTime(1, settings.baudRate));
         ++d->shared->generation;
     }
     d->shared->waker.Signal();
@@ -559,16 +521,10 @@ bool CThreadCom::Write(const std::uint8_t* data, std::uint32_t count)
         d->lastWritten = wire;
     switch (outcome) {
     case SerialPort::Outcome::Ok: {
-        auto* copy = new std::uint8_t[wire.size()];
-        std::memcpy(copy, wire.data(), wire.size());
-        const bool posted = d->owner && d->owner->PostMessage(
-            d->msgSent, reinterpret_cast<WPARAM>(copy), static_cast<LPARAM>(wire.size()));
-        if (!posted) {
-            // Not reported as sent, and never with "No Error" beside it.
-            delete[] copy;
-            d->error = kSentUnseen;
-        }
-        return posted;
+        const bool told = d->events && d->events->Deliver(LineSent{wire});
+        if (!told)
+            d->error = kSentUnseen; // not reported as sent, and never with "No Error" beside it
+        return told;
     }
     case SerialPort::Outcome::InProgress:
         // Let it finish within the bound; whatever happens it is not reported as sent.
@@ -579,24 +535,12 @@ bool CThreadCom::Write(const std::uint8_t* data, std::uint32_t count)
         d->error = kNotCarried;
         return false;
     case SerialPort::Outcome::Gone:
-        d->error = Endpoint::LooksNetwork(d->portName) ? kConnectionClosed : kSendFailed;
+        d->error = d->network ? kConnectionClosed : kSendFailed;
         return false;
     default:
         d->error = kSendFailed;
         return false;
     }
-}
-
-std::chrono::microseconds CThreadCom::LastRoundTrip() const
-{
-    std::lock_guard lock(d->shared->mutex);
-    return d->shared->lastRoundTrip;
-}
-
-std::vector<std::uint8_t> CThreadCom::LastReplyOnWire() const
-{
-    std::lock_guard lock(d->shared->mutex);
-    return d->shared->lastReplyWire;
 }
 
 std::vector<std::uint8_t> CThreadCom::LastWritten() const

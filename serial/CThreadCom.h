@@ -4,7 +4,9 @@
 // bytes and missing replies (ReplyFramer) and hands them to its owner
 // synchronously.
 
-#include "CSerialOwner.h"
+#include "Endpoint.h"
+#include "LineEvent.h"
+#include "LineSettings.h"
 #include "Phrase.h"
 #include "ReplyFramer.h"
 #include "LinkOpening.h"
@@ -15,20 +17,9 @@
 #include <string>
 #include <vector>
 
-// The serial settings record; the program fills these five fields.
-struct DCB {
-    std::uint32_t BaudRate = 0;
-    std::uint8_t ByteSize = 0;
-    std::uint8_t Parity = 0;   // NOPARITY, ODDPARITY, EVENPARITY
-    std::uint8_t StopBits = 0; // ONESTOPBIT, TWOSTOPBITS
-    unsigned fParity : 1 = 0;  // parity checking
-};
-constexpr std::uint8_t NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2;
-constexpr std::uint8_t ONESTOPBIT = 0, TWOSTOPBITS = 2;
-
 // Why an open failed, for messages that name the remedy.
-// BadEndpoint: the name is no endpoint; Network: the connection could not be made.
-enum class OpenFailure { None, Absent, Held, PermissionDenied, NotATerminal, SettingsRefused, Other, BadEndpoint, Network };
+// Network: the connection could not be made (a malformed endpoint never gets this far).
+enum class OpenFailure { None, Absent, Held, PermissionDenied, NotATerminal, SettingsRefused, Other, Network };
 
 class CThreadCom {
 public:
@@ -40,29 +31,23 @@ public:
     // Creates a worker and starts its thread; null when the thread cannot start.
     static CThreadCom* BeginThread();
 
-    // portName: a bare name means /dev/<name>; a name starting with '/' is a path;
-    // tcp://HOST:PORT, HOST:PORT and modbus-tcp://HOST[:PORT] are a gateway (Endpoint),
-    // connected here within LinkOpening::kLimit (the caller's thread waits: a window
-    // connects with LinkOpening itself and hands the outcome to OpenConnected). Over
-    // the network the line settings are the gateway's: the baud rate only sets the
-    // reply deadlines, which get the link's allowance on top.
-    bool OpenPort(const std::string& portName, const DCB& settings, CSerialOwner* owner,
-                  unsigned msgSent, unsigned msgReceived);
+    // Opens a serial port, or connects to a gateway within LinkOpening::kLimit (the
+    // caller's thread waits: a window connects with LinkOpening itself and hands the
+    // outcome to OpenConnected). Over the network the line settings are the gateway's:
+    // the baud rate only sets the reply deadlines, which get the link's allowance on top.
+    // What happens on the line goes to `events`, which the worker keeps until it ends.
+    // On failure nothing is shown: GetOpenFailure and its texts tell why.
+    bool OpenPort(const Endpoint& endpoint, const LineSettings& settings, std::shared_ptr<LineEvents> events);
     // Takes a connection made by LinkOpening (or tells why there is none, as OpenPort would).
-    bool OpenConnected(LinkOpening::Result connected, const DCB& settings, CSerialOwner* owner,
-                       unsigned msgSent, unsigned msgReceived);
+    bool OpenConnected(LinkOpening::Result connected, const LineSettings& settings,
+                       std::shared_ptr<LineEvents> events);
     bool ClosePort();
     // Writes bytes that expect no reply (what arrives is stray).
     bool SendData(const std::uint8_t* data, std::uint32_t count);
     // Writes a request: bytes already waiting go to the owner as stray, and what
-    // arrives next is cut into its reply (msgReceived) or WM_SERIAL_NO_REPLY.
+    // arrives next is cut into its reply (LineReply) or LineNoReply.
     bool SendRequest(const std::uint8_t* data, std::uint32_t count,
                      const ReplyFramer::Expectation& expectation);
-    // From the start of the request to its reply; valid while that reply is delivered.
-    std::chrono::microseconds LastRoundTrip() const;
-    // The reply being delivered as it came over the link (Modbus TCP: its MBAP header
-    // and PDU; a serial port or RTU over TCP: the same bytes); valid while it is delivered.
-    std::vector<std::uint8_t> LastReplyOnWire() const;
     // The last frame written, as it went over the link.
     std::vector<std::uint8_t> LastWritten() const;
     void SetPortName(const std::string& name);
@@ -81,9 +66,8 @@ public:
     Phrase GetOpenFailurePhrase() const;
 
     // Asks the thread to end and waits at most `timeout`; true when it has ended.
-    // Call it once the owner no longer takes messages (or after ClosePort): a thread
-    // still blocked in a delivery when the time runs out is detached and leaves on
-    // its own when the delivery returns. The port stays open until ClosePort.
+    // A thread still inside a delivery when the time runs out is detached: it keeps
+    // the events' sink alive and leaves on its own when the delivery returns. The port stays open until ClosePort.
     bool EndThread(std::chrono::milliseconds timeout);
 
     // Tests only: added to every request's deadline and first-byte limit from now
@@ -92,8 +76,7 @@ public:
     static void SetDeadlineSlackForTests(std::chrono::milliseconds slack);
 
 private:
-    void Adopt(std::unique_ptr<Link> link, const DCB& settings, CSerialOwner* owner, unsigned msgSent,
-               unsigned msgReceived);
+    void Adopt(std::unique_ptr<Link> link, const LineSettings& settings, std::shared_ptr<LineEvents> events);
     bool Write(const std::uint8_t* data, std::uint32_t count);
 
     struct Impl;

@@ -3,6 +3,8 @@
 // receive loop. Everything that touches a descriptor of a port lives behind
 // this header, so another platform's backend can sit beside the POSIX one.
 
+#include "LineSettings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,13 +26,7 @@ public:
         Other
     };
 
-    struct LineSettings {
-        std::uint32_t baudRate = 9600;
-        std::uint8_t dataBits = 8;
-        std::uint8_t parity = 0; // 0 none, 1 odd, 2 even
-        bool twoStopBits = false;
-        bool parityCheck = false;
-    };
+    using LineSettings = ::LineSettings;
 
     SerialPort() = default;
     ~SerialPort(); // Close()

@@ -165,14 +165,13 @@ SerialPort::Outcome SerialPort::Configure(const LineSettings& settings)
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     tio.c_cflag |= SizeFlag(settings.dataBits) | CLOCAL | CREAD;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP | PARMRK | IGNPAR);
-    if (settings.parity == 1 || settings.parity == 2) {
+    if (settings.parity != Parity::None) {
         tio.c_cflag |= PARENB;
-        if (settings.parity == 1)
+        if (settings.parity == Parity::Odd)
             tio.c_cflag |= PARODD;
-    }
-    // Bad characters are read as they come (as NUL); line errors are not reported.
-    if (settings.parityCheck)
+        // Bad characters are read as they come (as NUL); line errors are not reported.
         tio.c_iflag |= INPCK;
+    }
     if (settings.twoStopBits)
         tio.c_cflag |= CSTOPB;
     tio.c_cc[VMIN] = 0;

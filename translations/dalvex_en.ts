@@ -76,10 +76,6 @@
         <translation>Parity: no valid choice, pick one from the list</translation>
     </message>
     <message>
-        <source>无法启动串口线程,未打开串口</source>
-        <translation>Cannot start the serial thread; the port was not opened</translation>
-    </message>
-    <message>
         <source>打开串口%1成功</source>
         <translation>Opened serial port %1</translation>
     </message>
@@ -436,6 +432,10 @@ Send the configuration anyway?</translation>
     <message>
         <source>地址 %1 的类型</source>
         <translation>Type of address %1</translation>
+    </message>
+    <message>
+        <source>波特率或校验位没有有效的选择,请从列表中选择</source>
+        <translation>Baud rate or parity: no valid choice, pick one from the list</translation>
     </message>
 </context>
 <context>
@@ -1180,6 +1180,10 @@ Send the configuration anyway?</translation>
         <source>%1 (串口%2),搜索已停止</source>
         <translation>%1 (port %2), search stopped</translation>
     </message>
+    <message>
+        <source>无法启动串口线程,未打开串口</source>
+        <translation>Cannot start the serial thread; the port was not opened</translation>
+    </message>
 </context>
 <context>
     <name>LinkConnect</name>
@@ -1311,14 +1315,6 @@ Send the configuration anyway?</translation>
 <context>
     <name>MonitorSession</name>
     <message>
-        <source>波特率或校验位没有有效的选择,请从列表中选择</source>
-        <translation>Baud rate or parity: no valid choice, pick one from the list</translation>
-    </message>
-    <message>
-        <source>无法启动串口线程,未开始轮询</source>
-        <translation>Cannot start the serial thread; polling did not start</translation>
-    </message>
-    <message>
         <source>已停止轮询</source>
         <translation>Polling stopped</translation>
     </message>
@@ -1397,10 +1393,6 @@ Send the configuration anyway?</translation>
 </context>
 <context>
     <name>SearchSession</name>
-    <message>
-        <source>无法启动串口线程,未开始搜索</source>
-        <translation>Cannot start the serial thread; the search did not start</translation>
-    </message>
     <message>
         <source>没有可搜索的设置: 请至少选择一个波特率和一个校验位,并检查地址范围</source>
         <translation>Nothing to search: choose at least one baud rate and one parity, and check the address range</translation>

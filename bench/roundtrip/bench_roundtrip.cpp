@@ -7,7 +7,7 @@
 //   bench_roundtrip [--rounds N] [--warmup N] [--modbus-tcp]
 
 #include "CThreadCom.h"
-#include "LineSettings.h"
+#include "FactoryLine.h"
 #include "RecordingOwner.h"
 #include "modbusRTU.h"
 
@@ -107,9 +107,8 @@ public:
         m_worker = CThreadCom::BeginThread();
         if (!m_worker)
             return false;
-        const DCB dcb = EvenParity9600();
         m_worker->SetPortName(path);
-        return m_worker->OpenPort(path, dcb, &m_owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
+        return m_worker->OpenPort(At(path), EvenParity9600(), m_owner.Sink());
     }
     ~Ours()
     {

@@ -4,7 +4,7 @@
 // 8-byte SendData with its posted copy. Prints "name<TAB>value<TAB>note" rows.
 
 #include "CThreadCom.h"
-#include "LineSettings.h"
+#include "FactoryLine.h"
 #include "RecordingOwner.h"
 
 #include <algorithm>
@@ -40,8 +40,7 @@ int main(int argc, char** argv)
     }
     RecordingOwner owner;
     std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
-    const DCB dcb = EvenParity9600();
-    if (!worker || !worker->OpenPort(name, dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED))
+    if (!worker || !worker->OpenPort(At(name), EvenParity9600(), owner.Sink()))
         return 1;
 
     std::vector<std::uint8_t> reply(37, 0x5A);

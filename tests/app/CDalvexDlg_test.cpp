@@ -724,7 +724,7 @@ TEST_F(DalvexDlgTest, StatusIsEmptiedOnlyPastItsCap)
         EXPECT_EQ(Text(IDC_STATUS), before == 50000 ? QString(before, 'x') + line : line) << before;
     }
     dlg->SetStatus("same");
-    dlg->OnSerialSent(0, 0);
+    Sent({});
     EXPECT_EQ(Text(IDC_STATUS), "same");
 }
 

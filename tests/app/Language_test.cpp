@@ -3,6 +3,7 @@
 // texts following, and the window menu's choice switching every open window at once,
 // kept in the settings file.
 
+#include "FactoryLine.h"
 #include "HexBytes.h"
 #include "LoopbackPort.h"
 #include "Pty.h"
@@ -314,7 +315,7 @@ TEST_F(EnglishWindow, MainWindowSpeaksEnglishInEveryOutcome)
     EXPECT_EQ(Text(IDC_STATUS), "Opened serial port " + QString::fromStdString(pty.path));
     Click(IDC_QUERY_SLAVE);
     EXPECT_EQ(Text(IDC_STATUS), "Querying the module...");
-    dlg->OnSerialNoReply(0, 0);
+    dlg->OnLineEvent(LineNoReply{});
     EXPECT_EQ(Text(IDC_STATUS), "No reply from module (address 1, 9600 Even)");
     std::vector<std::uint8_t> exception = {0x01, 0x84, 0x02, 0, 0};
     modbusRTU::appendCrc(exception.data(), 3);
@@ -481,7 +482,7 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
         fresh.findChild<QComboBox*>(QString::number(IDC_PORT))->setEditText("ttyDalvexTyped");
         EXPECT_EQ(switchedMain, VisibleTexts(&fresh));
         CSearchDlg freshSearch;
-        freshSearch.SetPort("ttyDalvexTyped", 0, 0, 1);
+        freshSearch.SetPort(At("ttyDalvexTyped"), 0, 0, 1);
         EXPECT_EQ(switchedSearch, VisibleTexts(&freshSearch));
         CWaveformDlg freshTrend;
         EXPECT_EQ(switchedTrend, VisibleTexts(&freshTrend));

@@ -13,8 +13,7 @@
 //   drop, so this holds even when a slow window makes the worker fall behind),
 //   except that stray bytes may skip ahead while a flood's worth (more than any
 //   reply) was waiting; the last byte written is always told;
-// - every delivery holds 1 to 100 bytes in the worker's buffer, zero beyond the
-//   count; no reply without bytes, no bytes with a missing reply;
+// - every delivery holds 1 to 100 bytes; no reply without bytes;
 // - a reply or missing reply only after a request started and at most one per
 //   request; a missing reply not before the request's first-byte time or
 //   deadline, and never once bytes written after the request have been
@@ -26,7 +25,7 @@
 // options); at most 48 chunks and about a quarter second of pauses and waits.
 
 #include "CThreadCom.h"
-#include "LineSettings.h"
+#include "FactoryLine.h"
 #include "Pty.h"
 
 #include <fcntl.h>
@@ -51,7 +50,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kLargest = 100;       // the largest delivery
-constexpr std::size_t kWorkerBuffer = 2048; // what the worker delivers from
 constexpr std::size_t kFloodRead = 1024;    // waiting at once outside a request: a flood, dropped in bulk
 constexpr std::size_t kMaxChunks = 48;
 constexpr auto kBudget = 250ms;             // planned pauses and waits per input
@@ -67,43 +65,38 @@ struct Request {
 
 // Records every delivery and judges it at once, against what the harness has
 // written and requested so far.
-class Owner : public CSerialOwner {
+class Owner : public LineEvents {
 public:
-    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
+    bool Deliver(LineEvent event) override
     {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(wParam);
+        if (const auto* sent = std::get_if<LineSent>(&event)) {
+            std::lock_guard lock(m_mutex);
+            if (sent->wire != kRequest)
+                Fail("a sent frame without the request's bytes");
+            ++m_sent;
+            return true;
+        }
+        if (std::holds_alternative<LineGone>(event)) {
+            std::lock_guard lock(m_mutex);
+            Fail("the line's end while the device is still there");
+            return true;
+        }
         const auto now = Clock::now();
         {
             std::lock_guard lock(m_mutex);
-            Judge(msg, p, lParam, now);
+            if (const auto* reply = std::get_if<LineReply>(&event))
+                Judge(Told::Reply, reply->bytes, now);
+            else if (const auto* stray = std::get_if<LineStray>(&event))
+                Judge(Told::Stray, stray->bytes, now);
+            else
+                Judge(Told::NoReply, {}, now);
             ++m_version;
         }
         m_changed.notify_all();
         const auto delay = std::chrono::microseconds(m_delayUs.load());
         if (delay.count() > 0)
             std::this_thread::sleep_for(delay); // a busy window
-        return 0;
-    }
-    bool PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
-    {
-        std::lock_guard lock(m_mutex);
-        if (msg == WM_SERIAL_SENT) {
-            auto* copy = reinterpret_cast<std::uint8_t*>(wParam);
-            if (!copy || std::vector<std::uint8_t>(copy, copy + lParam) != kRequest)
-                Fail("WM_SERIAL_SENT without the request's bytes");
-            delete[] copy;
-            ++m_sent;
-        } else if (msg == WM_SERIAL_GONE) {
-            Fail("WM_SERIAL_GONE while the device is still there");
-        } else {
-            Fail("posted message " + std::to_string(msg));
-        }
         return true;
-    }
-    void MessageBox(const Phrase& text) override
-    {
-        std::fprintf(stderr, "worker chunking: box \"%s\"\n", text.Text().c_str());
-        std::abort();
     }
 
     void Start(const std::vector<std::uint8_t>* stream)
@@ -172,13 +165,15 @@ private:
             m_why = why;
     }
 
-    void Judge(unsigned msg, const std::uint8_t* p, LPARAM count, Clock::time_point now)
+    enum class Told { Reply, Stray, NoReply };
+
+    void Judge(Told told, const std::vector<std::uint8_t>& bytes, Clock::time_point now)
     {
-        if (msg == WM_SERIAL_NO_REPLY) {
+        const std::uint8_t* p = bytes.data();
+        const auto count = static_cast<long>(bytes.size());
+        if (told == Told::NoReply) {
             m_log += " none";
-            if (p != nullptr || count != 0)
-                Fail("WM_SERIAL_NO_REPLY with bytes");
-            Answer("WM_SERIAL_NO_REPLY");
+            Answer("no reply");
             if (m_requests.empty())
                 return;
             // Its request is one not yet answered; the earliest of them bounds its time.
@@ -186,30 +181,20 @@ private:
             for (std::size_t j = m_answered - 1; j < m_requests.size(); ++j)
                 earliest = std::min(earliest, m_requests[j].called + m_requests[j].earliestNoReply);
             if (now < earliest)
-                Fail("WM_SERIAL_NO_REPLY before the first-byte time or deadline");
+                Fail("no reply before the first-byte time or deadline");
             // Bytes written after the newest request are read after it started.
             if (m_delivered > m_requests.back().writtenBefore)
-                Fail("WM_SERIAL_NO_REPLY after bytes of the request's reply were delivered");
+                Fail("no reply after bytes of the request's reply were delivered");
             return;
         }
-        const bool reply = msg == WM_SERIAL_RECEIVED;
-        if (!reply && msg != WM_SERIAL_STRAY) {
-            m_log += " msg" + std::to_string(msg);
-            Fail("unknown message " + std::to_string(msg));
-            return;
-        }
+        const bool reply = told == Told::Reply;
         m_log += (reply ? " reply " : " stray ") + std::to_string(count);
-        if (p == nullptr || count <= 0 || static_cast<std::size_t>(count) > kLargest) {
-            Fail("a delivery of " + std::to_string(count) + " bytes" + (p ? "" : " without a buffer"));
-            if (p == nullptr || count <= 0)
+        if (count <= 0 || static_cast<std::size_t>(count) > kLargest) {
+            Fail("a delivery of " + std::to_string(count) + " bytes");
+            if (count <= 0)
                 return;
         }
-        const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), kWorkerBuffer);
-        for (std::size_t i = n; i < kWorkerBuffer; ++i)
-            if (p[i] != 0) {
-                Fail("the buffer is not zero beyond the count");
-                break;
-            }
+        const auto n = static_cast<std::size_t>(count);
         const auto at = [&](std::size_t pos) { return m_stream->begin() + static_cast<std::ptrdiff_t>(pos); };
         if (m_delivered + n > m_written) {
             Fail("more bytes delivered than written");
@@ -229,7 +214,7 @@ private:
         }
         m_delivered += n;
         if (reply)
-            Answer("WM_SERIAL_RECEIVED");
+            Answer("a reply");
     }
 
     void Answer(const char* what)
@@ -371,8 +356,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Rig& rig = TheRig();
     rig.owner.Start(&stream);
-    if (!rig.worker->OpenPort(rig.pty.path, EvenParity9600(), &rig.owner, WM_SERIAL_SENT,
-                              WM_SERIAL_RECEIVED)) {
+    if (!rig.worker->OpenPort(At(rig.pty.path), EvenParity9600(),
+                              std::shared_ptr<LineEvents>(&rig.owner, [](LineEvents*) {}))) {
         std::fprintf(stderr, "worker chunking: cannot open %s\n", rig.pty.path.c_str());
         std::abort();
     }

@@ -3,7 +3,7 @@
 
 #include "CThreadCom.h"
 #include "KtqModule.h"
-#include "LineSettings.h"
+#include "FactoryLine.h"
 #include "NullModem.h"
 #include "PymodbusSlave.h"
 #include "RecordingOwner.h"
@@ -102,8 +102,7 @@ TEST(PymodbusSlave, WorkerAndCodecReadIt)
     RecordingOwner owner;
     std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
     ASSERT_TRUE(worker);
-    ASSERT_TRUE(worker->OpenPort(cable.b.path, EvenParity9600(), &owner, WM_SERIAL_SENT,
-                                 WM_SERIAL_RECEIVED))
+    ASSERT_TRUE(worker->OpenPort(At(cable.b.path), EvenParity9600(), owner.Sink()))
         << worker->GetError();
 
     const modbusRTU codec;

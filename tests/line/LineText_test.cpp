@@ -5,6 +5,7 @@
 #include "LineText.h"
 
 #include "CThreadCom.h"
+#include "FactoryLine.h"
 #include "LineSetup.h"
 #include "LoopbackPort.h"
 
@@ -36,7 +37,7 @@ TEST(LineText, EachEndpointIsCalledWhatItIs)
     for (const std::string port : {"ttyUSB0", "/dev/serial/by-id/usb-x", "tcp://10.0.0.5:4001", "modbus-tcp://gw:502"}) {
         const bool network = port.find("://") != std::string::npos;
         for (const auto& a : activities) {
-            for (const Phrase& said : {LineText::Gone(port, a.activity), LineText::WriteFailed(*unopened, port, a.activity)}) {
+            for (const Phrase& said : {LineText::Gone(At(port), a.activity), LineText::WriteFailed(*unopened, At(port), a.activity)}) {
                 const std::string text = said.Text();
                 SCOPED_TRACE(text);
                 EXPECT_EQ(Count(text, port), 1u);
@@ -52,24 +53,21 @@ TEST(LineText, AnOpenFailureNamesItsRemedyAndItsReasonOnce)
 {
     std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
     ASSERT_TRUE(worker);
-    const DCB line = *LineSetup::Settings(3, 1);
+    const LineSettings line = *LineSetup::Settings(3, 1);
 
-    ASSERT_FALSE(worker->OpenPort("/nonexistent/ttyUSB9", line, nullptr, 0, 0));
-    const std::string missing = LineText::OpenFailed(*worker, "/nonexistent/ttyUSB9").Text();
+    ASSERT_FALSE(worker->OpenPort(At("/nonexistent/ttyUSB9"), line, nullptr));
+    const std::string missing = LineText::OpenFailed(*worker, At("/nonexistent/ttyUSB9")).Text();
     EXPECT_EQ(missing, "Open /nonexistent/ttyUSB9 Error (" + worker->GetOpenFailureReason() + "),请重新配置串口!");
     EXPECT_FALSE(worker->GetOpenFailureReason().empty());
 
     // A gateway's failure says why in its own words, and where: never "check the port settings".
     const std::string refused = "tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort());
-    ASSERT_FALSE(worker->OpenPort(refused, line, nullptr, 0, 0));
-    const std::string text = LineText::OpenFailed(*worker, refused).Text();
+    ASSERT_FALSE(worker->OpenPort(At(refused), line, nullptr));
+    const std::string text = LineText::OpenFailed(*worker, At(refused)).Text();
     EXPECT_EQ(Count(text, refused), 1u) << text;
     EXPECT_EQ(text.find("串口"), std::string::npos) << text;
     const std::string reason = worker->GetOpenFailureReason();
     EXPECT_LE(reason.empty() ? 0u : Count(text, reason), 1u) << text;
-
-    ASSERT_FALSE(worker->OpenPort("tcp://:502", line, nullptr, 0, 0));
-    EXPECT_EQ(LineText::OpenFailed(*worker, "tcp://:502").Text(), "tcp://:502: 缺少主机名或IP地址");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "CMonitorDlg.h"
 #include "CsvRows.h"
+#include "FactoryLine.h"
 #include "CSearchDlg.h"
 #include "DeadlineSlack.h"
 #include "MonitorSession.h"
@@ -488,7 +489,7 @@ TEST_F(MonitorTest, WatchAllInTheSearchPollsTheModulesFoundOnTheirLine)
                                   "--module", "address=4,baud=9600,parity=even"});
     ASSERT_FALSE(sim.Path().empty());
     CSearchDlg search;
-    search.SetPort(sim.Path(), k9600, kEven, 1);
+    search.SetPort(At(sim.Path()), k9600, kEven, 1);
     for (int b = 0; b < ModuleSearch::kBaudCount; ++b)
         search.findChild<QCheckBox*>(QStringLiteral("baud%1").arg(b))->setChecked(b == 3 || b == 4);
     search.findChild<QCheckBox*>(QStringLiteral("parity0"))->setChecked(false);

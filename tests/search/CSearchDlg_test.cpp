@@ -3,6 +3,7 @@
 // go at once, a vanished adapter ends the search, a missing port is named.
 
 #include "CSearchDlg.h"
+#include "FactoryLine.h"
 #include "DeadlineSlack.h"
 #include "PortDiscovery.h"
 #include "ProcessStats.h"
@@ -78,7 +79,7 @@ TEST_F(SearchTest, ModuleAtUnknownAddressAndSettingsIsFound)
                                   "address=7,baud=19200,parity=odd,type=4V4I,values=1,2,3,4,5,6,7,8"});
     ASSERT_FALSE(sim.Path().empty());
     const DeadlineSlack slack(kProbeSlack);
-    dlg->SetPort(sim.Path(), 3, 1, 1);
+    dlg->SetPort(At(sim.Path()), 3, 1, 1);
     dlg->SetModuleType(2);
     Narrow({3, 4}, {0, 1, 2}, 5, 8);
     Start();
@@ -111,7 +112,7 @@ TEST_F(SearchTest, TwoModulesOnOneLineAreBothFound)
                                   "--module", "address=4,baud=115200,parity=none"});
     ASSERT_FALSE(sim.Path().empty());
     const DeadlineSlack slack(kProbeSlack);
-    dlg->SetPort(sim.Path(), 3, 1, 1);
+    dlg->SetPort(At(sim.Path()), 3, 1, 1);
     Narrow({3, 7}, {0, 1}, 1, 4);
     Start();
     ASSERT_TRUE(WaitForTheEnd());
@@ -146,7 +147,7 @@ TEST_F(SearchTest, ModuleWithAnyTurnaroundIsFoundOnAPacedHalfDuplexLine)
                                 std::to_string(ModuleSearch::BaudRate(baud)) + ",parity=odd,delay=" +
                                 std::to_string(turnaround) + ",values=4,5,6,7,8,9,10,11"});
             ASSERT_FALSE(sim.Path().empty()) << where;
-            dlg->SetPort(sim.Path(), 0, 0, 1); // no likeliest place among the settings tried
+            dlg->SetPort(At(sim.Path()), 0, 0, 1); // no likeliest place among the settings tried
             Narrow({baud}, {2}, 1, 12);
             Start();
             ASSERT_TRUE(WaitForTheEnd()) << where;
@@ -165,7 +166,7 @@ TEST_F(SearchTest, NeighboursWithDifferentTurnaroundsAreBothFound)
     SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--line-time", "--module", "address=5,delay=10", "--module",
                                   "address=6,delay=50,values=1,2,3,4,5,6,7,8"});
     ASSERT_FALSE(sim.Path().empty());
-    dlg->SetPort(sim.Path(), 0, 0, 1);
+    dlg->SetPort(At(sim.Path()), 0, 0, 1);
     Narrow({3}, {1}, 2, 12);
     Start();
     ASSERT_TRUE(WaitForTheEnd());
@@ -183,7 +184,7 @@ TEST_F(SearchTest, UnreadableSettingsAndDamagedRepliesAreListed)
     SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--line-time", "--mismatch", "garbage", "--module", "address=3",
                                   "--module", "address=4,fault=bad-crc"});
     ASSERT_FALSE(sim.Path().empty());
-    dlg->SetPort(sim.Path(), 0, 0, 1);
+    dlg->SetPort(At(sim.Path()), 0, 0, 1);
     Narrow({3, 4}, {1}, 1, 5);
     Start();
     ASSERT_TRUE(WaitForTheEnd());
@@ -197,7 +198,7 @@ TEST_F(SearchTest, CancelLetsThePortGoAtOnceAndShowsProgress)
 {
     SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--address", "200"});
     ASSERT_FALSE(sim.Path().empty());
-    dlg->SetPort(sim.Path(), 3, 1, 1);
+    dlg->SetPort(At(sim.Path()), 3, 1, 1);
     Start();
     ASSERT_TRUE(WaitUntil([&] { return Item<QProgressBar>("progress")->value() >= 3; }, 5000));
     EXPECT_TRUE(Item<QLabel>("trying")->text().startsWith("正在尝试: 9600 Even, 地址 "))
@@ -221,7 +222,7 @@ TEST_F(SearchTest, AdapterVanishingEndsTheSearchWithoutSpinning)
     auto sim = std::make_unique<SimProcess>(KTQ_SIM_PATH, std::vector<std::string>{"--no-publish"});
     ASSERT_FALSE(sim->Path().empty());
     const std::string path = sim->Path();
-    dlg->SetPort(path, 0, 0, 100); // a setting where nothing answers comes first
+    dlg->SetPort(At(path), 0, 0, 100); // a setting where nothing answers comes first
     Start();
     ASSERT_TRUE(WaitUntil([&] { return Item<QProgressBar>("progress")->value() >= 1; }, 5000));
     sim->Kill(SIGKILL);
@@ -235,7 +236,7 @@ TEST_F(SearchTest, AdapterVanishingEndsTheSearchWithoutSpinning)
 
 TEST_F(SearchTest, PortThatCannotBeOpenedIsNamedAsOpeningNamesIt)
 {
-    dlg->SetPort("/nonexistent/ttyNothing", 3, 1, 1);
+    dlg->SetPort(At("/nonexistent/ttyNothing"), 3, 1, 1);
     Start();
     EXPECT_FALSE(dlg->Searching());
     EXPECT_TRUE(dlg->Status().startsWith("Open /nonexistent/ttyNothing Error")) << dlg->Status().toStdString();
@@ -244,7 +245,7 @@ TEST_F(SearchTest, PortThatCannotBeOpenedIsNamedAsOpeningNamesIt)
     EXPECT_EQ(ended, 1);
 
     Narrow({}, {0}, 1, 10);
-    dlg->SetPort("/dev/null", 3, 1, 1);
+    dlg->SetPort(At("/dev/null"), 3, 1, 1);
     Start();
     EXPECT_TRUE(dlg->Status().startsWith("没有可搜索的设置")) << dlg->Status().toStdString();
 }

@@ -16,15 +16,9 @@
 
 namespace {
 
-class FrameWriter : public CSerialOwner {
+class FrameWriter : public LineEvents {
 public:
-    LRESULT SendMessage(unsigned, WPARAM, LPARAM) override { return 0; }
-    bool PostMessage(unsigned, WPARAM wParam, LPARAM) override
-    {
-        delete[] reinterpret_cast<std::uint8_t*>(wParam);
-        return true;
-    }
-    void MessageBox(const Phrase&) override {}
+    bool Deliver(LineEvent) override { return true; }
 };
 
 // Writes the configuration frame at 9600 Even, as the main window would, and keeps
@@ -42,15 +36,10 @@ bool WriteConfig(const SimProcess& sim, int address, ConfigCheck::PortSetup m1,
     std::uint8_t length = 0;
     modbusRTU().packModuleConfig(frame, length, r.localAddress, r.m1Mode, r.modbus1_check,
                                  r.modbus1_rate, r.m2Mode, r.modbus2_check, r.modbus2_rate);
-    FrameWriter owner;
+    auto owner = std::make_shared<FrameWriter>();
     std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
-    DCB dcb{};
-    dcb.BaudRate = 9600;
-    dcb.ByteSize = 8;
-    dcb.Parity = EVENPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fParity = 1;
-    if (!worker || !worker->OpenPort(sim.Path(), dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED))
+    if (!worker || !worker->OpenPort(*Endpoint::Parse(sim.Path()).endpoint, LineSettings{9600, Parity::Even, false},
+                                     owner))
         return false;
     const bool sent = worker->SendData(frame, length);
     const std::string logged = "address " + std::to_string(address) + ", M1 ";
@@ -83,7 +72,7 @@ TEST_P(ConfigCheckTest, SaysWhereTheModuleAnswers)
     std::optional<ConfigCheck::Outcome> outcome;
     QObject::connect(&check, &ConfigCheck::finished,
                      [&](const ConfigCheck::Outcome& o) { outcome = o; });
-    check.Start(sim.Path(), 5, c.m1, c.m2, ModuleSearch::kFactoryBaud, ModuleSearch::kFactoryParity, 1);
+    check.Start(*Endpoint::Parse(sim.Path()).endpoint, 5, c.m1, c.m2, ModuleSearch::kFactoryBaud, ModuleSearch::kFactoryParity, 1);
     EXPECT_EQ(check.Running(), c.kind != ConfigCheck::Outcome::Failed) << "a check that can read waits for the module first";
     ASSERT_TRUE(WaitUntil([&] { return outcome.has_value(); }, 15000));
     EXPECT_EQ(outcome->kind, c.kind);

@@ -4,7 +4,7 @@
 #include "CThreadCom.h"
 #include "PortDiscovery.h"
 #include "ProcessStats.h"
-#include "LineSettings.h"
+#include "FactoryLine.h"
 #include "Pty.h"
 #include "RecordingOwner.h"
 #include "TempDir.h"
@@ -47,7 +47,7 @@ protected:
 
     bool Open(const std::string& path)
     {
-        return worker->OpenPort(path, EvenParity9600(), &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
+        return worker->OpenPort(At(path), EvenParity9600(), owner.Sink());
     }
 
     std::vector<std::size_t> DeliverySizes()
@@ -87,11 +87,10 @@ TEST_P(Stray, DeliveredAtSilence)
     EXPECT_EQ(DeliverySizes(), c.deliveries);
     std::vector<std::uint8_t> joined;
     for (const auto& r : owner.Received()) {
-        EXPECT_EQ(r.msg, WM_SERIAL_STRAY);
+        EXPECT_EQ(r.kind, RecordingOwner::Kind::Stray);
         joined.insert(joined.end(), r.bytes.begin(), r.bytes.end());
     }
     EXPECT_EQ(joined, stream);
-    EXPECT_TRUE(owner.TailsZero());
 }
 
 INSTANTIATE_TEST_SUITE_P(Worker, Stray,
@@ -145,7 +144,7 @@ TEST_F(WorkerTest, FloodIsDroppedInBulkAndTheNextReplyTaken)
     }, 10000)) << "the flood's tail was never told";
     std::size_t told = 0;
     for (const auto& r : owner.Received()) {
-        EXPECT_EQ(r.msg, WM_SERIAL_STRAY);
+        EXPECT_EQ(r.kind, RecordingOwner::Kind::Stray);
         told += r.bytes.size();
     }
     EXPECT_LT(told, flood.size()) << "dropped, not handed over byte by byte";
@@ -156,7 +155,7 @@ TEST_F(WorkerTest, FloodIsDroppedInBulkAndTheNextReplyTaken)
     ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply(2000ms)));
     EXPECT_EQ(pty.Read(8, 2000), kRequest);
     ASSERT_TRUE(pty.Write(ReplyBytes()));
-    ASSERT_TRUE(WaitUntil([&] { return owner.Received().size() > before && owner.Received().back().msg == WM_SERIAL_RECEIVED; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return owner.Received().size() > before && owner.Received().back().kind == RecordingOwner::Kind::Reply; }, 10000));
     EXPECT_EQ(owner.Received().back().bytes, ReplyBytes());
 }
 
@@ -167,11 +166,11 @@ TEST_F(WorkerTest, ReplyComesAsReceivedWithItsRoundTrip)
     EXPECT_EQ(pty.Read(8, 2000), kRequest);
     ASSERT_TRUE(pty.Write(ReplyBytes()));
     ASSERT_TRUE(owner.WaitForDeliveries(1));
-    EXPECT_EQ(owner.Received()[0].msg, WM_SERIAL_RECEIVED);
+    EXPECT_EQ(owner.Received()[0].kind, RecordingOwner::Kind::Reply);
     EXPECT_EQ(owner.Received()[0].bytes, ReplyBytes());
-    EXPECT_GT(worker->LastRoundTrip().count(), 0);
+    EXPECT_GT(owner.Received()[0].roundTrip.count(), 0);
     ASSERT_EQ(owner.PostedMessages().size(), 1u);
-    EXPECT_EQ(owner.PostedMessages()[0].msg, WM_SERIAL_SENT);
+    EXPECT_EQ(owner.PostedMessages()[0].kind, RecordingOwner::Kind::Sent);
 }
 
 TEST_F(WorkerTest, BytesWaitingBeforeTheRequestAreStray)
@@ -187,10 +186,10 @@ TEST_F(WorkerTest, BytesWaitingBeforeTheRequestAreStray)
     owner.Release();
     ASSERT_TRUE(owner.WaitForDeliveries(3));
     const auto got = owner.Received();
-    EXPECT_EQ(got[0].msg, WM_SERIAL_STRAY);
-    EXPECT_EQ(got[1].msg, WM_SERIAL_STRAY);
+    EXPECT_EQ(got[0].kind, RecordingOwner::Kind::Stray);
+    EXPECT_EQ(got[1].kind, RecordingOwner::Kind::Stray);
     EXPECT_EQ(got[1].bytes, std::vector<std::uint8_t>{0xAA});
-    EXPECT_EQ(got[2].msg, WM_SERIAL_RECEIVED);
+    EXPECT_EQ(got[2].kind, RecordingOwner::Kind::Reply);
     EXPECT_EQ(got[2].bytes, ReplyBytes());
 }
 
@@ -199,7 +198,7 @@ TEST_F(WorkerTest, SilenceIsNoReplyAtTheDeadline)
     ASSERT_TRUE(Open(pty.path));
     ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply(80ms)));
     ASSERT_TRUE(owner.WaitForDeliveries(1));
-    EXPECT_EQ(owner.Received()[0].msg, WM_SERIAL_NO_REPLY);
+    EXPECT_EQ(owner.Received()[0].kind, RecordingOwner::Kind::NoReply);
     std::this_thread::sleep_for(kSettle);
     EXPECT_EQ(owner.Received().size(), 1u) << "told once";
 }
@@ -211,9 +210,9 @@ TEST_F(WorkerTest, ShortReplyEndsAtSilence)
     const std::vector<std::uint8_t> exception = {0x01, 0x84, 0x02, 0xC2, 0xC1};
     ASSERT_TRUE(pty.Write(exception));
     ASSERT_TRUE(owner.WaitForDeliveries(1, 10s));
-    EXPECT_EQ(owner.Received()[0].msg, WM_SERIAL_RECEIVED);
+    EXPECT_EQ(owner.Received()[0].kind, RecordingOwner::Kind::Reply);
     EXPECT_EQ(owner.Received()[0].bytes, exception);
-    EXPECT_LT(worker->LastRoundTrip(), 5s) << "cut at the deadline, not at the silence";
+    EXPECT_LT(owner.Received()[0].roundTrip, 5s) << "cut at the deadline, not at the silence";
 }
 
 TEST_F(WorkerTest, DeliveryIsSynchronous)
@@ -245,7 +244,7 @@ TEST_F(WorkerTest, ReopeningDiscardsWaitingBytes)
     ASSERT_TRUE(owner.WaitForDeliveries(1));
     std::this_thread::sleep_for(kSettle);
     ASSERT_EQ(owner.Received().size(), 1u);
-    EXPECT_EQ(owner.Received()[0].msg, WM_SERIAL_STRAY);
+    EXPECT_EQ(owner.Received()[0].kind, RecordingOwner::Kind::Stray);
     EXPECT_EQ(owner.Received()[0].bytes, Sequence(37, 200));
 }
 
@@ -278,7 +277,6 @@ TEST_F(WorkerTest, ErrorTextFollowsTheOpen)
     EXPECT_EQ(worker->GetError(), "No Error");
     EXPECT_TRUE(worker->IsOpen());
     EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::None);
-    EXPECT_TRUE(owner.Boxes().empty());
     EXPECT_TRUE(worker->ClosePort());
     EXPECT_FALSE(worker->IsOpen());
     EXPECT_TRUE(worker->ClosePort()) << "closing twice is harmless";
@@ -288,8 +286,7 @@ TEST_F(WorkerTest, BareNameMeansDevFolder)
 {
     // Looked up under /dev, reported as the user gave it.
     EXPECT_FALSE(Open("ttyDalvexNoSuchPort"));
-    ASSERT_EQ(owner.Boxes().size(), 1u);
-    EXPECT_EQ(owner.Boxes()[0], "Open ttyDalvexNoSuchPort Error");
+    EXPECT_EQ(worker->GetOpenFailureText(), "Open ttyDalvexNoSuchPort Error");
     EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::Absent);
     EXPECT_FALSE(worker->GetOpenFailureReason().empty());
 }
@@ -304,11 +301,9 @@ TEST_F(WorkerTest, PortHeldElsewhereIsRefused)
 
     EXPECT_FALSE(Open(pty.path));
     EXPECT_FALSE(worker->IsOpen());
-    ASSERT_EQ(owner.Boxes().size(), 1u);
-    EXPECT_EQ(owner.Boxes()[0], "Open " + pty.path + " Error");
+    EXPECT_EQ(worker->GetOpenFailureText(), "Open " + pty.path + " Error");
     EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::Held);
-    EXPECT_EQ(worker->GetOpenFailureText(), owner.Boxes()[0]);
-    EXPECT_EQ(worker->GetError(), "No Error!") << "open failures go to boxes only";
+    EXPECT_EQ(worker->GetError(), "No Error!") << "an open failure is no write error";
     ::close(other);
 
     EXPECT_TRUE(Open(pty.path)) << "free again once the other holder let go";
@@ -321,8 +316,7 @@ TEST_F(WorkerTest, RegularFileIsNotATerminalAndStaysUnchanged)
     const std::string path = folder.File("ttyFILE", content);
 
     EXPECT_FALSE(Open(path));
-    ASSERT_EQ(owner.Boxes().size(), 1u);
-    EXPECT_EQ(owner.Boxes()[0], "获取串口状态错误!");
+    EXPECT_EQ(worker->GetOpenFailureText(), "获取串口状态错误!");
     EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::NotATerminal);
     EXPECT_FALSE(worker->IsOpen());
     EXPECT_FALSE(worker->SendData(Sequence(4).data(), 4));
@@ -333,28 +327,19 @@ TEST_F(WorkerTest, RegularFileIsNotATerminalAndStaysUnchanged)
 
 TEST_F(WorkerTest, UnsupportedSpeedIsRefusedSettings)
 {
-    DCB dcb = EvenParity9600();
-    dcb.BaudRate = 12345;
-    EXPECT_FALSE(worker->OpenPort(pty.path, dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED));
-    ASSERT_EQ(owner.Boxes().size(), 1u);
-    EXPECT_EQ(owner.Boxes()[0], "Set " + pty.path + " CommState Error!");
+    LineSettings line = EvenParity9600();
+    line.baudRate = 12345;
+    EXPECT_FALSE(worker->OpenPort(At(pty.path), line, owner.Sink()));
+    EXPECT_EQ(worker->GetOpenFailureText(), "Set " + pty.path + " CommState Error!");
     EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::SettingsRefused);
     EXPECT_EQ(PortDiscovery::Probe(pty.path), PortDiscovery::State::Free) << "device closed";
 }
 
 TEST_F(WorkerTest, EveryLineOfTheDialogOpens)
 {
-    struct Line { std::uint32_t baud; std::uint8_t parity, stopBits, check; };
-    for (const Line& l : {Line {1200, EVENPARITY, ONESTOPBIT, 1}, Line {115200, NOPARITY, TWOSTOPBITS, 0},
-                          Line {57600, ODDPARITY, ONESTOPBIT, 1}}) {
-        DCB dcb;
-        dcb.BaudRate = l.baud;
-        dcb.ByteSize = 8;
-        dcb.Parity = l.parity;
-        dcb.StopBits = l.stopBits;
-        dcb.fParity = l.check;
-        EXPECT_TRUE(worker->OpenPort(pty.path, dcb, &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED))
-            << l.baud << " " << worker->GetOpenFailureReason();
+    for (const LineSettings& l : {LineSettings{1200, Parity::Even, false}, LineSettings{115200, Parity::None, true},
+                                  LineSettings{57600, Parity::Odd, false}}) {
+        EXPECT_TRUE(worker->OpenPort(At(pty.path), l, owner.Sink())) << l.baudRate << " " << worker->GetOpenFailureReason();
     }
 }
 
@@ -398,7 +383,7 @@ TEST_F(WorkerTest, CompletedWritePostsACopy)
 
     const auto posted = owner.PostedMessages();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].msg, WM_SERIAL_SENT);
+    EXPECT_EQ(posted[0].kind, RecordingOwner::Kind::Sent);
     EXPECT_EQ(posted[0].bytes, Sequence(8, 0x10));
 
     std::uint8_t line[16] = {};
@@ -436,7 +421,7 @@ TEST_F(WorkerTest, FailedWriteSetsTheErrorText)
     EXPECT_EQ(worker->GetError(), "串口发送数据错误");
     // Nothing is reported sent (the hang-up itself may be told meanwhile).
     for (const auto& posted : owner.PostedMessages())
-        EXPECT_EQ(posted.msg, WM_SERIAL_GONE);
+        EXPECT_EQ(posted.kind, RecordingOwner::Kind::Gone);
 }
 
 // ---- idle, vanishing device, ending -----------------------------------------
@@ -458,10 +443,9 @@ TEST_F(WorkerTest, VanishedDeviceIsNotSpunOn)
     EXPECT_LT(CpuShareWhileIdle(800ms), 0.2);
     // The hang-up is told once (the kernel may drop the bytes written before it).
     for (const auto& r : owner.Received())
-        EXPECT_EQ(r.msg, WM_SERIAL_STRAY);
+        EXPECT_EQ(r.kind, RecordingOwner::Kind::Stray);
     ASSERT_EQ(owner.PostedMessages().size(), 1u);
-    EXPECT_EQ(owner.PostedMessages()[0].msg, WM_SERIAL_GONE);
-    EXPECT_TRUE(owner.Boxes().empty());
+    EXPECT_EQ(owner.PostedMessages()[0].kind, RecordingOwner::Kind::Gone);
 
     EXPECT_TRUE(worker->ClosePort());
     EXPECT_FALSE(worker->IsOpen());

@@ -3,7 +3,7 @@
 // faults a gateway brings (refused, silent, closing mid-poll, another transaction's reply).
 
 #include "CThreadCom.h"
-#include "LineSettings.h"
+#include "FactoryLine.h"
 #include "RecordingOwner.h"
 #include "modbusRTU.h"
 
@@ -145,9 +145,15 @@ protected:
         worker.reset(CThreadCom::BeginThread());
         ASSERT_NE(worker, nullptr);
     }
-    bool Open(const std::string& endpoint)
+    // Parsed as the edges parse it: a malformed text never reaches the worker.
+    bool Open(const std::string& text)
     {
-        return worker->OpenPort(endpoint, EvenParity9600(), &owner, WM_SERIAL_SENT, WM_SERIAL_RECEIVED);
+        const Endpoint::Parsed parsed = Endpoint::Parse(text);
+        if (!parsed.endpoint) {
+            badEndpoint = parsed.error.Text();
+            return false;
+        }
+        return worker->OpenPort(*parsed.endpoint, EvenParity9600(), owner.Sink());
     }
     bool Query(std::uint8_t slave = 5)
     {
@@ -156,15 +162,16 @@ protected:
                                    ReadReplyExpectation(slave, 150ms));
     }
     // Waits for the next delivery of `msg` after the first `from`; its index or -1.
-    int WaitFor(unsigned msg, std::size_t from = 0)
+    int WaitFor(RecordingOwner::Kind kind, std::size_t from = 0)
     {
         for (std::size_t n = from + 1; owner.WaitForDeliveries(n, 5s); ++n)
-            if (owner.Delivery(n - 1).msg == msg)
+            if (owner.Delivery(n - 1).kind == kind)
                 return static_cast<int>(n - 1);
         return -1;
     }
     RecordingOwner owner;
     std::unique_ptr<CThreadCom> worker;
+    std::string badEndpoint;
 };
 
 } // namespace
@@ -176,7 +183,7 @@ TEST_F(TcpWorkerTest, ModbusTcpWrapsTheRequestAndTakesItsReplyAsAnRtuFrame)
     for (int round = 0; round < 3; ++round) {
         const std::size_t before = owner.Received().size();
         ASSERT_TRUE(Query());
-        const int at = WaitFor(WM_SERIAL_RECEIVED, before);
+        const int at = WaitFor(RecordingOwner::Kind::Reply, before);
         ASSERT_GE(at, 0);
         // What the checks above the worker read: address, PDU and a good CRC.
         const auto reply = owner.Delivery(static_cast<std::size_t>(at)).bytes;
@@ -205,12 +212,12 @@ TEST_F(TcpWorkerTest, AReplyToAnotherTransactionIsNeverTaken)
     Gateway gateway(Behaviour::OtherTransaction, true);
     ASSERT_TRUE(Open(gateway.Endpoint()));
     ASSERT_TRUE(Query());
-    const int noReply = WaitFor(WM_SERIAL_NO_REPLY);
+    const int noReply = WaitFor(RecordingOwner::Kind::NoReply);
     ASSERT_GE(noReply, 0);
     bool strayShown = false;
     for (const auto& m : owner.Received()) {
-        EXPECT_NE(m.msg, static_cast<unsigned>(WM_SERIAL_RECEIVED));
-        strayShown = strayShown || (m.msg == WM_SERIAL_STRAY && m.bytes.size() == 7 + 34);
+        EXPECT_NE(m.kind, RecordingOwner::Kind::Reply);
+        strayShown = strayShown || (m.kind == RecordingOwner::Kind::Stray && m.bytes.size() == 7 + 34);
     }
     EXPECT_TRUE(strayShown) << "the other transaction's reply is shown as it came";
 }
@@ -220,7 +227,7 @@ TEST_F(TcpWorkerTest, AGatewayThatNeverAnswersGivesNoReply)
     Gateway gateway(Behaviour::Silent, true);
     ASSERT_TRUE(Open(gateway.Endpoint()));
     ASSERT_TRUE(Query());
-    EXPECT_GE(WaitFor(WM_SERIAL_NO_REPLY), 0);
+    EXPECT_GE(WaitFor(RecordingOwner::Kind::NoReply), 0);
     EXPECT_TRUE(worker->IsOpen());
 }
 
@@ -229,12 +236,12 @@ TEST_F(TcpWorkerTest, AGatewayClosingMidPollIsTheDeviceGone)
     Gateway gateway(Behaviour::CloseAfterFirst, false);
     ASSERT_TRUE(Open(gateway.Endpoint()));
     ASSERT_TRUE(Query());
-    ASSERT_GE(WaitFor(WM_SERIAL_RECEIVED), 0);
+    ASSERT_GE(WaitFor(RecordingOwner::Kind::Reply), 0);
     (void)Query(); // the gateway closes instead of answering
     bool gone = false;
     for (int k = 0; k < 250 && !gone; ++k) {
         for (const auto& m : owner.PostedMessages())
-            gone = gone || m.msg == WM_SERIAL_GONE;
+            gone = gone || m.kind == RecordingOwner::Kind::Gone;
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(gone);
@@ -245,10 +252,11 @@ TEST_F(TcpWorkerTest, RtuOverTcpPassesTheLinesBytesAndTheConfigurationFrame)
     Gateway gateway(Behaviour::Answer, false);
     ASSERT_TRUE(Open(gateway.Endpoint()));
     ASSERT_TRUE(Query());
-    const int at = WaitFor(WM_SERIAL_RECEIVED);
+    const int at = WaitFor(RecordingOwner::Kind::Reply);
     ASSERT_GE(at, 0);
     EXPECT_EQ(owner.Delivery(static_cast<std::size_t>(at)).bytes.size(), 37u);
-    EXPECT_EQ(worker->LastReplyOnWire(), owner.Delivery(static_cast<std::size_t>(at)).bytes);
+    EXPECT_EQ(owner.Delivery(static_cast<std::size_t>(at)).wire, owner.Delivery(static_cast<std::size_t>(at)).bytes)
+        << "RTU over TCP: the line's own bytes";
     std::uint8_t config[30] = {};
     std::uint8_t length = 0;
     modbusRTU().packModuleConfig(config, length, 1, 1, 1, 1, 1, 1, 1);
@@ -270,7 +278,7 @@ TEST_F(TcpWorkerTest, ModbusTcpRefusesTheConfigurationFrameAndSendsNothing)
     EXPECT_FALSE(worker->SendData(config, length));
     EXPECT_NE(worker->GetError().find("Modbus TCP"), std::string::npos) << worker->GetError();
     ASSERT_TRUE(Query()); // the link is still good, and the frame never went out
-    ASSERT_GE(WaitFor(WM_SERIAL_RECEIVED), 0);
+    ASSERT_GE(WaitFor(RecordingOwner::Kind::Reply), 0);
     EXPECT_EQ(gateway.Received().size(), 12u);
 }
 
@@ -293,17 +301,22 @@ TEST_F(TcpWorkerTest, OpenFailuresNameTheEndpointAndTheReason)
     } cases[] = {
         {refused, OpenFailure::Network, "拒绝连接"},
         {"modbus-tcp://[::1]:" + std::to_string(ntohs(a.sin_port)), OpenFailure::Network, "[::1]"},
-        {"127.0.0.1:0", OpenFailure::BadEndpoint, "超出范围"},
-        {"ftp://x", OpenFailure::BadEndpoint, "ftp://"},
+        // Malformed: refused where the text is parsed, before any worker.
+        {"127.0.0.1:0", OpenFailure::Other, "超出范围"},
+        {"ftp://x", OpenFailure::Other, "ftp://"},
     };
     for (const Case& c : cases) {
+        badEndpoint.clear();
         EXPECT_FALSE(Open(c.endpoint)) << c.endpoint;
-        EXPECT_EQ(worker->GetOpenFailure(), c.failure) << c.endpoint;
-        const std::string text = worker->GetOpenFailureText();
+        const bool malformed = c.failure == OpenFailure::Other;
+        EXPECT_EQ(!badEndpoint.empty(), malformed) << c.endpoint;
+        if (!malformed) {
+            EXPECT_EQ(worker->GetOpenFailure(), c.failure) << c.endpoint;
+        }
+        const std::string text = malformed ? badEndpoint : worker->GetOpenFailureText();
         EXPECT_NE(text.find(c.says), std::string::npos) << c.endpoint << ": " << text;
         EXPECT_FALSE(worker->IsOpen());
     }
-    EXPECT_EQ(owner.Boxes().size(), std::size(cases));
     ::close(placeholder);
 }
 

@@ -1,71 +1,77 @@
 #pragma once
-// A serial worker's owner for tests and benchmarks: it records every delivery (with the
-// moment it came), every posted message and every box, releases the copies of sent
-// frames, and lets another thread wait for what arrives. It can hold deliveries (a busy
-// window) and refuse posts (a window that is shutting down).
+// A serial worker's events for tests and benchmarks: it records each (with the moment it
+// came) and lets another thread wait for what arrives. It can hold deliveries (a busy
+// owner) and refuse written frames (an owner that is going).
 
-#include "CSerialOwner.h"
+#include "LineEvent.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
-class RecordingOwner : public CSerialOwner {
+class RecordingOwner : public LineEvents {
 public:
     using Clock = std::chrono::steady_clock;
+    enum class Kind { Sent, Reply, Stray, NoReply, Gone };
     struct Message {
-        unsigned msg;
-        std::vector<std::uint8_t> bytes;
+        Kind kind;
+        std::vector<std::uint8_t> bytes; // a reply's as the codec reads them; a frame's as written
         Clock::time_point at;
+        std::chrono::microseconds roundTrip{0};
+        std::vector<std::uint8_t> wire; // a reply's as it came over the link
     };
 
-    LRESULT SendMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
+    // For a worker that must not outlive this owner: a test keeps it alive beyond the worker.
+    std::shared_ptr<LineEvents> Sink()
+    {
+        return std::shared_ptr<LineEvents>(this, [](LineEvents*) {});
+    }
+
+    bool Deliver(LineEvent event) override
     {
         const auto at = Clock::now();
-        const auto* buffer = reinterpret_cast<const std::uint8_t*>(wParam);
-        const auto count = static_cast<std::size_t>(lParam);
         std::unique_lock lock(m_mutex);
-        // The worker's buffer is zeroed behind what it hands over (it holds 2048 bytes).
-        bool tailZero = true;
-        for (std::size_t i = count; buffer && i < 2048; ++i)
-            tailZero = tailZero && buffer[i] == 0;
-        m_received.push_back({msg, buffer ? std::vector<std::uint8_t>(buffer, buffer + count)
-                                          : std::vector<std::uint8_t>{},
-                              at});
-        m_tailsZero = m_tailsZero && tailZero;
+        if (auto* sent = std::get_if<LineSent>(&event)) {
+            if (m_refusePosts)
+                return false;
+            m_posted.push_back({Kind::Sent, sent->wire, at, {}, {}});
+            m_changed.notify_all();
+            return true;
+        }
+        if (std::holds_alternative<LineGone>(event)) {
+            m_posted.push_back({Kind::Gone, {}, at, {}, {}});
+            m_changed.notify_all();
+            return true;
+        }
+        Message m{Kind::NoReply, {}, at, {}, {}};
+        if (auto* reply = std::get_if<LineReply>(&event))
+            m = {Kind::Reply, reply->bytes, at, reply->roundTrip, reply->wire};
+        else if (auto* stray = std::get_if<LineStray>(&event))
+            m = {Kind::Stray, stray->bytes, at, {}, {}};
+        m_received.push_back(std::move(m));
         ++m_inside;
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return !m_blocking; });
         --m_inside;
-        return 0;
-    }
-
-    bool PostMessage(unsigned msg, WPARAM wParam, LPARAM lParam) override
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_refusePosts)
-            return false;
-        auto* bytes = reinterpret_cast<std::uint8_t*>(wParam);
-        m_posted.push_back({msg, std::vector<std::uint8_t>(bytes, bytes + lParam), Clock::now()});
-        delete[] bytes; // the owner releases the copy it took
         return true;
     }
 
-    void MessageBox(const Phrase& text) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_boxes.push_back(text.Text());
-    }
-
-    // Waits until at least `count` deliveries were made; false after `timeout`.
+    // Waits until at least `count` replies, stray bytes or silences were told; false
+    // after `timeout`.
     bool WaitForDeliveries(std::size_t count,
                            std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, timeout, [&] { return m_received.size() >= count; });
+    }
+    // Waits until a written frame or the line's end was told `count` times.
+    bool WaitForPosts(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_posted.size() >= count; });
     }
     // Delivery number `index` (from 0); it must have been made.
     Message Delivery(std::size_t index)
@@ -73,14 +79,14 @@ public:
         std::lock_guard lock(m_mutex);
         return m_received.at(index);
     }
-    // Waits for replies (WM_SERIAL_RECEIVED) not taken yet and hands their bytes over
-    // in `bytes`; false after `timeout`.
+    // Waits for replies not taken yet and hands their bytes over in `bytes`; false after
+    // `timeout`.
     bool Take(std::vector<std::uint8_t>& bytes, std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(m_mutex);
         auto reply = [&] {
             for (; m_taken < m_received.size(); ++m_taken)
-                if (m_received[m_taken].msg == WM_SERIAL_RECEIVED)
+                if (m_received[m_taken].kind == Kind::Reply)
                     return true;
             return false;
         };
@@ -114,20 +120,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_received;
     }
+    // Written frames and the line's end.
     std::vector<Message> PostedMessages()
     {
         std::lock_guard lock(m_mutex);
         return m_posted;
-    }
-    std::vector<std::string> Boxes()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_boxes;
-    }
-    bool TailsZero()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_tailsZero;
     }
     int Inside()
     {
@@ -140,10 +137,8 @@ private:
     std::condition_variable m_changed;
     std::vector<Message> m_received;
     std::vector<Message> m_posted;
-    std::vector<std::string> m_boxes;
     std::size_t m_taken = 0;
     bool m_blocking = false;
     bool m_refusePosts = false;
-    bool m_tailsZero = true;
     int m_inside = 0;
 };

@@ -90,17 +90,10 @@ protected:
     // Hands received bytes to the window as the worker does, on the window's thread.
     void Deliver(const std::vector<std::uint8_t>& bytes)
     {
-        std::vector<std::uint8_t> buffer(bytes);
-        dlg->OnSerialReceived(reinterpret_cast<WPARAM>(buffer.data()),
-                              static_cast<LPARAM>(buffer.size()));
+        dlg->OnLineEvent(LineReply{bytes, bytes, std::chrono::microseconds(1000)});
     }
-    // The worker's sent notice, with the copy of the bytes the window releases.
-    void Sent(const std::vector<std::uint8_t>& bytes)
-    {
-        auto* copy = new std::uint8_t[bytes.size() + 1];
-        std::copy(bytes.begin(), bytes.end(), copy);
-        dlg->OnSerialSent(reinterpret_cast<WPARAM>(copy), static_cast<LPARAM>(bytes.size()));
-    }
+    // The worker's notice of a frame written.
+    void Sent(const std::vector<std::uint8_t>& bytes) { dlg->OnLineEvent(LineSent{bytes}); }
 
     // Every control lies inside the window and shows its whole text, whatever the
     // font and language.

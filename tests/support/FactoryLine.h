@@ -2,20 +2,26 @@
 // The module's factory line settings, as the worker takes them, and what a read of the
 // 16 input registers waits for.
 
-#include "CThreadCom.h"
+#include "Endpoint.h"
+#include "LineSettings.h"
+#include "ReplyFramer.h"
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
-inline DCB EvenParity9600()
+inline LineSettings EvenParity9600()
 {
-    DCB dcb;
-    dcb.BaudRate = 9600;
-    dcb.ByteSize = 8;
-    dcb.Parity = EVENPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fParity = 1;
-    return dcb;
+    LineSettings line;
+    line.baudRate = 9600;
+    line.parity = Parity::Even;
+    return line;
+}
+
+// A test's port path or endpoint text, which it knows to be good.
+inline Endpoint At(const std::string& text)
+{
+    return *Endpoint::Parse(text).endpoint;
 }
 
 // The 37-byte reply of module `slave`, waited for until `deadline`.

@@ -1,0 +1,39 @@
+#include "LinePort.h"
+
+#include "LineText.h"
+#include "TranslateNoop.h"
+
+#include <chrono>
+
+LinePort::Opened LinePort::Open(std::unique_ptr<CThreadCom>& worker, const Endpoint& endpoint,
+                                const LineSettings& settings, std::shared_ptr<LineEvents> events,
+                                std::optional<LinkOpening::Result> connected)
+{
+    Opened o;
+    if (!worker)
+        worker.reset(CThreadCom::BeginThread());
+    if (!worker) {
+        o.noThread = true;
+        o.failure = OpenFailure::Other;
+        o.text = o.box = Phrase(LineText::kContext, QT_TRANSLATE_NOOP("LineText", "无法启动串口线程,未打开串口"));
+        return o;
+    }
+    worker->SetPortName(endpoint.Text());
+    const bool opened = connected ? worker->OpenConnected(std::move(*connected), settings, std::move(events))
+                                  : worker->OpenPort(endpoint, settings, std::move(events));
+    if (!opened) {
+        o.failure = worker->GetOpenFailure();
+        o.box = worker->GetOpenFailurePhrase();
+        o.text = LineText::OpenFailed(*worker, endpoint);
+    }
+    return o;
+}
+
+void LinePort::Release(std::unique_ptr<CThreadCom>& worker)
+{
+    if (!worker)
+        return;
+    worker->ClosePort();
+    (void)worker->EndThread(std::chrono::milliseconds(2000));
+    worker.reset();
+}

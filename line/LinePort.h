@@ -1,0 +1,44 @@
+#pragma once
+// Opening a line and letting it go, the same for every program and window: a worker
+// started, the endpoint opened at typed settings (a gateway's connection made first, by
+// a window's cancellable box or by the caller's own wait), the events to their sink;
+// or why not, as the text both programs show. Nothing here shows anything.
+
+#include "CThreadCom.h"
+#include "Endpoint.h"
+#include "LineEvent.h"
+#include "LineSettings.h"
+#include "LinkOpening.h"
+#include "Phrase.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Makes a gateway's connection for an open: a window's cancellable box; nothing for a
+// caller that simply waits.
+using LineConnector = std::function<LinkOpening::Result(const Endpoint&)>;
+
+class LinePort {
+public:
+    struct Opened {
+        OpenFailure failure = OpenFailure::None;
+        bool noThread = false;              // the worker's thread could not start
+        bool cancelled = false;             // let go while it was connecting
+        Phrase box;                         // the failure as the worker words it ("Open ttyUSB0 Error")
+        Phrase text;                        // the failure with its remedy (LineText::OpenFailed)
+        explicit operator bool() const { return failure == OpenFailure::None && !noThread && !cancelled; }
+    };
+
+    // Opens on `worker`, started here when there is none; it is kept, open or not, so that
+    // the next attempt uses it again. `connected`: a gateway's connection already made (or
+    // failed) for `endpoint`; without it a gateway is connected here, within
+    // LinkOpening::kLimit.
+    static Opened Open(std::unique_ptr<CThreadCom>& worker, const Endpoint& endpoint, const LineSettings& settings,
+                       std::shared_ptr<LineEvents> events,
+                       std::optional<LinkOpening::Result> connected = std::nullopt);
+
+    // Closes the port and ends the worker's thread within a bounded wait; a thread that does
+    // not end in time finishes on its own, with the sink it still holds.
+    static void Release(std::unique_ptr<CThreadCom>& worker);
+};
