@@ -15,6 +15,7 @@
 #include "LineText.h"
 #include "ModuleLine.h"
 #include "ModuleSearch.h"
+#include "PortLoan.h"
 #include "ReadOutcome.h"
 #include "Translated.h"
 #include "modbusRTU.h"
@@ -190,7 +191,10 @@ BOOL CDalvexDlg::OnInitDialog()
 
     // Where a configured module answers now; it borrows the port while it reads.
     m_pConfigCheck = new ConfigCheck(this);
-    connect(m_pConfigCheck, &ConfigCheck::aboutToProbe, this, [this] { LendPort(); });
+    m_pConfigCheck->SetLoan(&m_loan);
+    m_pConfigCheck->SetConnector(LinkConnect::For(this));
+    connect(&m_loan, &PortLoan::lend, this, [this] { LendPort(); });
+    connect(&m_loan, &PortLoan::takeBack, this, [this] { TakePortBack(); });
     connect(m_pConfigCheck, &ConfigCheck::finished, this, &CDalvexDlg::OnConfigChecked);
     connect(m_pConfigCheck, &ConfigCheck::looked, this, &CDalvexDlg::OnLineLooked);
     connect(m_pConfigCheck, &ConfigCheck::progressed, this, [this] {
@@ -202,8 +206,7 @@ BOOL CDalvexDlg::OnInitDialog()
     m_pMonitor = new CMonitorDlg(this);
     m_pMonitor->setWindowFlag(Qt::Window);
     m_pMonitor->hide();
-    connect(m_pMonitor, &CMonitorDlg::pollingStarting, this, [this] { LendPort(); });
-    connect(m_pMonitor, &CMonitorDlg::pollingEnded, this, [this] { TakePortBack(); });
+    m_pMonitor->SetLoan(&m_loan);
 
     return TRUE;
 }
@@ -729,7 +732,7 @@ void CDalvexDlg::OnLineLooked(const LineCheck::Verdict& look)
     // Given back before the port is: reopening it is no command of the user's to refuse.
     PendingConfig pending = std::move(m_pending);
     m_pending = {};
-    TakePortBack();
+    m_loan.GiveBack(m_pConfigCheck);
     if (!send) {
         SetStatus(tr("未发送配置: %1").arg(text));
         return;
@@ -771,7 +774,7 @@ void CDalvexDlg::OnConfigChecked(const ConfigCheck::Outcome& outcome)
             status += tr(", 已切换到该设置");
         }
     }
-    TakePortBack();
+    m_loan.GiveBack(m_pConfigCheck);
     SetStatus(status);
 }
 
@@ -836,14 +839,9 @@ void CDalvexDlg::OnBnClickedSearch()
     if (!m_pSearch) {
         m_pSearch = new CSearchDlg(this);
         m_pSearch->setWindowFlag(Qt::Window);
-        connect(m_pSearch, &CSearchDlg::searchStarting, this, [this] {
-            LendPort();
-            SetStatus(tr("正在搜索模块..."));
-        });
-        connect(m_pSearch, &CSearchDlg::searchEnded, this, [this] {
-            TakePortBack();
-            SetStatus(m_pSearch->Status());
-        });
+        m_pSearch->SetLoan(&m_loan);
+        connect(m_pSearch, &CSearchDlg::searchStarting, this, [this] { SetStatus(tr("正在搜索模块...")); });
+        connect(m_pSearch, &CSearchDlg::searchEnded, this, [this] { SetStatus(m_pSearch->Status()); });
         connect(m_pSearch, &CSearchDlg::adoptRequested, this, &CDalvexDlg::AdoptModule);
         connect(m_pSearch, &CSearchDlg::watchAllRequested, this,
                 [this](const std::string& port, const std::vector<ModuleSearch::Found>& found,
@@ -942,6 +940,7 @@ void CDalvexDlg::Shutdown()
     for (QObject* borrower : std::initializer_list<QObject*>{m_pSearch, m_pMonitor, m_pConfigCheck})
         if (borrower)
             borrower->disconnect(this);
+    m_loan.disconnect(this);
     if (m_pSearch)
         m_pSearch->CancelSearch();
     if (m_pConfigCheck)

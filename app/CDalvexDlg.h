@@ -13,6 +13,7 @@
 #include "Endpoint.h"
 #include "LineEvent.h"
 #include "LineSettings.h"
+#include "PortLoan.h"
 #include "QueuedLine.h"
 
 #include <QIcon>
@@ -154,6 +155,7 @@ private:
     QString m_strPresetPort;
     PortList m_portList{m_comboPort};
     QueuedLine m_line;        // m_pThreadCom is its worker
+    PortLoan m_loan;          // the port lent to the search, the check and the monitor
     Endpoint m_openEndpoint;  // what the open port is, parsed when it was opened
     bool m_shutDown = false;
     LineStatistics m_stats;         // of the port open now

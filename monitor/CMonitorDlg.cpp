@@ -6,6 +6,7 @@
 #include "Endpoint.h"
 #include "KtqModule.h"
 #include "LinkConnect.h"
+#include "PortLoan.h"
 #include "ModuleLine.h"
 #include "ModuleListFile.h"
 #include "MonitorSession.h"
@@ -392,12 +393,14 @@ void CMonitorDlg::StartPolling()
         SetStatus(tr("波特率或校验位没有有效的选择,请从列表中选择"));
         return;
     }
-    emit pollingStarting();
+    if (m_loan)
+        m_loan->Borrow(this);
     QString error;
     m_session->SetConnector(LinkConnect::For(this));
     if (!m_session->Start(*where.endpoint, *settings, m_list.Addresses(), error)) {
         SetStatus(error);
-        emit pollingEnded();
+        if (m_loan)
+            m_loan->GiveBack(this);
         return;
     }
     // Nothing shown is live until its module answers in this polling.
@@ -442,7 +445,8 @@ void CMonitorDlg::OnStopped(const QString& status)
     SetStatus(shown);
     ShowPeriod();
     ShowStatistics();
-    emit pollingEnded();
+    if (m_loan)
+        m_loan->GiveBack(this);
 }
 
 void CMonitorDlg::SetPollingUi(bool polling)

@@ -5,9 +5,8 @@
 // and for the line. The list of modules (address, type, name) is kept between
 // runs; "开始记录" writes every read to a CSV file.
 //
-// The window takes the port while it polls and lets it go when polling stops or
-// the window closes: pollingStarting() comes before it opens the port,
-// pollingEnded() after it let it go.
+// The window borrows the port while it polls (PortLoan) and gives it back when
+// polling stops or the window closes.
 
 #include "FileFolder.h"
 #include "ModuleList.h"
@@ -28,6 +27,7 @@
 
 class CMonitorTrend;
 class MonitorSession;
+class PortLoan;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -55,7 +55,7 @@ public:
     // `listPath`: where the module list is kept; empty means the user's
     // configuration folder (ModuleListFile::DefaultPath).
     explicit CMonitorDlg(QWidget* parent = nullptr, const QString& listPath = {});
-    // Lets the port go without pollingEnded(): the owner is going too.
+    // Lets the port go without giving it back: the owner is going too.
     ~CMonitorDlg() override;
 
     // The line to poll: the port, and the baud rate and parity as indexes of the
@@ -64,6 +64,9 @@ public:
     void SetPort(const std::string& port, int baudIndex, int parityIndex);
     // The type modules added without one get (the main window's "类型选择").
     void SetModuleType(int typeIndex);
+    // Where the port is borrowed from while polling (the main window's); none when this
+    // window has the line to itself.
+    void SetLoan(PortLoan* loan) { m_loan = loan; }
     // Adds the modules not in the list yet; those already in keep name and type.
     void AddModules(const std::vector<WatchedModule>& modules);
     // "监视全部" in the search window: the line setting most of the found modules
@@ -92,11 +95,6 @@ public:
 
     // Esc and the close box: polling and recording end with the window.
     void reject() override;
-
-signals:
-    // Polling takes the port: the main window lets it go before, takes it back after.
-    void pollingStarting();
-    void pollingEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -148,6 +146,7 @@ private:
     int ParityIndex() const;
 
     MonitorSession* m_session;
+    PortLoan* m_loan = nullptr;
     std::unique_ptr<ReadingLog> m_log;
     ModuleList m_list;
     std::map<std::uint8_t, Row> m_rows;

@@ -6,6 +6,7 @@
 #include "ModuleLine.h"
 #include "SearchReport.h"
 #include "LinkConnect.h"
+#include "PortLoan.h"
 #include "SearchSession.h"
 #include "Translated.h"
 
@@ -290,11 +291,15 @@ void CSearchDlg::StartSearch()
     m_chosenType.clear();
     m_table->setRowCount(0);
     m_notices->clear();
+    if (m_loan)
+        m_loan->Borrow(this);
     emit searchStarting();
     QString error;
     m_session->SetConnector(LinkConnect::For(this));
     if (!m_session->Start(*m_port, Options(), error)) {
         m_status->setText(error);
+        if (m_loan)
+            m_loan->GiveBack(this);
         emit searchEnded();
         return;
     }
@@ -439,6 +444,8 @@ void CSearchDlg::OnFinished(const QString& status)
     ShowNotices();
     if (!m_found.empty() && m_table->currentRow() < 0)
         m_table->selectRow(0);
+    if (m_loan)
+        m_loan->GiveBack(this);
     emit searchEnded();
 }
 

@@ -23,6 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
+class PortLoan;
 class SearchSession;
 
 class CSearchDlg : public QDialog {
@@ -35,6 +36,9 @@ public:
     void SetPort(const Endpoint& port, int currentBaud, int currentParity,
                  std::uint8_t currentAddress);
     void SetModuleType(int typeIndex);
+    // Where the port is borrowed from while a search runs (the main window's); none
+    // when this window has the line to itself.
+    void SetLoan(PortLoan* loan) { m_loan = loan; }
     std::string Port() const { return m_port ? m_port->Text() : std::string(); }
 
     // What the controls ask for.
@@ -54,7 +58,7 @@ public:
     void reject() override;
 
 signals:
-    // The search takes the port: the main window lets it go before, takes it back after.
+    // A search starts (the port is borrowed first) and ends (given back before).
     void searchStarting();
     void searchEnded();
     // `typeIndex`: the row's type, for the main window's "类型选择".
@@ -82,6 +86,7 @@ private:
     void ShowTitle();
 
     SearchSession* m_session;
+    PortLoan* m_loan = nullptr;
     std::optional<Endpoint> m_port;
     int m_currentBaud = ModuleSearch::kFactoryBaud;
     int m_currentParity = ModuleSearch::kFactoryParity;

@@ -2,6 +2,7 @@
 
 #include "ConfigProbes.h"
 #include "ModuleLine.h"
+#include "PortLoan.h"
 #include "SearchSession.h"
 #include "Translated.h"
 
@@ -19,7 +20,8 @@ ConfigCheck::ConfigCheck(QObject* parent) : QObject(parent), m_session(new Searc
     m_session->StopAtFirstFound(true);
     m_settle.setSingleShot(true);
     connect(&m_settle, &QTimer::timeout, this, [this] {
-        emit aboutToProbe();
+        if (m_loan)
+            m_loan->Borrow(this);
         if (!m_newProbes.empty()) {
             Probe(m_newProbes);
             return;
@@ -66,7 +68,8 @@ void ConfigCheck::Look(const Endpoint& port, int baud, int parity, std::uint8_t 
     m_looking = true;
     m_running = true;
     m_session->StopAtFirstFound(false);
-    emit aboutToProbe();
+    if (m_loan)
+        m_loan->Borrow(this);
     if (!m_running)
         return;
     QString error;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+class PortLoan;
 class SearchSession;
 
 class ConfigCheck : public QObject {
@@ -62,12 +63,13 @@ public:
                int oldBaud, int oldParity, std::uint8_t oldAddress);
     // How a gateway is connected (the window's box).
     void SetConnector(LineConnector connector);
+    // Where the port is borrowed from before the look and the reads; the owner gives it
+    // back once it has taken the verdict.
+    void SetLoan(PortLoan* loan) { m_loan = loan; }
     void Cancel();
     bool Running() const;
 
 signals:
-    // The module has had its time: the port is about to be opened for the reads.
-    void aboutToProbe();
     void looked(const LineCheck::Verdict& verdict);
     void progressed();
     void finished(const ConfigCheck::Outcome& outcome);
@@ -78,6 +80,7 @@ private:
     void Finish(Outcome outcome);
 
     SearchSession* m_session;
+    PortLoan* m_loan = nullptr;
     QTimer m_settle;
     Endpoint m_port;
     std::vector<ModuleSearch::Probe> m_newProbes;

@@ -10,6 +10,7 @@
 #include "CSearchDlg.h"
 #include "DeadlineSlack.h"
 #include "MonitorSession.h"
+#include "PortLoan.h"
 #include "NullModem.h"
 #include "PortDiscovery.h"
 #include "ProcessStats.h"
@@ -53,8 +54,10 @@ protected:
     {
         dlg = std::make_unique<CMonitorDlg>(nullptr, ListPath());
         dlg->show();
-        QObject::connect(dlg.get(), &CMonitorDlg::pollingStarting, [this] { ++starting; });
-        QObject::connect(dlg.get(), &CMonitorDlg::pollingEnded, [this] { ++ended; });
+        // Where the main window would lend its port.
+        dlg->SetLoan(&loan);
+        QObject::connect(&loan, &PortLoan::lend, [this] { ++starting; });
+        QObject::connect(&loan, &PortLoan::takeBack, [this] { ++ended; });
     }
     QString ListPath() const { return QString::fromStdString(dir.Path() + "/config/dalvex/modules.conf"); }
 
@@ -106,6 +109,7 @@ protected:
     // each silent probe of a search) costs the slack again, so it stays modest.
     const DeadlineSlack slack{std::chrono::milliseconds(200)};
     TempDir dir{"dalvex-monitor"};
+    PortLoan loan; // outlives the window, as the main window's does
     std::unique_ptr<CMonitorDlg> dlg;
     int starting = 0, ended = 0;
 };
