@@ -1,7 +1,7 @@
 #pragma once
 // The About box: the maker's logo and its two addresses as plain text.
 
-#include "CDialogEx.h"
+#include "dialog/CDialogEx.h"
 
 class CAboutDlg : public CDialogEx {
     Q_OBJECT

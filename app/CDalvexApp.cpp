@@ -1,13 +1,13 @@
-#include "CDalvexApp.h"
+#include "app/CDalvexApp.h"
 
-#include "CDalvexDlg.h"
-#include "DialogResources.h"
-#include "DialogTemplates.h"
-#include "EndOnSignal.h"
-#include "KtqModule.h"
-#include "LanguageSwitch.h"
-#include "ResourceArt.h"
-#include "modbusRTU.h"
+#include "app/CDalvexDlg.h"
+#include "app/EndOnSignal.h"
+#include "dialog/DialogResources.h"
+#include "lang/LanguageSwitch.h"
+#include "modbus/modbusRTU.h"
+#include "module/KtqModule.h"
+#include "res/DialogTemplates.h"
+#include "res/ResourceArt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // The application: creates the toolkit's application object, runs the main dialog
 // modally and ends when it closes.
 
-#include "AfxTypes.h"
+#include "dialog/AfxTypes.h"
 
 #include <QIcon>
 #include <QString>

@@ -2,19 +2,19 @@
 // The main window: serial settings, module settings, the query and polling of the
 // eight inputs, the configuration command, the traffic view and the maker's links.
 
-#include "CButton.h"
-#include "CComboBox.h"
-#include "CDialogEx.h"
-#include "CEdit.h"
-#include "ConfigCheck.h"
-#include "LineStatistics.h"
-#include "ModuleSearch.h"
-#include "PortList.h"
-#include "Endpoint.h"
-#include "LineEvent.h"
-#include "LineSettings.h"
-#include "PortLoan.h"
-#include "QueuedLine.h"
+#include "app/PortList.h"
+#include "dialog/CButton.h"
+#include "dialog/CComboBox.h"
+#include "dialog/CDialogEx.h"
+#include "dialog/CEdit.h"
+#include "modbus/LineStatistics.h"
+#include "module/ModuleSearch.h"
+#include "qtline/ConfigCheck.h"
+#include "qtline/PortLoan.h"
+#include "qtline/QueuedLine.h"
+#include "serial/Endpoint.h"
+#include "serial/LineEvent.h"
+#include "serial/LineSettings.h"
 
 #include <QIcon>
 

@@ -1,7 +1,7 @@
-#include "EndOnSignal.h"
+#include "app/EndOnSignal.h"
 
-#include "CDalvexApp.h"
-#include "CDialogEx.h"
+#include "app/CDalvexApp.h"
+#include "dialog/CDialogEx.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "PortList.h"
+#include "app/PortList.h"
 
-#include "CComboBox.h"
-#include "ConfigFile.h"
-#include "DeviceMonitor.h"
-#include "Endpoint.h"
-#include "PortDiscovery.h"
-#include "RecentEndpoints.h"
+#include "dialog/CComboBox.h"
+#include "serial/DeviceMonitor.h"
+#include "serial/Endpoint.h"
+#include "serial/PortDiscovery.h"
+#include "settings/ConfigFile.h"
+#include "settings/RecentEndpoints.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "CDalvexApp.h"
+#include "app/CDalvexApp.h"
 
 int main(int argc, char** argv)
 {

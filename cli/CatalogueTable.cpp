@@ -90,7 +90,7 @@ int main(int argc, char** argv)
 
     std::ostringstream out;
     out << "// Generated from " << argv[1] << " by CatalogueTable; do not edit.\n"
-        << "#include \"CliText.h\"\n\n"
+        << "#include \"cli/CliText.h\"\n\n"
         << "const CliText::Entry CliText::kEnglish[] = {\n";
     std::size_t count = 0;
     std::size_t at = 0;

@@ -1,6 +1,6 @@
-#include "CliOptions.h"
+#include "cli/CliOptions.h"
 
-#include "TranslateNoop.h"
+#include "modbus/TranslateNoop.h"
 
 #include <cerrno>
 #include <cmath>

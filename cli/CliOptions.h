@@ -3,9 +3,9 @@
 // window allows, or a message naming the option and the values allowed. Pure: nothing
 // is opened or sent until a command line has parsed whole.
 
-#include "ConfigProbes.h"
-#include "ModuleSearch.h"
-#include "Phrase.h"
+#include "line/ConfigProbes.h"
+#include "modbus/Phrase.h"
+#include "module/ModuleSearch.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "CliOutput.h"
+#include "cli/CliOutput.h"
 
-#include "CliOptions.h"
-#include "CliText.h"
-#include "KtqModule.h"
-#include "ReadingLog.h"
-#include "modbusRTU.h"
+#include "cli/CliOptions.h"
+#include "cli/CliText.h"
+#include "modbus/modbusRTU.h"
+#include "module/KtqModule.h"
+#include "records/ReadingLog.h"
 
 #include <cmath>
 #include <cstdio>

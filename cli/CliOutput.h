@@ -3,9 +3,9 @@
 // modules a search found and the ports. Values are the window's (cut to thousandths,
 // NaN, +Inf, -Inf), CSV rows the window's recordings'. Pure: texts out.
 
-#include "ModuleList.h"
-#include "ModuleSearch.h"
-#include "ReadOutcome.h"
+#include "module/ModuleSearch.h"
+#include "module/ReadOutcome.h"
+#include "records/ModuleList.h"
 
 #include <array>
 #include <cstdint>

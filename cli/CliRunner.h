@@ -3,10 +3,10 @@
 // module through the serial worker, prints data on standard output and messages on
 // standard error, and gives the exit status.
 
-#include "CliOptions.h"
-#include "Endpoint.h"
-#include "LineSession.h"
-#include "LineText.h"
+#include "cli/CliOptions.h"
+#include "line/LineSession.h"
+#include "line/LineText.h"
+#include "serial/Endpoint.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "CliText.h"
+#include "cli/CliText.h"
 
-#include "LanguageSettings.h"
+#include "lang/LanguageSettings.h"
 
 #include <cstring>
 #include <map>

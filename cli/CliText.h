@@ -4,8 +4,8 @@
 // the window's own catalogue (translations/dalvex_en.ts), built into a table, so a text
 // that means the same reads the same in the window and in the shell.
 
-#include "LanguageChoice.h"
-#include "Phrase.h"
+#include "lang/LanguageChoice.h"
+#include "modbus/Phrase.h"
 
 #include <cstddef>
 #include <string>

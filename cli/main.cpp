@@ -1,9 +1,9 @@
 // dalvex-cli: the KTQ modules from a shell. Parse, run, print; see CliOptions::Help.
 
-#include "CliOptions.h"
-#include "CliRunner.h"
-#include "CliText.h"
-#include "SignalPipe.h"
+#include "cli/CliOptions.h"
+#include "cli/CliRunner.h"
+#include "cli/CliText.h"
+#include "cli/SignalPipe.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "Accessibility.h"
+#include "dialog/Accessibility.h"
 
-#include "AccessibleComboBox.h"
+#include "dialog/AccessibleComboBox.h"
 
 #include <QComboBox>
 #include <QPalette>

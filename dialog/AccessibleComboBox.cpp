@@ -1,4 +1,4 @@
-#include "AccessibleComboBox.h"
+#include "dialog/AccessibleComboBox.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

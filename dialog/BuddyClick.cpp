@@ -1,4 +1,4 @@
-#include "BuddyClick.h"
+#include "dialog/BuddyClick.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "CButton.h"
+#include "dialog/CButton.h"
 
 #include <QAbstractButton>
 

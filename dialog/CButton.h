@@ -1,7 +1,7 @@
 #pragma once
 // A push button or a check box.
 
-#include "CWnd.h"
+#include "dialog/CWnd.h"
 
 class CButton : public CWnd {
 public:

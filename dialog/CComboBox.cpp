@@ -1,4 +1,4 @@
-#include "CComboBox.h"
+#include "dialog/CComboBox.h"
 
 #include <QComboBox>
 

@@ -1,7 +1,7 @@
 #pragma once
 // An editable, unsorted drop-down list. Entries stand in the order they were added.
 
-#include "CWnd.h"
+#include "dialog/CWnd.h"
 
 class QComboBox;
 

@@ -2,11 +2,11 @@
 // end it, and message boxes. Data exchange, building, message routing, timers and the
 // window menu each have a file of their own (CDialogEx_*.cpp).
 
-#include "CDialogEx.h"
+#include "dialog/CDialogEx.h"
 
-#include "Accessibility.h"
-#include "CWnd.h"
-#include "DialogResources.h"
+#include "dialog/Accessibility.h"
+#include "dialog/CWnd.h"
+#include "dialog/DialogResources.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 // program's caption, and a window menu. When the language changes, the template's
 // texts are set again through DialogResources' translator.
 
-#include "AfxTypes.h"
+#include "dialog/AfxTypes.h"
 
 #include <QDialog>
 #include <QStringList>

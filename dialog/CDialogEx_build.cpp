@@ -1,11 +1,11 @@
 // Building a dialog's controls from its template: the font and its dialog base units,
 // the window's frame, and one widget per control placed in dialog units.
 
-#include "CDialogEx.h"
+#include "dialog/CDialogEx.h"
 
-#include "Accessibility.h"
-#include "BuddyClick.h"
-#include "DialogResources.h"
+#include "dialog/Accessibility.h"
+#include "dialog/BuddyClick.h"
+#include "dialog/DialogResources.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 // Data exchange between a dialog's controls and its members.
 
-#include "CDialogEx.h"
+#include "dialog/CDialogEx.h"
 
-#include "CWnd.h"
-#include "DialogResources.h"
+#include "dialog/CWnd.h"
+#include "dialog/DialogResources.h"
 
 #include <QAbstractButton>
 

@@ -1,9 +1,9 @@
 // The window's own menu: right click or Alt+Space; minimise, close and what the dialog
 // appends, each entry run through OnSysCommand.
 
-#include "CDialogEx.h"
+#include "dialog/CDialogEx.h"
 
-#include "DialogResources.h"
+#include "dialog/DialogResources.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

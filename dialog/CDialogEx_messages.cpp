@@ -1,7 +1,7 @@
 // Message routing: control notifications to the handlers of the message map, and the
 // messages other threads send or post to the dialog.
 
-#include "CDialogEx.h"
+#include "dialog/CDialogEx.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

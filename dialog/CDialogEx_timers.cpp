@@ -1,6 +1,6 @@
 // Dialog timers: numbered by the dialog, run by the toolkit, delivered to OnTimer.
 
-#include "CDialogEx.h"
+#include "dialog/CDialogEx.h"
 
 #include <QTimerEvent>
 

@@ -1,4 +1,4 @@
-#include "CEdit.h"
+#include "dialog/CEdit.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
 #pragma once
 // An edit box: one line (QLineEdit) or several (QPlainTextEdit).
 
-#include "CWnd.h"
+#include "dialog/CWnd.h"
 
 class CEdit : public CWnd {
 public:

@@ -1,4 +1,4 @@
-#include "CWnd.h"
+#include "dialog/CWnd.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // A control member of a dialog: a thin handle on the widget that the dialog built
 // from its template. It owns nothing; the dialog owns the widget.
 
-#include "AfxTypes.h"
+#include "dialog/AfxTypes.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "DialogResources.h"
+#include "dialog/DialogResources.h"
 
 #include <QGuiApplication>
 

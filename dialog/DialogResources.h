@@ -5,7 +5,7 @@
 // translated. Set once, before the first dialog is built; until then the layer has no
 // templates and plain defaults.
 
-#include "DlgTemplate.h"
+#include "dialog/DlgTemplate.h"
 
 #include <QPixmap>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "FileFolder.h"
+#include "dialog/FileFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "LanguageChoice.h"
+#include "lang/LanguageChoice.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,6 +1,6 @@
-#include "LanguageMenu.h"
+#include "lang/LanguageMenu.h"
 
-#include "LanguageSwitch.h"
+#include "lang/LanguageSwitch.h"
 
 #include <QActionGroup>
 #include <QEvent>

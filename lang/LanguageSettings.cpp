@@ -1,6 +1,6 @@
-#include "LanguageSettings.h"
+#include "lang/LanguageSettings.h"
 
-#include "ConfigFile.h"
+#include "settings/ConfigFile.h"
 
 #include <cerrno>
 #include <cstring>

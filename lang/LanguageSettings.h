@@ -3,7 +3,7 @@
 // ~/.config/dalvex/settings.conf): "key=value" lines; it holds the language chosen in
 // the window menu. Lines it does not know are kept when it is written. No Qt.
 
-#include "LanguageChoice.h"
+#include "lang/LanguageChoice.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "LanguageSwitch.h"
+#include "lang/LanguageSwitch.h"
 
-#include "LanguageSettings.h"
+#include "lang/LanguageSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

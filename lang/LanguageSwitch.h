@@ -5,7 +5,7 @@
 // on which it sets its texts again. Call from the GUI thread, with the application
 // object alive.
 
-#include "LanguageChoice.h"
+#include "lang/LanguageChoice.h"
 
 #include <string>
 

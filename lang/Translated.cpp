@@ -1,4 +1,4 @@
-#include "Translated.h"
+#include "lang/Translated.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // Texts from the layers without Qt in the language the windows speak: a fixed text marked
 // under a context (the codec's results, the worker's errors), or a Phrase with values.
 
-#include "Phrase.h"
+#include "modbus/Phrase.h"
 
 #include <QString>
 

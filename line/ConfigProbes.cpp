@@ -1,4 +1,4 @@
-#include "ConfigProbes.h"
+#include "line/ConfigProbes.h"
 
 std::vector<ConfigProbes::Step> ConfigProbes::NewSettings(std::uint8_t newAddress, const PortSetup& m1,
                                                           const PortSetup& m2)

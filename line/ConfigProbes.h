@@ -4,7 +4,7 @@
 // at the settings M1 was just read at, and that read then stands for both), leaving out
 // a port in ASCII mode, which speaks no RTU. Pure.
 
-#include "ModuleSearch.h"
+#include "module/ModuleSearch.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "LineCheck.h"
+#include "line/LineCheck.h"
 
 #include <algorithm>
 

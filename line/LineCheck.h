@@ -6,9 +6,9 @@
 // over TCP gateway the line's settings are the gateway's: a port moved off them can no
 // longer be read through it. Pure.
 
-#include "ConfigProbes.h"
-#include "ModuleSearch.h"
-#include "Phrase.h"
+#include "line/ConfigProbes.h"
+#include "modbus/Phrase.h"
+#include "module/ModuleSearch.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "LinePort.h"
+#include "line/LinePort.h"
 
-#include "LineText.h"
-#include "TranslateNoop.h"
+#include "line/LineText.h"
+#include "modbus/TranslateNoop.h"
 
 #include <chrono>
 

@@ -4,12 +4,12 @@
 // a window's cancellable box or by the caller's own wait), the events to their sink;
 // or why not, as the text both programs show. Nothing here shows anything.
 
-#include "CThreadCom.h"
-#include "Endpoint.h"
-#include "LineEvent.h"
-#include "LineSettings.h"
-#include "LinkOpening.h"
-#include "Phrase.h"
+#include "modbus/Phrase.h"
+#include "serial/CThreadCom.h"
+#include "serial/Endpoint.h"
+#include "serial/LineEvent.h"
+#include "serial/LineSettings.h"
+#include "serial/LinkOpening.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "LineSession.h"
+#include "line/LineSession.h"
 
-#include "LinePort.h"
-#include "LinkOpening.h"
+#include "line/LinePort.h"
+#include "serial/LinkOpening.h"
 
 #include <cerrno>
 #include <poll.h>

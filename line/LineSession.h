@@ -4,12 +4,12 @@
 // expects none, wait a while. Every wait also ends when the interrupt descriptor
 // becomes readable (a signal's pipe), so a stop request is seen at once.
 
-#include "BlockingLineEvents.h"
-#include "CThreadCom.h"
-#include "Endpoint.h"
-#include "LineSettings.h"
-#include "Phrase.h"
-#include "ReplyFramer.h"
+#include "modbus/Phrase.h"
+#include "serial/BlockingLineEvents.h"
+#include "serial/CThreadCom.h"
+#include "serial/Endpoint.h"
+#include "serial/LineSettings.h"
+#include "serial/ReplyFramer.h"
 
 #include <chrono>
 #include <cstdint>

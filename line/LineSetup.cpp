@@ -1,8 +1,8 @@
-#include "LineSetup.h"
+#include "line/LineSetup.h"
 
-#include "KtqModule.h"
-#include "ModuleSearch.h"
-#include "RtuTiming.h"
+#include "modbus/RtuTiming.h"
+#include "module/KtqModule.h"
+#include "module/ModuleSearch.h"
 
 std::optional<LineSettings> LineSetup::Settings(int baudIndex, int parityIndex)
 {

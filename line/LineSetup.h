@@ -1,18 +1,19 @@
 #pragma once
 // A KTQ module's line as the windows and the command-line program offer it: the line
-// settings by list index, the reply a read of the inputs expects and how long it may take.
+// settings of a setting code, the reply a read of the inputs expects and how long it may take.
 // Pure.
 
-#include "LineSettings.h"
-#include "ReplyFramer.h"
+#include "serial/LineSettings.h"
+#include "serial/ReplyFramer.h"
 
 #include <cstdint>
 #include <optional>
 
 class LineSetup {
 public:
-    // By list index: the eight rates, and the parities "Node" (none, two stop bits),
-    // "Even" and "Odd"; nothing for an index outside the lists.
+    // By the module's setting codes (the windows' lists are in their order): the eight
+    // rates, and the parities "Node" (none, two stop bits), "Even" and "Odd"; nothing for
+    // a code outside them.
     static std::optional<LineSettings> Settings(int baudIndex, int parityIndex);
 
     // The reply to a read of the inputs at `address`, due within the deadline for

@@ -1,7 +1,7 @@
-#include "LineText.h"
+#include "line/LineText.h"
 
-#include "CThreadCom.h"
-#include "Endpoint.h"
+#include "serial/CThreadCom.h"
+#include "serial/Endpoint.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // one text per case, in one catalogue context, translated by the window and the shell
 // alike. A network endpoint is never called a serial port.
 
-#include "Endpoint.h"
-#include "Phrase.h"
+#include "modbus/Phrase.h"
+#include "serial/Endpoint.h"
 
 #include <string>
 

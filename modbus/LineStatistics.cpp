@@ -1,6 +1,6 @@
-#include "LineStatistics.h"
+#include "modbus/LineStatistics.h"
 
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // What became of the requests sent on one line: the counts a technician reads an
 // error rate from, and the last round trip. Pure counting.
 
-#include "Phrase.h"
+#include "modbus/Phrase.h"
 
 #include <chrono>
 #include <cstdint>

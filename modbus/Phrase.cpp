@@ -1,4 +1,4 @@
-#include "Phrase.h"
+#include "modbus/Phrase.h"
 
 #include <cctype>
 

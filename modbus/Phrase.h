@@ -5,7 +5,7 @@
 // what is wrong in it). The window translates each pattern and fills it in; without a
 // window, Text() gives the source text.
 
-#include "TranslateNoop.h"
+#include "modbus/TranslateNoop.h"
 
 #include <string>
 #include <utility>

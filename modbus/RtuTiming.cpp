@@ -1,4 +1,4 @@
-#include "RtuTiming.h"
+#include "modbus/RtuTiming.h"
 
 RtuTiming::Micros RtuTiming::WireTime(std::uint32_t bytes, std::uint32_t baud)
 {

@@ -1,8 +1,8 @@
 // Modbus RTU codec of the KTQ modules.
 
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
 
-#include "TranslateNoop.h"
+#include "modbus/TranslateNoop.h"
 
 #include <cstddef>
 

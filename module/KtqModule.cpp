@@ -1,6 +1,6 @@
 // Register map, displayed-value rule, setting codes and units of the KTQ modules.
 
-#include "KtqModule.h"
+#include "module/KtqModule.h"
 
 #include <charconv>
 

@@ -2,7 +2,7 @@
 // Register map, displayed-value rule, setting codes and units of the KTQ modules.
 // Data and conversion only.
 
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
 
 #include <array>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "LateReplyReader.h"
+#include "module/LateReplyReader.h"
 
-#include "KtqModule.h"
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
+#include "module/KtqModule.h"
 
 namespace {
 

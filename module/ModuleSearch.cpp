@@ -1,8 +1,8 @@
-#include "ModuleSearch.h"
+#include "module/ModuleSearch.h"
 
-#include "KtqModule.h"
-#include "RtuTiming.h"
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
+#include "modbus/RtuTiming.h"
+#include "module/KtqModule.h"
 
 #include <algorithm>
 

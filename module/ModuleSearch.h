@@ -21,7 +21,7 @@
 // module the careful search finds is found here too, whether its reply comes whole
 // or collides with a later request.
 
-#include "LateReplyReader.h"
+#include "module/LateReplyReader.h"
 
 #include <array>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "SearchReport.h"
+#include "module/SearchReport.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // with damaged replies, and one where something answered that no module would say. One
 // text each, for the search window and the shell alike.
 
-#include "ModuleSearch.h"
-#include "Phrase.h"
+#include "modbus/Phrase.h"
+#include "module/ModuleSearch.h"
 
 #include <vector>
 

@@ -8,11 +8,11 @@
 // The window borrows the port while it polls (PortLoan) and gives it back when
 // polling stops or the window closes.
 
-#include "FileFolder.h"
-#include "ModuleList.h"
-#include "ModuleSearch.h"
-#include "ReadOutcome.h"
-#include "ReadingHistory.h"
+#include "dialog/FileFolder.h"
+#include "module/ModuleSearch.h"
+#include "module/ReadOutcome.h"
+#include "records/ModuleList.h"
+#include "records/ReadingHistory.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "CMonitorTrend.h"
+#include "monitor/CMonitorTrend.h"
 
-#include "Accessibility.h"
-#include "KtqModule.h"
+#include "dialog/Accessibility.h"
+#include "module/KtqModule.h"
 
 #include <QDateTime>
 #include <QEvent>

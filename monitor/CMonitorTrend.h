@@ -3,7 +3,7 @@
 // minutes (or since its first read, at least a minute), a read without values
 // drawn as a grey band and a break in the lines.
 
-#include "ReadingHistory.h"
+#include "records/ReadingHistory.h"
 
 #include <QString>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // the window uses, so the icon a desktop shows is the window's own.
 // Usage: dalvex-icon OUTDIR SIZE...   writes OUTDIR/<N>x<N>/apps/dalvex.png for each size.
 
-#include "ResourceArt.h"
+#include "res/ResourceArt.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // Dialog templates 100 (About box) and 102 (main window), and the string table.
 // Rectangles are x, y, width, height in dialog units of the dialog's own font.
 
-#include "DialogTemplates.h"
+#include "res/DialogTemplates.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // The program's resources: dialog templates, the string table and the texts
 // that must be spelled the same everywhere (caption, the maker's addresses).
 
-#include "DlgTemplate.h"
+#include "dialog/DlgTemplate.h"
 
 #include <QString>
 

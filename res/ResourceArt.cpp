@@ -1,6 +1,6 @@
-#include "ResourceArt.h"
+#include "res/ResourceArt.h"
 
-#include "DialogTemplates.h"
+#include "res/DialogTemplates.h"
 
 #include <QFont>
 #include <QLinearGradient>

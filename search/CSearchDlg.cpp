@@ -1,14 +1,14 @@
-#include "CSearchDlg.h"
+#include "search/CSearchDlg.h"
 
-#include "Accessibility.h"
-#include "BuddyClick.h"
-#include "KtqModule.h"
-#include "ModuleLine.h"
-#include "SearchReport.h"
-#include "LinkConnect.h"
-#include "PortLoan.h"
-#include "SearchSession.h"
-#include "Translated.h"
+#include "common/LinkConnect.h"
+#include "dialog/Accessibility.h"
+#include "dialog/BuddyClick.h"
+#include "lang/Translated.h"
+#include "module/KtqModule.h"
+#include "module/SearchReport.h"
+#include "qtline/ModuleLine.h"
+#include "qtline/PortLoan.h"
+#include "qtline/SearchSession.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -5,8 +5,8 @@
 // below it, settings where something answers unreadably and modules whose replies
 // arrive damaged.
 
-#include "Endpoint.h"
-#include "ModuleSearch.h"
+#include "module/ModuleSearch.h"
+#include "serial/Endpoint.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "BlockingLineEvents.h"
+#include "serial/BlockingLineEvents.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // eventfd becomes readable with each, so the caller can wait for them beside other
 // descriptors (a signal's pipe).
 
-#include "LineEvent.h"
+#include "serial/LineEvent.h"
 
 #include <deque>
 #include <mutex>

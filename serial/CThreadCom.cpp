@@ -12,15 +12,15 @@
 // when the time runs out is detached: it keeps the shared state and the events' sink
 // alive on its own and leaves as soon as the delivery returns.
 
-#include "CThreadCom.h"
+#include "serial/CThreadCom.h"
 
-#include "Endpoint.h"
-#include "LineEvent.h"
-#include "Link.h"
-#include "TcpLink.h"
-#include "RtuTiming.h"
-#include "SerialPort.h"
-#include "TranslateNoop.h"
+#include "modbus/RtuTiming.h"
+#include "modbus/TranslateNoop.h"
+#include "serial/Endpoint.h"
+#include "serial/LineEvent.h"
+#include "serial/Link.h"
+#include "serial/SerialPort.h"
+#include "serial/TcpLink.h"
 
 #include <algorithm>
 #include <atomic>

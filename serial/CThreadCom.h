@@ -4,12 +4,12 @@
 // bytes and missing replies (ReplyFramer) and hands them to its owner
 // synchronously.
 
-#include "Endpoint.h"
-#include "LineEvent.h"
-#include "LineSettings.h"
-#include "Phrase.h"
-#include "ReplyFramer.h"
-#include "LinkOpening.h"
+#include "modbus/Phrase.h"
+#include "serial/Endpoint.h"
+#include "serial/LineEvent.h"
+#include "serial/LineSettings.h"
+#include "serial/LinkOpening.h"
+#include "serial/ReplyFramer.h"
 
 #include <chrono>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // tty devices (once udev has made the node, so a probe finds it) and inotify on
 // the folder where simulators publish their ports.
 
-#include "DeviceMonitor.h"
+#include "serial/DeviceMonitor.h"
 
-#include "PortDiscovery.h"
+#include "serial/PortDiscovery.h"
 
 #include <cerrno>
 #include <cstring>

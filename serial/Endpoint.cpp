@@ -1,4 +1,4 @@
-#include "Endpoint.h"
+#include "serial/Endpoint.h"
 
 #include <arpa/inet.h>
 

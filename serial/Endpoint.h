@@ -10,7 +10,7 @@
 //
 // HOST is a name, an IPv4 address, or an IPv6 address in brackets ([::1]:502).
 
-#include "Phrase.h"
+#include "modbus/Phrase.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Link.h"
+#include "serial/Link.h"
 
 SerialLink::Outcome SerialLink::Open(const std::string& path)
 {

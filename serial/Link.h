@@ -8,7 +8,7 @@
 // Threads: the worker's caller writes; the worker's loop waits on Handle() and reads.
 // The worker serialises BeginRequest, Read and OnWire under its own lock.
 
-#include "SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include <chrono>
 #include <cstddef>

@@ -2,9 +2,9 @@
 // when the caller has stopped waiting (cancel, time limit) the thread closes what it has
 // and leaves on its own, holding the shared state itself.
 
-#include "LinkOpening.h"
+#include "serial/LinkOpening.h"
 
-#include "TcpLink.h"
+#include "serial/TcpLink.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

@@ -1,9 +1,9 @@
 #pragma once
 // Connecting to a network endpoint off the caller's thread. No Qt.
 
-#include "Endpoint.h"
-#include "Link.h"
-#include "Phrase.h"
+#include "modbus/Phrase.h"
+#include "serial/Endpoint.h"
+#include "serial/Link.h"
 
 #include <chrono>
 #include <memory>

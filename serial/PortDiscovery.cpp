@@ -1,9 +1,9 @@
 // Port discovery: the serial devices the system lists under /sys/class/tty, then
 // the ports that simulators publish as links in a per-user folder.
 
-#include "PortDiscovery.h"
+#include "serial/PortDiscovery.h"
 
-#include "SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include <algorithm>
 #include <cctype>

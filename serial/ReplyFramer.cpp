@@ -1,4 +1,4 @@
-#include "ReplyFramer.h"
+#include "serial/ReplyFramer.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // receive loop. Everything that touches a descriptor of a port lives behind
 // this header, so another platform's backend can sit beside the POSIX one.
 
-#include "LineSettings.h"
+#include "serial/LineSettings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The POSIX backend of SerialPort: termios, poll, flock and an eventfd.
 
-#include "SerialPort.h"
+#include "serial/SerialPort.h"
 
 #include <cerrno>
 #include <chrono>

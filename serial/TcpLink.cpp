@@ -1,8 +1,8 @@
 // TCP links: the line's bytes as they are, or Modbus TCP with its transaction ids.
 
-#include "TcpLink.h"
+#include "serial/TcpLink.h"
 
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -3,8 +3,8 @@
 // unchanged (RTU over TCP) or Modbus TCP (MBAP header, unit id = the module's address,
 // no CRC). Connecting to it is LinkOpening's. No Qt.
 
-#include "Endpoint.h"
-#include "Link.h"
+#include "serial/Endpoint.h"
+#include "serial/Link.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "RecentEndpoints.h"
+#include "settings/RecentEndpoints.h"
 
-#include "ConfigFile.h"
+#include "settings/ConfigFile.h"
 
 #include <algorithm>
 #include <fstream>

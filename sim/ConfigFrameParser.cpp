@@ -1,8 +1,8 @@
-#include "ConfigFrameParser.h"
+#include "sim/ConfigFrameParser.h"
 
 #include <iterator>
 
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "KtqModule.h"
+#include "module/KtqModule.h"
 
 class ConfigFrameParser {
 public:

@@ -1,13 +1,13 @@
-#include "KtqSimulator.h"
+#include "sim/KtqSimulator.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 
-#include "ConfigFrameParser.h"
-#include "SimWire.h"
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
+#include "sim/ConfigFrameParser.h"
+#include "sim/SimWire.h"
 
 namespace {
 

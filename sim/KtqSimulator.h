@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "KtqModule.h"
-#include "SimLine.h"
+#include "module/KtqModule.h"
+#include "sim/SimLine.h"
 
 class KtqSimulator {
 public:

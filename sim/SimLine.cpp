@@ -1,4 +1,4 @@
-#include "SimLine.h"
+#include "sim/SimLine.h"
 
 SimLine SimLine::Module(std::uint32_t baud, Parity parity)
 {

@@ -1,6 +1,6 @@
-#include "SimNetwork.h"
+#include "sim/SimNetwork.h"
 
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KtqSimulator.h"
-#include "SimPort.h"
+#include "sim/KtqSimulator.h"
+#include "sim/SimPort.h"
 
 class SimOptions {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-#include "SimLine.h"
+#include "sim/SimLine.h"
 
 class SimPort {
 public:

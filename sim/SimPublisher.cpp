@@ -1,4 +1,4 @@
-#include "SimPublisher.h"
+#include "sim/SimPublisher.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "SimWire.h"
+#include "sim/SimWire.h"
 
 #include <algorithm>
 #include <bit>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "SimLine.h"
+#include "sim/SimLine.h"
 
 class SimWire {
 public:

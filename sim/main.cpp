@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "KtqSimulator.h"
-#include "SimNetwork.h"
-#include "SimOptions.h"
-#include "SimPort.h"
-#include "SimPublisher.h"
+#include "sim/KtqSimulator.h"
+#include "sim/SimNetwork.h"
+#include "sim/SimOptions.h"
+#include "sim/SimPort.h"
+#include "sim/SimPublisher.h"
 
 namespace {
 

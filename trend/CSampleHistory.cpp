@@ -1,4 +1,4 @@
-#include "CSampleHistory.h"
+#include "trend/CSampleHistory.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "CTrendPlot.h"
+#include "trend/CTrendPlot.h"
 
-#include "Accessibility.h"
-#include "KtqModule.h"
+#include "dialog/Accessibility.h"
+#include "module/KtqModule.h"
 
 #include <QDateTime>
 #include <QEvent>

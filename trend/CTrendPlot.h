@@ -2,7 +2,7 @@
 // The trend picture: a light QPainter widget over a CSampleHistory. Each redraw decimates the
 // visible time range to min/max per pixel column, so a full day redraws as fast as a minute.
 
-#include "CSampleHistory.h"
+#include "trend/CSampleHistory.h"
 
 #include <QPalette>
 #include <QPoint>

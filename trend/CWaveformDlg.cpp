@@ -1,11 +1,11 @@
-#include "CWaveformDlg.h"
+#include "trend/CWaveformDlg.h"
 
-#include "Accessibility.h"
-#include "BuddyClick.h"
-#include "CSampleHistory.h"
-#include "CTrendPlot.h"
-#include "FileFolder.h"
-#include "KtqModule.h"
+#include "dialog/Accessibility.h"
+#include "dialog/BuddyClick.h"
+#include "dialog/FileFolder.h"
+#include "module/KtqModule.h"
+#include "trend/CSampleHistory.h"
+#include "trend/CTrendPlot.h"
 
 #include <QCheckBox>
 #include <QComboBox>

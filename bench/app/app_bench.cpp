@@ -3,12 +3,12 @@
 // "查询从机" to the values in the boxes, with the simulator on a pseudo-terminal,
 // and a click to the no-reply status when nothing answers, beside its deadline.
 
-#include "CDalvexApp.h"
-#include "CDalvexDlg.h"
-#include "DialogTemplates.h"
-#include "KtqModule.h"
+#include "app/CDalvexApp.h"
+#include "app/CDalvexDlg.h"
+#include "modbus/RtuTiming.h"
+#include "module/KtqModule.h"
 #include "Pty.h"
-#include "RtuTiming.h"
+#include "res/DialogTemplates.h"
 #include "SimProcess.h"
 
 #include <QAbstractButton>

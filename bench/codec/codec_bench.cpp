@@ -1,6 +1,6 @@
 // Throughput of the CRC and of the read-reply check, the two codec paths on every poll.
 
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,10 +6,10 @@
 // `monitor_bench --show SECONDS` instead shows the window polling a small panel,
 // for a look or a screenshot.
 
-#include "CMonitorDlg.h"
-#include "MonitorSession.h"
-#include "PollSchedule.h"
+#include "module/PollSchedule.h"
+#include "monitor/CMonitorDlg.h"
 #include "ProcessStats.h"
+#include "qtline/MonitorSession.h"
 #include "SimProcess.h"
 #include "TempDir.h"
 

@@ -6,10 +6,10 @@
 //
 //   bench_roundtrip [--rounds N] [--warmup N] [--modbus-tcp]
 
-#include "CThreadCom.h"
 #include "FactoryLine.h"
+#include "modbus/modbusRTU.h"
 #include "RecordingOwner.h"
-#include "modbusRTU.h"
+#include "serial/CThreadCom.h"
 
 #include <modbus.h>
 

@@ -4,7 +4,7 @@
 // silence), a module 50 ms slow to answer found at address 200, a full search beside
 // the sum of its probes' floors, and the time to find a module at its factory setting.
 
-#include "SearchSession.h"
+#include "qtline/SearchSession.h"
 #include "SimProcess.h"
 
 #include <QCoreApplication>

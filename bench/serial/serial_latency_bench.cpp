@@ -3,9 +3,9 @@
 // synchronous delivery arrives is taken, round after round. Also the cost of one
 // 8-byte SendData with its posted copy. Prints "name<TAB>value<TAB>note" rows.
 
-#include "CThreadCom.h"
 #include "FactoryLine.h"
 #include "RecordingOwner.h"
+#include "serial/CThreadCom.h"
 
 #include <algorithm>
 #include <chrono>

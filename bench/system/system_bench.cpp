@@ -5,12 +5,12 @@
 // - resident memory after polling for a while, and its growth over that time.
 // The window is the real dialog, offscreen, driven through its buttons.
 
-#include "CDalvexApp.h"
-#include "CDalvexDlg.h"
-#include "DialogTemplates.h"
-#include "PortDiscovery.h"
+#include "app/CDalvexApp.h"
+#include "app/CDalvexDlg.h"
 #include "ProcessStats.h"
 #include "QtWait.h"
+#include "res/DialogTemplates.h"
+#include "serial/PortDiscovery.h"
 #include "SimProcess.h"
 
 #include <QAbstractButton>

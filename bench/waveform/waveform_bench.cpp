@@ -1,7 +1,7 @@
 // Full redraws of the trend at the 'all' range over a day of history, into an offscreen
 // image the size of a typical plot. Prints the medians and 99th percentiles in ms.
-#include "CSampleHistory.h"
-#include "CTrendPlot.h"
+#include "trend/CSampleHistory.h"
+#include "trend/CTrendPlot.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,12 +8,12 @@
 #include "TextWalk.h"
 #include "WindowFixture.h"
 
-#include "CAboutDlg.h"
-#include "CMonitorDlg.h"
-#include "CSearchDlg.h"
-#include "CTrendPlot.h"
-#include "CWaveformDlg.h"
-#include "LanguageSwitch.h"
+#include "app/CAboutDlg.h"
+#include "lang/LanguageSwitch.h"
+#include "monitor/CMonitorDlg.h"
+#include "search/CSearchDlg.h"
+#include "trend/CTrendPlot.h"
+#include "trend/CWaveformDlg.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>

@@ -1,9 +1,9 @@
 // The application object: the dialog layer has the program's resources before any window
 // is built, and a main window that cannot be built ends the program with a failure.
 
-#include "CDalvexApp.h"
-#include "DialogResources.h"
-#include "DialogTemplates.h"
+#include "app/CDalvexApp.h"
+#include "dialog/DialogResources.h"
+#include "res/DialogTemplates.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "SimProcess.h"
 #include "WindowFixture.h"
 
-#include "CSearchDlg.h"
-#include "DialogTemplates.h"
+#include "res/DialogTemplates.h"
+#include "search/CSearchDlg.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -8,12 +8,12 @@
 #include "SimProcess.h"
 #include "WindowFixture.h"
 
-#include "CMonitorDlg.h"
-#include "CSearchDlg.h"
-#include "CTrendPlot.h"
-#include "CWaveformDlg.h"
-#include "DialogTemplates.h"
-#include "PortDiscovery.h"
+#include "monitor/CMonitorDlg.h"
+#include "res/DialogTemplates.h"
+#include "search/CSearchDlg.h"
+#include "serial/PortDiscovery.h"
+#include "trend/CTrendPlot.h"
+#include "trend/CWaveformDlg.h"
 
 #include <QCheckBox>
 #include <QMenu>

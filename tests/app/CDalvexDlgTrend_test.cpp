@@ -3,10 +3,10 @@
 #include "HexBytes.h"
 #include "WindowFixture.h"
 
-#include "CSampleHistory.h"
-#include "CTrendPlot.h"
-#include "CWaveformDlg.h"
-#include "DialogTemplates.h"
+#include "res/DialogTemplates.h"
+#include "trend/CSampleHistory.h"
+#include "trend/CTrendPlot.h"
+#include "trend/CWaveformDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

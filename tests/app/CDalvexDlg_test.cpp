@@ -7,20 +7,20 @@
 #include "DeadlineSlack.h"
 #include "HexBytes.h"
 #include "NullModem.h"
-#include "PymodbusSlave.h"
 #include "Pty.h"
+#include "PymodbusSlave.h"
 #include "QtWait.h"
 #include "SimProcess.h"
 #include "TempDir.h"
 #include "WindowFixture.h"
 
-#include "CAboutDlg.h"
-#include "CDalvexApp.h"
-#include "CDalvexDlg.h"
-#include "CThreadCom.h"
-#include "CWaveformDlg.h"
-#include "DialogTemplates.h"
-#include "PortDiscovery.h"
+#include "app/CAboutDlg.h"
+#include "app/CDalvexApp.h"
+#include "app/CDalvexDlg.h"
+#include "res/DialogTemplates.h"
+#include "serial/CThreadCom.h"
+#include "serial/PortDiscovery.h"
+#include "trend/CWaveformDlg.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

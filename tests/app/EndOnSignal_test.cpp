@@ -4,10 +4,10 @@
 
 #include "Pty.h"
 
-#include "CDalvexApp.h"
-#include "CDalvexDlg.h"
-#include "DialogTemplates.h"
-#include "EndOnSignal.h"
+#include "app/CDalvexApp.h"
+#include "app/CDalvexDlg.h"
+#include "app/EndOnSignal.h"
+#include "res/DialogTemplates.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -13,14 +13,14 @@
 #include "TextWalk.h"
 #include "WindowFixture.h"
 
-#include "CAboutDlg.h"
-#include "CMonitorDlg.h"
-#include "CSearchDlg.h"
-#include "CTrendPlot.h"
-#include "CWaveformDlg.h"
-#include "LanguageMenu.h"
-#include "LanguageSwitch.h"
-#include "modbusRTU.h"
+#include "app/CAboutDlg.h"
+#include "lang/LanguageMenu.h"
+#include "lang/LanguageSwitch.h"
+#include "modbus/modbusRTU.h"
+#include "monitor/CMonitorDlg.h"
+#include "search/CSearchDlg.h"
+#include "trend/CTrendPlot.h"
+#include "trend/CWaveformDlg.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

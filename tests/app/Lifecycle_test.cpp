@@ -4,13 +4,13 @@
 // SIGINT or the device going away. Each ends without a crash, with nothing sent to the
 // module afterwards, the port free and the recording whole up to its last row.
 
-#include "CDalvexApp.h"
-#include "CDalvexDlg.h"
-#include "CMonitorDlg.h"
-#include "CSearchDlg.h"
-#include "EndOnSignal.h"
-#include "PortDiscovery.h"
+#include "app/CDalvexApp.h"
+#include "app/CDalvexDlg.h"
+#include "app/EndOnSignal.h"
+#include "monitor/CMonitorDlg.h"
 #include "QtWait.h"
+#include "search/CSearchDlg.h"
+#include "serial/PortDiscovery.h"
 #include "SimProcess.h"
 #include "TempDir.h"
 #include "WindowFixture.h"

@@ -3,11 +3,11 @@
 // dialog, what the program hands in (templates, texts, pictures, number format), and
 // the template's texts set again in a new language.
 
-#include "CComboBox.h"
-#include "CDialogEx.h"
-#include "CWnd.h"
-#include "DialogResources.h"
-#include "FileFolder.h"
+#include "dialog/CComboBox.h"
+#include "dialog/CDialogEx.h"
+#include "dialog/CWnd.h"
+#include "dialog/DialogResources.h"
+#include "dialog/FileFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "FaultSupport.h"
 #include "TempDir.h"
 
-#include "CSampleHistory.h"
-#include "CThreadCom.h"
-#include "CWaveformDlg.h"
+#include "serial/CThreadCom.h"
+#include "trend/CSampleHistory.h"
+#include "trend/CWaveformDlg.h"
 
 #include <QCheckBox>
 

@@ -4,9 +4,9 @@
 
 #include "FaultSupport.h"
 
-#include "CSampleHistory.h"
-#include "CWaveformDlg.h"
-#include "DialogTemplates.h"
+#include "res/DialogTemplates.h"
+#include "trend/CSampleHistory.h"
+#include "trend/CWaveformDlg.h"
 
 #include <QCheckBox>
 

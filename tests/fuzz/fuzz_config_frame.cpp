@@ -3,7 +3,7 @@
 // the module knows; an accepted frame's record is exactly its seven words.
 
 #include "BitwiseCrc.h"
-#include "ConfigFrameParser.h"
+#include "sim/ConfigFrameParser.h"
 
 #include <cstdint>
 #include <cstdio>

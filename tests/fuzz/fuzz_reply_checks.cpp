@@ -5,7 +5,7 @@
 // Input: slave, function, register (2 bytes), value (2), count (1), then the reply.
 
 #include "BitwiseCrc.h"
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -19,7 +19,7 @@
 // Input: capacity, largest and gap, then operations (arrive, wait, request,
 // cancel, reset) with their arguments; missing bytes read as zero.
 
-#include "ReplyFramer.h"
+#include "serial/ReplyFramer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -24,9 +24,9 @@
 // Input: pairs of bytes, one chunk each: (size and content, pause and request
 // options); at most 48 chunks and about a quarter second of pauses and waits.
 
-#include "CThreadCom.h"
 #include "FactoryLine.h"
 #include "Pty.h"
+#include "serial/CThreadCom.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,8 +4,8 @@
 
 #include <random>
 
+#include "modbus/modbusRTU.h"
 #include "SimTestSupport.h"
-#include "modbusRTU.h"
 
 using namespace simtest;
 

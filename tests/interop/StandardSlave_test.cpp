@@ -1,14 +1,14 @@
 // Our codec and serial worker against a standard slave: pymodbus serving the register
 // block on a pseudo-terminal.
 
-#include "CThreadCom.h"
-#include "KtqModule.h"
 #include "FactoryLine.h"
+#include "modbus/modbusRTU.h"
+#include "module/KtqModule.h"
 #include "NullModem.h"
 #include "PymodbusSlave.h"
 #include "RecordingOwner.h"
+#include "serial/CThreadCom.h"
 #include "SimTestSupport.h"
-#include "modbusRTU.h"
 
 #include <gtest/gtest.h>
 

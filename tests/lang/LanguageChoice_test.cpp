@@ -2,7 +2,7 @@
 // languages Dalvex has and the others, C and POSIX; a saved choice over all of them;
 // the settings file's words.
 
-#include "LanguageChoice.h"
+#include "lang/LanguageChoice.h"
 
 #include <gtest/gtest.h>
 

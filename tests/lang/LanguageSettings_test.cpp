@@ -1,7 +1,7 @@
 // The settings file: where it lives, the choice written and read back, a missing or
 // damaged file, lines of other settings kept.
 
-#include "LanguageSettings.h"
+#include "lang/LanguageSettings.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Phrases from the layers without Qt: the source text, a translated pattern filled with
 // the same values in another order, and phrases within phrases.
 
-#include "Phrase.h"
+#include "modbus/Phrase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Where a configured module is looked for: M1's new settings, then M2's, never a port
 // in ASCII mode, never the same settings twice in a row.
 
-#include "ConfigProbes.h"
+#include "line/ConfigProbes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Who answers on the line before a configuration frame, and what the user is told: the
 // whole look at the line driven probe by probe, with replies made here.
 
-#include "LineCheck.h"
+#include "line/LineCheck.h"
 
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // open: a network endpoint is never called a serial port, each text names the endpoint
 // and what stopped, and the system's reason comes once.
 
-#include "LineText.h"
+#include "line/LineText.h"
 
-#include "CThreadCom.h"
 #include "FactoryLine.h"
-#include "LineSetup.h"
+#include "line/LineSetup.h"
 #include "LoopbackPort.h"
+#include "serial/CThreadCom.h"
 
 #include <gtest/gtest.h>
 

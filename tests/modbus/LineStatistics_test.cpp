@@ -1,8 +1,8 @@
 // The line statistics: each check result counted where a technician looks for it, and the
 // summary the windows show.
 
-#include "LineStatistics.h"
-#include "modbusRTU.h"
+#include "modbus/LineStatistics.h"
+#include "modbus/modbusRTU.h"
 
 #include <gtest/gtest.h>
 

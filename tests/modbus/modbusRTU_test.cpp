@@ -1,7 +1,7 @@
 // Codec against documented frames and an independent bitwise CRC-16/MODBUS.
 
 #include "BitwiseCrc.h"
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
 
 #include <gtest/gtest.h>
 

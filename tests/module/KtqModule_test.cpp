@@ -1,7 +1,7 @@
 // Module map: displayed values, code tables, units and the configuration record.
 
-#include "KtqModule.h"
-#include "modbusRTU.h"
+#include "modbus/modbusRTU.h"
+#include "module/KtqModule.h"
 
 #include <gtest/gtest.h>
 

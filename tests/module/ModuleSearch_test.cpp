@@ -1,11 +1,11 @@
 // The search's order, narrowing, cost and verdicts, without a port; then its pace on a
 // virtual line: late replies, collisions on a half-duplex line, unreadable settings.
 
-#include "ModuleSearch.h"
+#include "module/ModuleSearch.h"
 
-#include "RtuTiming.h"
+#include "modbus/modbusRTU.h"
+#include "modbus/RtuTiming.h"
 #include "VirtualLine.h"
-#include "modbusRTU.h"
 
 #include <gtest/gtest.h>
 

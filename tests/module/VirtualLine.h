@@ -3,11 +3,11 @@
 // serial worker's reply framing, on a clock that moves only here: the search's
 // mechanism with real late replies and collisions, without a port or a wall clock.
 
-#include "KtqModule.h"
-#include "KtqSimulator.h"
-#include "ModuleSearch.h"
-#include "ReplyFramer.h"
-#include "RtuTiming.h"
+#include "modbus/RtuTiming.h"
+#include "module/KtqModule.h"
+#include "module/ModuleSearch.h"
+#include "serial/ReplyFramer.h"
+#include "sim/KtqSimulator.h"
 
 #include <optional>
 #include <vector>

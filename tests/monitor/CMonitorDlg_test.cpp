@@ -4,18 +4,18 @@
 // period, the recording has every read once with its module, the list comes back
 // after a restart, and the port is taken and given back as promised.
 
-#include "CMonitorDlg.h"
 #include "CsvRows.h"
-#include "FactoryLine.h"
-#include "CSearchDlg.h"
 #include "DeadlineSlack.h"
-#include "MonitorSession.h"
-#include "PortLoan.h"
+#include "FactoryLine.h"
+#include "monitor/CMonitorDlg.h"
 #include "NullModem.h"
-#include "PortDiscovery.h"
 #include "ProcessStats.h"
 #include "Pty.h"
+#include "qtline/MonitorSession.h"
+#include "qtline/PortLoan.h"
 #include "QtWait.h"
+#include "search/CSearchDlg.h"
+#include "serial/PortDiscovery.h"
 #include "SimProcess.h"
 #include "TempDir.h"
 

@@ -2,12 +2,12 @@
 // unknown addresses and settings are found, narrowing holds, cancel lets the port
 // go at once, a vanished adapter ends the search, a missing port is named.
 
-#include "CSearchDlg.h"
-#include "FactoryLine.h"
 #include "DeadlineSlack.h"
-#include "PortDiscovery.h"
+#include "FactoryLine.h"
 #include "ProcessStats.h"
 #include "QtWait.h"
+#include "search/CSearchDlg.h"
+#include "serial/PortDiscovery.h"
 #include "SimProcess.h"
 
 #include <QCheckBox>

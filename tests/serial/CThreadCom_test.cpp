@@ -1,12 +1,12 @@
 // The serial worker over pseudo-terminal pairs: chunking of received bytes,
 // synchronous delivery, the open failures, writes, a vanishing device, ending.
 
-#include "CThreadCom.h"
-#include "PortDiscovery.h"
-#include "ProcessStats.h"
 #include "FactoryLine.h"
+#include "ProcessStats.h"
 #include "Pty.h"
 #include "RecordingOwner.h"
+#include "serial/CThreadCom.h"
+#include "serial/PortDiscovery.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

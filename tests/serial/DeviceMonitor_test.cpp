@@ -1,7 +1,7 @@
 // The device-change source: its descriptor wakes when a simulator publishes or
 // withdraws a port in the watched folder.
 
-#include "DeviceMonitor.h"
+#include "serial/DeviceMonitor.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

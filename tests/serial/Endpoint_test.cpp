@@ -1,7 +1,7 @@
 // Every text a port box may be given: serial names, the network endpoints, and the bad
 // ones, each refused with a message naming what is wrong.
 
-#include "Endpoint.h"
+#include "serial/Endpoint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Port discovery on a fake device tree: a folder shaped like /sys/class/tty and
 // /dev whose "devices" are pseudo-terminal slaves, and a folder of simulator links.
 
-#include "PortDiscovery.h"
 #include "Pty.h"
+#include "serial/PortDiscovery.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>

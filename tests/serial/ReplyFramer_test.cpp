@@ -1,7 +1,7 @@
 // The cutting of arrivals into replies, stray bytes and missing replies, on a
 // virtual clock: what the worker delivers for each arrival pattern.
 
-#include "ReplyFramer.h"
+#include "serial/ReplyFramer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // with its transaction ids both ways, RTU over TCP passing the line's bytes, and the
 // faults a gateway brings (refused, silent, closing mid-poll, another transaction's reply).
 
-#include "CThreadCom.h"
 #include "FactoryLine.h"
+#include "modbus/modbusRTU.h"
 #include "RecordingOwner.h"
-#include "modbusRTU.h"
+#include "serial/CThreadCom.h"
 
 #include <gtest/gtest.h>
 

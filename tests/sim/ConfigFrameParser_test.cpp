@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "ConfigFrameParser.h"
+#include "sim/ConfigFrameParser.h"
 #include "SimTestSupport.h"
 
 using namespace simtest;

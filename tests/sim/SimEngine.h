@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "KtqSimulator.h"
+#include "sim/KtqSimulator.h"
 #include "SimTestSupport.h"
 
 namespace simtest {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "SimOptions.h"
+#include "sim/SimOptions.h"
 
 using namespace std::chrono_literals;
 using Parity = SimLine::Parity;

@@ -6,8 +6,8 @@
 #include <bit>
 #include <random>
 
+#include "sim/SimWire.h"
 #include "SimTestSupport.h"
-#include "SimWire.h"
 
 using namespace simtest;
 using Parity = SimLine::Parity;

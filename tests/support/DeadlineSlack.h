@@ -6,7 +6,7 @@
 // main window's polling period, so that a silent module still ends its request
 // before the next one starts.
 
-#include "CThreadCom.h"
+#include "serial/CThreadCom.h"
 
 #include <chrono>
 

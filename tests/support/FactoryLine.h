@@ -2,9 +2,9 @@
 // The module's factory line settings, as the worker takes them, and what a read of the
 // 16 input registers waits for.
 
-#include "Endpoint.h"
-#include "LineSettings.h"
-#include "ReplyFramer.h"
+#include "serial/Endpoint.h"
+#include "serial/LineSettings.h"
+#include "serial/ReplyFramer.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // came) and lets another thread wait for what arrives. It can hold deliveries (a busy
 // owner) and refuse written frames (an owner that is going).
 
-#include "LineEvent.h"
+#include "serial/LineEvent.h"
 
 #include <chrono>
 #include <condition_variable>

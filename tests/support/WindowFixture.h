@@ -2,11 +2,11 @@
 // The real main window offscreen, driven through its controls as a user would,
 // with message boxes recorded instead of shown.
 
-#include "CDalvexApp.h"
-#include "CDalvexDlg.h"
-#include "CDialogEx.h"
-#include "CWnd.h"
-#include "DialogTemplates.h"
+#include "app/CDalvexApp.h"
+#include "app/CDalvexDlg.h"
+#include "dialog/CDialogEx.h"
+#include "dialog/CWnd.h"
+#include "res/DialogTemplates.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // The trend history on its own: ring order and bound, gaps, look-ups, and the per-column
 // decimation checked against a brute-force oracle.
-#include "CSampleHistory.h"
+#include "trend/CSampleHistory.h"
 
 #include <gtest/gtest.h>
 

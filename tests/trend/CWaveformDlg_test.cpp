@@ -1,9 +1,9 @@
 // The trend window driven offscreen: channel labels, gaps, channel toggles, units per module
 // type, CSV export and recording, pause, range, read-out, and hiding on close.
-#include "CSampleHistory.h"
-#include "CTrendPlot.h"
-#include "CWaveformDlg.h"
 #include "TempDir.h"
+#include "trend/CSampleHistory.h"
+#include "trend/CTrendPlot.h"
+#include "trend/CWaveformDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>

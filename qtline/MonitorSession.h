@@ -1,0 +1,77 @@
+#pragma once
+// Polls the watched modules on one port in turn through a serial worker of its
+// own: opens the port, sends each read when PollSchedule says, and hands each
+// outcome on. Event-driven on the caller's thread: nothing here waits.
+
+#include "modbus/LineStatistics.h"
+#include "module/PollSchedule.h"
+#include "module/ReadOutcome.h"
+#include "qtline/QueuedLine.h"
+#include "serial/Endpoint.h"
+#include "serial/LineEvent.h"
+#include "serial/LineSettings.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+
+class MonitorSession : public QObject {
+    Q_OBJECT
+public:
+    explicit MonitorSession(QObject* parent = nullptr);
+    ~MonitorSession() override; // lets the port go, without `stopped`
+
+    // Opens `port` at `settings` and starts the first round; false with the reason when
+    // the port cannot be had. The statistics restart.
+    bool Start(const Endpoint& port, const LineSettings& settings, const std::vector<std::uint8_t>& addresses,
+               QString& error);
+    // How a gateway is connected (the window's box); without it the session waits.
+    void SetConnector(LineConnector connector) { m_port.SetConnector(std::move(connector)); }
+    // Lets the port go at once; `stopped` says so.
+    void Stop();
+    bool Running() const { return m_running; }
+    // The modules to read from the next read on (also while stopped).
+    void SetAddresses(const std::vector<std::uint8_t>& addresses);
+
+    // Of the last Start (a schedule at 9600 without modules before).
+    const PollSchedule& Schedule() const { return *m_schedule; }
+    const LineStatistics& LineStats() const { return m_line; }
+    LineStatistics ModuleStats(std::uint8_t address) const;
+    void ResetStatistics();
+
+signals:
+    void roundStarted();
+    // A read of `address` ended; `timeMs` since the epoch, when it ended.
+    void readDone(std::uint8_t address, const ReadOutcome& outcome, qint64 timeMs);
+    // Polling is over, asked for or not (the device went away, a write failed):
+    // the text says which. The port has been let go.
+    void stopped(const QString& status);
+
+private:
+    void Step();
+    void Send(std::uint8_t address);
+    // `end`: when the read's last byte came in, which the next read's gap counts from.
+    void Ended(std::uint8_t address, const ReadOutcome& outcome, std::chrono::microseconds end);
+    void OnEvent(LineEvent event);
+    void Finish(const QString& status, bool announce);
+    static std::chrono::microseconds Now();
+
+    QueuedLine m_port;
+    Endpoint m_where;
+    bool m_starting = false;
+    std::unique_ptr<PollSchedule> m_schedule;
+    std::vector<std::uint8_t> m_addresses;
+    bool m_running = false;
+    std::chrono::microseconds m_written{0}; // the request in flight was written by then
+    QTimer m_timer;
+    LineStatistics m_line;
+    std::map<std::uint8_t, LineStatistics> m_modules;
+};

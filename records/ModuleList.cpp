@@ -1,0 +1,279 @@
+#include "records/ModuleList.h"
+
+#include "module/KtqModule.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kTypeCodes[] = {"8I", "8V", "4V4I"};
+constexpr std::size_t kShownToken = 24; // bytes of a bad field quoted in a message
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string Trim(const std::string& s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool ValidUtf8(const std::string& s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size())
+            return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (t & 0x3F);
+        }
+        static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// A field as a message quotes it: at most kShownToken bytes, cut between characters.
+std::string Shown(const std::string& token)
+{
+    if (token.size() <= kShownToken)
+        return token;
+    std::size_t cut = kShownToken;
+    while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80)
+        --cut;
+    return token.substr(0, cut) + "…";
+}
+
+std::optional<int> ParseType(std::string token)
+{
+    std::transform(token.begin(), token.end(), token.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (token.rfind("KTQ-", 0) == 0)
+        token.erase(0, 4);
+    for (int t = 0; t < static_cast<int>(std::size(kTypeCodes)); ++t)
+        if (token == kTypeCodes[t])
+            return t;
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> ParseAddress(const std::string& token)
+{
+    if (token.empty() || token.size() > 3 ||
+        !std::all_of(token.begin(), token.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    const int value = std::stoi(token);
+    if (value < ModuleList::kFirstAddress || value > ModuleList::kLastAddress)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+std::string AddressRange()
+{
+    return std::to_string(ModuleList::kFirstAddress) + "–" + std::to_string(ModuleList::kLastAddress);
+}
+
+} // namespace
+
+const WatchedModule* ModuleList::Find(std::uint8_t address) const
+{
+    const auto it = std::find_if(m_modules.begin(), m_modules.end(),
+                                 [address](const WatchedModule& m) { return m.address == address; });
+    return it == m_modules.end() ? nullptr : &*it;
+}
+
+std::vector<std::uint8_t> ModuleList::Addresses() const
+{
+    std::vector<std::uint8_t> out;
+    for (const WatchedModule& m : m_modules)
+        out.push_back(m.address);
+    return out;
+}
+
+const char* ModuleList::TypeCode(int type)
+{
+    return type >= 0 && type < static_cast<int>(std::size(kTypeCodes)) ? kTypeCodes[type] : nullptr;
+}
+
+std::string ModuleList::CleanName(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return Trim(out);
+}
+
+bool ModuleList::Add(const WatchedModule& module, std::string& error)
+{
+    Phrase why;
+    const bool added = Add(module, why);
+    error = why.Text();
+    return added;
+}
+
+bool ModuleList::Add(const WatchedModule& module, Phrase& error)
+{
+    // Every value of the byte above 0 is an address a module can be given.
+    if (module.address < kFirstAddress) {
+        error = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "地址 %1 无效, 应为 %2"),
+                       {std::to_string(module.address), AddressRange()});
+        return false;
+    }
+    if (!TypeCode(module.type)) {
+        error = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "模块类型无效, 应为 8I、8V 或 4V4I"));
+        return false;
+    }
+    if (Find(module.address)) {
+        error = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "地址 %1 已在列表中"),
+                       {std::to_string(module.address)});
+        return false;
+    }
+    WatchedModule m = module;
+    m.name = CleanName(m.name);
+    m_modules.push_back(std::move(m));
+    return true;
+}
+
+bool ModuleList::Remove(std::uint8_t address)
+{
+    const auto it = std::find_if(m_modules.begin(), m_modules.end(),
+                                 [address](const WatchedModule& m) { return m.address == address; });
+    if (it == m_modules.end())
+        return false;
+    m_modules.erase(it);
+    return true;
+}
+
+bool ModuleList::SetName(std::uint8_t address, const std::string& name)
+{
+    for (WatchedModule& m : m_modules)
+        if (m.address == address) {
+            m.name = CleanName(name);
+            return true;
+        }
+    return false;
+}
+
+bool ModuleList::SetType(std::uint8_t address, int type)
+{
+    if (!TypeCode(type))
+        return false;
+    for (WatchedModule& m : m_modules)
+        if (m.address == address) {
+            m.type = type;
+            return true;
+        }
+    return false;
+}
+
+std::string ModuleList::ToText() const
+{
+    std::string text = "# Dalvex 多模块监视: 地址<Tab>类型(8I、8V、4V4I)<Tab>名称\n";
+    for (const WatchedModule& m : m_modules)
+        text += std::to_string(m.address) + '\t' + TypeCode(m.type) + '\t' + m.name + '\n';
+    return text;
+}
+
+std::optional<ModuleList> ModuleList::FromText(const std::string& text, std::string& error)
+{
+    Phrase why;
+    auto list = FromText(text, why);
+    error = why.Text();
+    return list;
+}
+
+std::optional<ModuleList> ModuleList::FromText(const std::string& text, Phrase& error)
+{
+    ModuleList list;
+    // Editors on other systems may start the file with a byte-order mark.
+    static const std::string kBom = "\xEF\xBB\xBF";
+    std::istringstream in(text.rfind(kBom, 0) == 0 ? text.substr(kBom.size()) : text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        // "第2行: " before what is wrong on line 2.
+        auto onLine = [number](Phrase what) {
+            return Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "第%1行: %2"), {std::to_string(number), what});
+        };
+        if (std::any_of(line.begin(), line.end(), [](char c) {
+                const auto u = static_cast<unsigned char>(c);
+                return (u < 0x20 && c != '\t' && c != '\r') || u == 0x7F;
+            })) {
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "含有控制字符, 不是文本文件?")));
+            return std::nullopt;
+        }
+        if (!ValidUtf8(line)) {
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "不是 UTF-8 文本")));
+            return std::nullopt;
+        }
+        const std::string content = Trim(line);
+        if (content.empty() || content[0] == '#')
+            continue;
+
+        // Address and type are single words; the name is the rest of the line, so it
+        // may hold spaces. Tabs are written, any blanks are read.
+        std::size_t at = 0;
+        auto word = [&] {
+            while (at < content.size() && IsBlank(content[at]))
+                ++at;
+            const std::size_t from = at;
+            while (at < content.size() && !IsBlank(content[at]))
+                ++at;
+            return content.substr(from, at - from);
+        };
+        const std::string addressField = word();
+        const std::string typeField = word();
+        const std::string name = Trim(content.substr(at));
+
+        const auto address = ParseAddress(addressField);
+        if (!address) {
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "地址\"%1\"无效, 应为 %2 的整数"),
+                              {Shown(addressField), AddressRange()}));
+            return std::nullopt;
+        }
+        if (typeField.empty()) {
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "缺少模块类型 (8I、8V 或 4V4I)")));
+            return std::nullopt;
+        }
+        const auto type = ParseType(typeField);
+        if (!type) {
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "类型\"%1\"无效, 应为 8I、8V 或 4V4I"),
+                              {Shown(typeField)}));
+            return std::nullopt;
+        }
+        if (list.Find(*address)) {
+            error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "地址 %1 重复"), {std::to_string(*address)}));
+            return std::nullopt;
+        }
+        list.m_modules.push_back({*address, *type, name});
+    }
+    return list;
+}

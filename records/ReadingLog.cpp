@@ -1,0 +1,116 @@
+#include "records/ReadingLog.h"
+
+#include "modbus/TranslateNoop.h"
+#include "module/KtqModule.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+ReadingLog::~ReadingLog()
+{
+    Close();
+}
+
+bool ReadingLog::Open(const std::string& path, std::string& error)
+{
+    Close();
+    m_file = std::fopen(path.c_str(), "we");
+    if (!m_file) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    m_path = path;
+    m_rows = 0;
+    return Put(Header(), error);
+}
+
+void ReadingLog::Close()
+{
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+}
+
+bool ReadingLog::Write(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
+                       std::string& error)
+{
+    if (!m_file) {
+        error = QT_TRANSLATE_NOOP("ReadingLog", "没有在记录");
+        return false;
+    }
+    if (!Put(Row(timeMs, module, outcome), error))
+        return false;
+    ++m_rows;
+    return true;
+}
+
+bool ReadingLog::Put(const std::string& line, std::string& error)
+{
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), m_file) == line.size() && std::fflush(m_file) == 0)
+        return true;
+    error = m_path + ": " + std::strerror(errno ? errno : EIO);
+    Close();
+    return false;
+}
+
+std::string ReadingLog::Header()
+{
+    std::string header = "time,module,type";
+    for (int k = 0; k < KtqModule::kChannels; ++k)
+        header += ",AI" + std::to_string(k);
+    return header + ",state\n";
+}
+
+std::string ReadingLog::Row(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome)
+{
+    std::string name = std::to_string(module.address);
+    if (!module.name.empty())
+        name += ' ' + module.name;
+    const char* type = ModuleList::TypeCode(module.type);
+    std::string row = Timestamp(timeMs) + ',' + Field(name) + ',' + (type ? type : "");
+    for (double v : outcome.values) {
+        row += ',';
+        if (outcome.Good())
+            row += KtqModule::FormatDisplayed(v); // the digits the table shows
+    }
+    return row + ',' + Field(outcome.text) + '\n';
+}
+
+std::string ReadingLog::Timestamp(std::int64_t timeMs)
+{
+    // Floor division: a time before 1970 still has its milliseconds in 0..999.
+    std::int64_t seconds = timeMs / 1000;
+    std::int64_t ms = timeMs % 1000;
+    if (ms < 0) {
+        ms += 1000;
+        --seconds;
+    }
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!::localtime_r(&t, &local))
+        return {};
+    char text[64];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    const long offset = local.tm_gmtoff;
+    const long a = std::labs(offset);
+    char tail[32];
+    std::snprintf(tail, sizeof tail, ".%03d%c%02ld:%02ld", static_cast<int>(ms), offset < 0 ? '-' : '+',
+                  a / 3600, a % 3600 / 60);
+    return std::string(text, n) + tail;
+}
+
+std::string ReadingLog::Field(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
