@@ -99,7 +99,8 @@ int BridgeService::Run(int interrupt)
                 m_link->Publish(m.availabilityTopic, BridgeMessages::kOffline, true, false);
     }
     m_link->Stop(std::chrono::seconds(3));
-    Log("stopped");
+    Log("stopped: " + std::to_string(m_reads) + " readings, " + std::to_string(m_published) + " published, " +
+        std::to_string(m_link->Dropped()) + " dropped for a broker that lagged");
     return kOk;
 }
 
@@ -115,7 +116,8 @@ void BridgeService::OnRead(std::size_t line, std::size_t module, std::int64_t ti
     std::lock_guard lock(m_mutex);
     ModuleState& m = At(line, module);
     m.state = BridgeMessages::State(timeMs, *m.module, outcome);
-    m_link->Publish(m.stateTopic, m.state, false, true);
+    ++m_reads;
+    m_published += m_link->Publish(m.stateTopic, m.state, false, true);
     if (const auto changed = m.availability.Read(outcome.kind != ReadOutcome::Kind::NoReply)) {
         PublishAvailability(m);
         Log("line " + m.line->name + ", module " + std::to_string(m.module->address) +

@@ -106,7 +106,9 @@ void MqttLink::Loop()
             m_socket = true;
         }
         errno = 0;
-        const int rc = mosquitto_loop(m_mosq, 100, 1);
+        // Publishing from another thread wakes it (threaded_set): the timeout only paces
+        // the keep-alive.
+        const int rc = mosquitto_loop(m_mosq, 1000, 1);
         if (rc == MOSQ_ERR_SUCCESS) {
             if (m_connected) {
                 told = false;

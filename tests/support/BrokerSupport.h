@@ -1,7 +1,7 @@
 #pragma once
-// What the bridge's program tests need around it: mosquitto on a free loopback port (and
-// restarted on the same one), a subscriber through libmosquitto that keeps every message,
-// and dalvex-bridge run as a process with its standard error kept.
+// What the bridge's program tests and its benchmark need around it: mosquitto on a free
+// loopback port (and restarted on the same one), a subscriber through libmosquitto that
+// keeps every message, and dalvex-bridge run as a process with its output kept.
 
 #include <mosquitto.h>
 
@@ -91,6 +91,7 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
+    pid_t Pid() const { return m_pid; }
     bool Running()
     {
         if (m_pid <= 0)
