@@ -53,6 +53,13 @@ int main(int argc, char** argv)
     case Action::Check: break;
     }
     const BridgeConfig& config = *parsed.config;
+    // Read by the library only when it connects: a typo would otherwise show as a broker
+    // that never answers.
+    if (config.broker.tls && ::access(config.broker.caFile.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "dalvex-bridge: %s%sca_file: %s cannot be read (check the path and its permissions)\n",
+                     parsed.file.c_str(), parsed.file.empty() ? "" : ": ", config.broker.caFile.c_str());
+        return BridgeService::kConfig;
+    }
     struct stat st {};
     if (!config.broker.password.empty() && !parsed.file.empty() && ::stat(parsed.file.c_str(), &st) == 0 &&
         (st.st_mode & S_IROTH))

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace brokertest;
 
@@ -212,6 +214,9 @@ TEST(DalvexBridgeConfig, RefusesABadConfigurationWithStatus2)
         {"no modules", head, {}, 2, "line 'a': no modules"},
         {"bad option", head + "module = address=1\n", {"--discovery=a+b"}, 2, "--discovery:"},
         {"good, checked", head + "module = address=1\n", {"--check"}, 0, "bad.conf: good: broker 127.0.0.1:1"},
+        {"no CA file", "[broker]\nurl = mqtts://127.0.0.1:1\nca_file = /nonexistent/ca.pem\n[line a]\nport = /dev/null\n"
+                       "module = address=1\n",
+         {"--check"}, 2, "bad.conf: ca_file: /nonexistent/ca.pem cannot be read"},
     };
     for (const auto& c : cases) {
         const std::string file = dir.File("bad.conf", c.text);
@@ -236,5 +241,53 @@ TEST(DalvexBridgeConfig, WarnsOfAPasswordOthersMayRead)
         EXPECT_EQ(bridge.Wait(), 0) << bridge.Log();
         EXPECT_EQ(Has(bridge.Log(), "warning: " + file), mode == 0644) << bridge.Log();
         EXPECT_FALSE(Has(bridge.Log(), "Hunter2x")) << bridge.Log();
+    }
+}
+
+// mqtts:// with the plant's certificate authority: the bridge verifies the broker (the
+// certificate names 127.0.0.1) and publishes over TLS; the subscriber reads the plain side.
+TEST_F(DalvexBridge, PublishesOverTlsWithACertificateAuthority)
+{
+    if (std::system("command -v openssl >/dev/null") != 0)
+        GTEST_SKIP() << "openssl is not installed";
+    const std::string d = dir.Path();
+    const std::string make =
+        "cd '" + d + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 "
+        "-subj /CN=dalvex-test-ca && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
+        "-subj /CN=127.0.0.1 && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && openssl x509 -req "
+        "-in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 -extfile san.ext "
+        ">/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    // A broker started as root reads its files as the mosquitto user.
+    ::chmod(d.c_str(), 0711);
+    for (const char* f : {"/ca.crt", "/server.crt", "/server.key"})
+        ::chmod((d + f).c_str(), 0644);
+    int tlsPort = 0;
+    broker = std::make_unique<Broker>(d, [&](int) {
+        tlsPort = FreePort();
+        return "listener " + std::to_string(tlsPort) + " 127.0.0.1\ncafile " + d + "/ca.crt\ncertfile " + d +
+               "/server.crt\nkeyfile " + d + "/server.key\n";
+    });
+    ASSERT_TRUE(broker->Up()) << "mosquitto did not start with TLS";
+    Subscriber sub(broker->Port());
+    const std::string conf = dir.File("tls.conf", "[broker]\nurl = mqtts://127.0.0.1:" + std::to_string(tlsPort) +
+                                                      "\nca_file = " + d + "/ca.crt\nclient_id = test-bridge\n"
+                                                      "[line a]\nport = " + simA->Path() + "\nmodule = address=1\n");
+    auto bridge = Bridge({"--config", conf});
+    EXPECT_TRUE(sub.WaitLast(kStatus, "online")) << bridge->Log();
+    EXPECT_TRUE(sub.WaitCount("dalvex/a/1/state", 1)) << bridge->Log();
+    EXPECT_EQ(bridge->Kill(SIGTERM), 0) << bridge->Log();
+
+    // Another authority's broker is never trusted: the bridge polls on, unconnected.
+    const std::string other = dir.File("other.conf", "[broker]\nurl = mqtts://127.0.0.1:" + std::to_string(tlsPort) +
+                                                         "\nca_file = /etc/ssl/certs/ca-certificates.crt\nclient_id = "
+                                                         "other-bridge\n[line a]\nport = " + simA->Path() +
+                                                         "\nmodule = address=1\n");
+    if (::access("/etc/ssl/certs/ca-certificates.crt", R_OK) == 0) {
+        auto untrusting = Bridge({"--config", other});
+        EXPECT_TRUE(untrusting->WaitLog("not reachable")) << untrusting->Log();
+        EXPECT_TRUE(untrusting->WaitLog("module 1: online")) << untrusting->Log();
+        EXPECT_EQ(Subscriber::Count(sub.All(), "dalvex/bridge/other-bridge/status"), 0u);
+        EXPECT_EQ(untrusting->Kill(SIGTERM), 0) << untrusting->Log();
     }
 }

@@ -165,7 +165,10 @@ private:
 // mosquitto on 127.0.0.1 at a free port, anonymous, nothing kept across a restart.
 class Broker {
 public:
-    explicit Broker(const std::string& dir) : m_dir(dir)
+    // `extra`: more of mosquitto's configuration after the plain listener (another
+    // listener, say), written with this broker's port known.
+    explicit Broker(const std::string& dir, std::function<std::string(int port)> extra = {})
+        : m_dir(dir), m_extra(std::move(extra))
     {
         for (int attempt = 0; attempt < 3 && !m_child; ++attempt) {
             m_port = FreePort();
@@ -180,7 +183,9 @@ public:
     bool Start()
     {
         const std::string conf = m_dir + "/mosquitto.conf";
-        std::ofstream(conf) << "listener " << m_port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
+        std::ofstream(conf) << "listener " << m_port << " 127.0.0.1\n"
+                            << (m_extra ? m_extra(m_port) : std::string())
+                            << "allow_anonymous true\npersistence false\n";
         m_child = std::make_unique<Child>(std::vector<std::string>{Mosquitto(), "-c", conf}, m_dir + "/mosquitto.log");
         const auto until = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < until && m_child->Running()) {
@@ -194,6 +199,7 @@ public:
 
 private:
     std::string m_dir;
+    std::function<std::string(int port)> m_extra;
     int m_port = 0;
     std::unique_ptr<Child> m_child;
 };
