@@ -1,6 +1,8 @@
 #include "BridgeConfig.h"
 
 #include "BridgeMessages.h"
+#include "CliText.h"
+#include "Endpoint.h"
 
 #include <algorithm>
 #include <cctype>
@@ -106,6 +108,12 @@ std::string LineField(BridgeLine& line, const std::string& key, const std::strin
     } else if (key == "port") {
         if (value.empty())
             return "a line needs a port";
+        // A gateway's address is checked now; a serial port only when it is opened.
+        if (Endpoint::LooksNetwork(value)) {
+            const Endpoint::Parsed parsed = Endpoint::Parse(value);
+            if (!parsed.endpoint)
+                return CliText::Of(parsed.error); // names the text and what is wrong with it
+        }
         line.port = value;
     } else if (key == "baud") {
         const auto index = BaudIndex(value);

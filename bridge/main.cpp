@@ -6,6 +6,7 @@
 #include "CliText.h"
 #include "SignalPipe.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
     // A service's log reads the same whatever the machine's locale: the line layer's
     // texts in English too.
     CliText::SetLanguage(Language::English);
+    // A broker or gateway that hangs up is an error value of the write, not the end.
+    std::signal(SIGPIPE, SIG_IGN);
     const auto parsed = BridgeConfig::FromArgs(std::vector<std::string>(argv + 1, argv + argc), ReadFile, HostName());
     using Action = BridgeConfig::Parsed::Action;
     switch (parsed.action) {

@@ -136,6 +136,8 @@ TEST(BridgeConfig, ABadFileIsNamedByLineAndKey)
         {"unknown key", head + "bauds = 9600\n", "5: bauds: unknown key"},
         {"baud", head + "baud = 9601\n", "5: baud: '9601' is no baud rate"},
         {"parity", head + "parity = mark\n", "5: parity: 'mark' is no parity"},
+        {"gateway", head + "port = tcp://10.0.0.5\n", "5: port: tcp://10.0.0.5"},
+        {"gateway port", head + "port = modbus-tcp://h:99999\n", "5: port: modbus-tcp://h:99999"},
         {"period too short", head + "period = 0.01\n", "5: period: '0.01'"},
         {"period not a number", head + "period = 1s\n", "5: period: '1s'"},
         {"module address", head + "module = address=256\n", "5: module: address: '256'"},
