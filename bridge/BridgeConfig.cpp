@@ -1,8 +1,12 @@
 #include "BridgeConfig.h"
 
 #include "BridgeMessages.h"
+#include "CliOptions.h"
 #include "CliText.h"
 #include "Endpoint.h"
+#include "KtqModule.h"
+#include "ModuleList.h"
+#include "ModuleSearch.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,10 +16,6 @@
 
 namespace {
 
-// The rates a KTQ module's port can be set to, by list index (ModuleSearch's list).
-constexpr long kRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-constexpr const char* kParities[] = {"none", "even", "odd"};
-constexpr const char* kTypes[] = {"8I", "8V", "4V4I"};
 
 std::string Trim(const std::string& s)
 {
@@ -52,19 +52,17 @@ std::optional<double> Number(const std::string& text)
     return value;
 }
 
+// The shell's lists: rates and parities by the windows' list index, types by their codes.
 std::optional<int> BaudIndex(const std::string& text)
 {
     const auto rate = Integer(text);
-    for (int i = 0; rate && i < static_cast<int>(std::size(kRates)); ++i)
-        if (kRates[i] == *rate)
-            return i;
-    return std::nullopt;
+    return rate ? CliOptions::BaudIndex(*rate) : std::nullopt;
 }
 
 std::optional<int> ParityIndex(const std::string& text)
 {
-    for (int i = 0; i < static_cast<int>(std::size(kParities)); ++i)
-        if (Lower(text) == kParities[i])
+    for (int i = 0; i < ModuleSearch::kParityCount; ++i)
+        if (Lower(text) == CliOptions::ParityWord(i))
             return i;
     return std::nullopt;
 }
@@ -74,8 +72,8 @@ std::optional<int> TypeIndex(std::string text)
     text = Lower(text);
     if (text.rfind("ktq-", 0) == 0)
         text = text.substr(4);
-    for (int i = 0; i < static_cast<int>(std::size(kTypes)); ++i)
-        if (text == Lower(kTypes[i]))
+    for (int i = KtqModule::KTQ_8I; i <= KtqModule::KTQ_4V4I; ++i)
+        if (text == Lower(ModuleList::TypeCode(i)))
             return i;
     return std::nullopt;
 }
