@@ -130,6 +130,9 @@ bool MqttLink::Publish(const std::string& topic, const std::string& payload, boo
         return false;
     if (droppable && m_unacknowledged.load() >= kMaxUnacknowledged) {
         ++m_dropped;
+        if (!m_lagging.exchange(true) && m_events.problem)
+            m_events.problem("the broker lags: " + std::to_string(kMaxUnacknowledged) +
+                             " messages unacknowledged; readings are dropped until it catches up");
         return false;
     }
     ++m_unacknowledged;
@@ -204,6 +207,10 @@ void MqttLink::OnPublish(mosquitto*, void* self, int)
     auto* link = static_cast<MqttLink*>(self);
     if (link->m_unacknowledged.load() > 0)
         --link->m_unacknowledged;
+    if (link->m_unacknowledged.load() < kMaxUnacknowledged / 2 && link->m_lagging.exchange(false) &&
+        link->m_events.problem)
+        link->m_events.problem("the broker caught up; " + std::to_string(link->m_dropped.load()) +
+                               " readings dropped so far");
 }
 
 void MqttLink::OnMessage(mosquitto*, void* self, const mosquitto_message* message)

@@ -32,7 +32,7 @@ public:
         std::function<void()> connected;
         std::function<void(const std::string& why)> lost;
         std::function<void(const std::string& topic, const std::string& payload)> message;
-        // A message the link refused or gave up on; `why` in words.
+        // A refused connection, or the broker lagging and catching up; `why` in words.
         std::function<void(const std::string& why)> problem;
     };
 
@@ -76,5 +76,6 @@ private:
     std::atomic<bool> m_connected{false};
     std::atomic<int> m_unacknowledged{0};
     std::atomic<std::uint64_t> m_dropped{0};
+    std::atomic<bool> m_lagging{false}; // dropping, told once a spell
     std::atomic<bool> m_stopping{false};
 };

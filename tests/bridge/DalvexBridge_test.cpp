@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +177,37 @@ TEST_F(DalvexBridge, PollsOnWithoutABrokerAndPublishesTheCurrentReadingsWhenItRe
     EXPECT_TRUE(sub.WaitLast(kAvailA2, "offline"));
     EXPECT_TRUE(sub.WaitCount(kStateA1, 2));
     EXPECT_EQ(bridge->Kill(SIGTERM), 0) << bridge->Log();
+}
+
+// A broker that takes messages but acknowledges none (stopped, its connections up): what
+// waits for it is bounded, readings beyond are dropped, and polling goes on.
+TEST_F(DalvexBridge, ALaggingBrokerCostsDroppedReadingsNotMemory)
+{
+    Subscriber sub(broker->Port());
+    const std::string conf = dir.File("fast.conf", "[broker]\nurl = " + broker->Url() +
+                                                       "\nclient_id = test-bridge\n[line a]\nport = " + simA->Path() +
+                                                       "\nbaud = 9600\nperiod = 0.1\nmodule = address=1\n"
+                                                       "[line b]\nport = " + simB->Path() +
+                                                       "\nperiod = 0.1\nmodule = address=7,type=4V4I\n");
+    auto bridge = Bridge({"--config", conf});
+    ASSERT_TRUE(sub.WaitCount("dalvex/a/1/state", 1)) << bridge->Log();
+    broker->Signal(SIGSTOP);
+    EXPECT_TRUE(bridge->WaitLog("the broker lags: 256 messages unacknowledged")) << bridge->Log();
+    broker->Signal(SIGCONT);
+    EXPECT_TRUE(bridge->WaitLog("the broker caught up")) << bridge->Log();
+    const std::size_t before = Subscriber::Count(sub.All(), "dalvex/b/7/state");
+    EXPECT_TRUE(sub.WaitCount("dalvex/b/7/state", before + 5));
+    EXPECT_EQ(bridge->Kill(SIGTERM), 0) << bridge->Log();
+    const std::string log = bridge->Log();
+    const auto stop = log.find("stopped: ");
+    ASSERT_NE(stop, std::string::npos) << log;
+    unsigned long reads = 0, published = 0, dropped = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + stop, "stopped: %lu readings, %lu published, %lu dropped", &reads, &published,
+                          &dropped),
+              3)
+        << log;
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(published + dropped, reads) << log; // the broker was never lost
 }
 
 TEST_F(DalvexBridge, AVanishedLineGoesOfflineAndIsReopenedWhileTheOtherPollsOn)

@@ -179,6 +179,12 @@ public:
     int Port() const { return m_port; }
     std::string Url() const { return "mqtt://127.0.0.1:" + std::to_string(m_port); }
     void Stop() { m_child.reset(); }
+    // SIGSTOP: connections stay up and nothing is acknowledged; SIGCONT resumes.
+    void Signal(int signal)
+    {
+        if (m_child && m_child->Pid() > 0)
+            ::kill(m_child->Pid(), signal);
+    }
     // Again on the same port.
     bool Start()
     {
