@@ -143,11 +143,12 @@ void BridgeService::OnConnected()
         m_link->Subscribe(m_messages.DiscoveryStatusTopic());
         PublishDiscovery();
     }
-    // The current picture, and nothing older.
+    // The current picture, and nothing older: the last reading of a module that still
+    // answers (it carries its own time); of one that does not, only that it is offline.
     for (auto& line : m_modules)
         for (ModuleState& m : line) {
             PublishAvailability(m);
-            if (!m.state.empty())
+            if (!m.state.empty() && m.availability.Known() == true)
                 m_link->Publish(m.stateTopic, m.state, false, true);
         }
 }
