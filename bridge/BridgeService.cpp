@@ -100,7 +100,8 @@ int BridgeService::Run(int interrupt)
     }
     m_link->Stop(std::chrono::seconds(3));
     Log("stopped: " + std::to_string(m_reads) + " readings, " + std::to_string(m_published) + " published, " +
-        std::to_string(m_link->Dropped()) + " dropped for a broker that lagged");
+        std::to_string(m_dropped) + " dropped for a broker that lagged, " + std::to_string(m_away) +
+        " while it was away");
     return kOk;
 }
 
@@ -117,7 +118,11 @@ void BridgeService::OnRead(std::size_t line, std::size_t module, std::int64_t ti
     ModuleState& m = At(line, module);
     m.state = BridgeMessages::State(timeMs, *m.module, outcome);
     ++m_reads;
-    m_published += m_link->Publish(m.stateTopic, m.state, false, true);
+    switch (m_link->Publish(m.stateTopic, m.state, false, true)) {
+    case MqttLink::Sent::Yes: ++m_published; break;
+    case MqttLink::Sent::Dropped: ++m_dropped; break;
+    case MqttLink::Sent::Away: ++m_away; break;
+    }
     if (const auto changed = m.availability.Read(outcome.kind != ReadOutcome::Kind::NoReply)) {
         PublishAvailability(m);
         Log("line " + m.line->name + ", module " + std::to_string(m.module->address) +

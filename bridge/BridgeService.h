@@ -52,7 +52,7 @@ private:
     std::vector<std::unique_ptr<LinePoller>> m_pollers;
     std::vector<std::vector<ModuleState>> m_modules; // by line, by module
     std::mutex m_mutex;
-    // Under m_mutex: readings taken, and those handed to the broker.
-    std::uint64_t m_reads = 0, m_published = 0;
+    // Under m_mutex: readings taken, and what became of them.
+    std::uint64_t m_reads = 0, m_published = 0, m_dropped = 0, m_away = 0;
     int m_stop = -1; // readable once the pollers are to stop
 };

@@ -124,25 +124,25 @@ void MqttLink::Loop()
     }
 }
 
-bool MqttLink::Publish(const std::string& topic, const std::string& payload, bool retain, bool droppable)
+MqttLink::Sent MqttLink::Publish(const std::string& topic, const std::string& payload, bool retain, bool droppable)
 {
     if (!m_connected)
-        return false;
+        return Sent::Away;
     if (droppable && m_unacknowledged.load() >= kMaxUnacknowledged) {
         ++m_dropped;
         if (!m_lagging.exchange(true) && m_events.problem)
             m_events.problem("the broker lags: " + std::to_string(kMaxUnacknowledged) +
                              " messages unacknowledged; readings are dropped until it catches up");
-        return false;
+        return Sent::Dropped;
     }
     ++m_unacknowledged;
     const int rc = mosquitto_publish(m_mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                      payload.data(), kQos, retain);
     if (rc != MOSQ_ERR_SUCCESS) {
         --m_unacknowledged;
-        return false;
+        return Sent::Away;
     }
-    return true;
+    return Sent::Yes;
 }
 
 bool MqttLink::Subscribe(const std::string& topic)

@@ -45,14 +45,17 @@ public:
     // wrong (a bad CA file, no thread) in `error`.
     bool Start(std::string& error);
     bool Connected() const { return m_connected; }
-    // Publishes at kQos; false when not connected or dropped by the bound.
-    bool Publish(const std::string& topic, const std::string& payload, bool retain, bool droppable);
+    enum class Sent {
+        Yes,     // handed to the library, on its way to the broker
+        Away,    // not connected (or the connection failed under it)
+        Dropped, // a droppable message beyond the bound
+    };
+    // Publishes at kQos.
+    Sent Publish(const std::string& topic, const std::string& payload, bool retain, bool droppable);
     bool Subscribe(const std::string& topic);
     // Publishes the status offline, waits up to `grace` for the broker to take it and for
     // what else is out, and disconnects (so the will is not sent).
     void Stop(std::chrono::milliseconds grace);
-
-    std::uint64_t Dropped() const { return m_dropped; }
 
 private:
     void Loop();

@@ -201,13 +201,15 @@ TEST_F(DalvexBridge, ALaggingBrokerCostsDroppedReadingsNotMemory)
     const std::string log = bridge->Log();
     const auto stop = log.find("stopped: ");
     ASSERT_NE(stop, std::string::npos) << log;
-    unsigned long reads = 0, published = 0, dropped = 0;
-    ASSERT_EQ(std::sscanf(log.c_str() + stop, "stopped: %lu readings, %lu published, %lu dropped", &reads, &published,
-                          &dropped),
-              3)
+    unsigned long reads = 0, published = 0, dropped = 0, away = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + stop,
+                          "stopped: %lu readings, %lu published, %lu dropped for a broker that lagged, %lu while",
+                          &reads, &published, &dropped, &away),
+              4)
         << log;
     EXPECT_GT(dropped, 0u);
-    EXPECT_EQ(published + dropped, reads) << log; // the broker was never lost
+    EXPECT_EQ(published + dropped + away, reads) << log;
+    EXPECT_LT(away, 10u) << log; // only before the first connection: the broker was never lost
 }
 
 TEST_F(DalvexBridge, AVanishedLineGoesOfflineAndIsReopenedWhileTheOtherPollsOn)
