@@ -48,7 +48,7 @@ void LinePoller::Join()
 void LinePoller::Run()
 {
     const modbusRTU codec;
-    const std::string port = CliRunner::ResolvePort(m_line.port);
+    std::string port = m_line.port;
     const auto settings = LineSetup::Settings(m_line.baud, m_line.parity);
     const std::uint32_t baud = ModuleSearch::BaudRate(m_line.baud);
     std::vector<std::uint8_t> addresses;
@@ -72,6 +72,8 @@ void LinePoller::Run()
 
     while (!line.Interrupted()) {
         if (!line.IsOpen()) {
+            // A simulator's published name may lead elsewhere after a restart.
+            port = CliRunner::ResolvePort(m_line.port);
             if (!settings || !line.Open(port, *settings)) {
                 if (line.Interrupted())
                     break;
