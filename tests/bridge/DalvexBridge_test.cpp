@@ -144,6 +144,19 @@ TEST_F(DalvexBridge, PublishesReadingsAvailabilityStatusAndDiscovery)
     EXPECT_TRUE(Has(bridge->Log(), "stopped")) << bridge->Log();
 }
 
+// Ctrl-C and a closed terminal stop it as cleanly as the service manager's SIGTERM.
+TEST_F(DalvexBridge, InterruptAndHangUpAreCleanStops)
+{
+    for (const int signal : {SIGINT, SIGHUP}) {
+        Subscriber sub(broker->Port(), "watch-" + std::to_string(signal));
+        auto bridge = Bridge({"--config", Config(false)});
+        ASSERT_TRUE(sub.WaitLast(kAvailB7, "online")) << bridge->Log();
+        EXPECT_EQ(bridge->Kill(signal), 0) << bridge->Log();
+        EXPECT_TRUE(sub.WaitLast(kAvailB7, "offline")) << signal;
+        EXPECT_TRUE(sub.WaitLast(kStatus, "offline")) << signal;
+    }
+}
+
 TEST_F(DalvexBridge, ALostBridgeIsTheBrokersLastWill)
 {
     auto bridge = Bridge({"--config", Config(false)});
