@@ -132,12 +132,12 @@ std::string LineField(BridgeLine& line, const std::string& key, const std::strin
 }
 
 // "a=1,b=2" as pairs; false when a field has no '='.
-bool Fields(const std::string& spec, std::vector<std::pair<std::string, std::string>>& fields, std::string& error)
+bool Fields(const std::string& text, std::vector<std::pair<std::string, std::string>>& fields, std::string& error)
 {
     std::size_t from = 0;
-    while (from <= spec.size()) {
-        const std::size_t comma = std::min(spec.find(',', from), spec.size());
-        const std::string field = Trim(spec.substr(from, comma - from));
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string field = Trim(text.substr(from, comma - from));
         const std::size_t eq = field.find('=');
         if (eq == std::string::npos) {
             error = "'" + field + "' is no field=value";
@@ -203,10 +203,10 @@ bool BridgeConfig::ParseUrl(const std::string& url, BridgeBroker& broker)
     return true;
 }
 
-bool BridgeConfig::ParseModule(const std::string& spec, BridgeModule& module, std::string* line, std::string& error)
+bool BridgeConfig::ParseModule(const std::string& text, BridgeModule& module, std::string* line, std::string& error)
 {
     std::vector<std::pair<std::string, std::string>> fields;
-    if (!Fields(spec, fields, error))
+    if (!Fields(text, fields, error))
         return false;
     bool address = false;
     for (const auto& [key, value] : fields) {
@@ -245,10 +245,10 @@ bool BridgeConfig::ParseModule(const std::string& spec, BridgeModule& module, st
     return true;
 }
 
-bool BridgeConfig::ParseLine(const std::string& spec, BridgeLine& line, std::string& error)
+bool BridgeConfig::ParseLine(const std::string& text, BridgeLine& line, std::string& error)
 {
     std::vector<std::pair<std::string, std::string>> fields;
-    if (!Fields(spec, fields, error))
+    if (!Fields(text, fields, error))
         return false;
     for (const auto& [key, value] : fields)
         if (const std::string why = LineField(line, key, value); !why.empty()) {
@@ -538,8 +538,8 @@ std::string BridgeConfig::Help()
            "                     no --line is given)\n"
            "  --check            check the configuration and exit (0 good, 2 bad)\n"
            "  --broker URL       mqtt://HOST[:PORT] or mqtts://HOST[:PORT]\n"
-           "  --line SPEC        name=NAME,port=ENDPOINT[,baud=B][,parity=P][,period=S]\n"
-           "  --module SPEC      line=NAME,address=N[,type=8I|8V|4V4I][,name=NAME]\n"
+           "  --line FIELDS      name=NAME,port=ENDPOINT[,baud=B][,parity=P][,period=S]\n"
+           "  --module FIELDS    line=NAME,address=N[,type=8I|8V|4V4I][,name=NAME]\n"
            "  --prefix P         topic prefix (default dalvex)\n"
            "  --discovery[=P]    Home Assistant discovery under P (default homeassistant)\n"
            "  --client-id ID     the MQTT client id (default dalvex-bridge-HOSTNAME)\n"

@@ -77,8 +77,8 @@ struct BridgeConfig {
     // The URL's parts into `broker`; false when it is no mqtt:// or mqtts:// URL.
     static bool ParseUrl(const std::string& url, BridgeBroker& broker);
     // "address=N[,type=T][,name=NAME]", with "line=NAME" too (required) when `line` is given.
-    static bool ParseModule(const std::string& spec, BridgeModule& module, std::string* line, std::string& error);
-    static bool ParseLine(const std::string& spec, BridgeLine& line, std::string& error);
+    static bool ParseModule(const std::string& text, BridgeModule& module, std::string* line, std::string& error);
+    static bool ParseLine(const std::string& text, BridgeLine& line, std::string& error);
 
     static std::string Help();
 };
