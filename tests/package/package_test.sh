@@ -65,6 +65,8 @@ expected=(
   /usr/share/man/man1/dalvex.1.gz /usr/share/man/man1/ktq-sim.1.gz
   /usr/share/doc/dalvex/README.md
   /usr/share/dalvex/translations/dalvex_en.qm
+  /usr/bin/dalvex-bridge /usr/share/man/man1/dalvex-bridge.1.gz /usr/lib/systemd/system/dalvex-bridge.service
+  /usr/share/doc/dalvex/examples/bridge.conf
 )
 for size in 16 24 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/dalvex.png")
@@ -112,6 +114,10 @@ else
 fi
 
 /usr/bin/dalvex-cli --version | grep -q '^dalvex-cli ' || fail "installed dalvex-cli --version"
+/usr/bin/dalvex-bridge --version | grep -q '^dalvex-bridge ' || fail "installed dalvex-bridge --version"
+# The example the manual points to is a configuration the bridge takes.
+/usr/bin/dalvex-bridge --config /usr/share/doc/dalvex/examples/bridge.conf --check >/dev/null \
+  || fail "the installed example bridge.conf does not pass --check"
 help=$(/usr/bin/ktq-sim --help 2>&1) || fail "ktq-sim --help exited non-zero"
 grep -q '^Usage: ktq-sim' <<<"$help" || fail "ktq-sim --help printed no usage: $help"
 

@@ -1,0 +1,548 @@
+#include "bridge/BridgeConfig.h"
+
+#include "bridge/BridgeMessages.h"
+#include "cli/CliOptions.h"
+#include "cli/CliText.h"
+#include "module/KtqModule.h"
+#include "module/ModuleSearch.h"
+#include "records/ModuleList.h"
+#include "serial/Endpoint.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+namespace {
+
+
+std::string Trim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::optional<long> Integer(const std::string& text)
+{
+    long value = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    if (text.empty() || r.ec != std::errc() || r.ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> Number(const std::string& text)
+{
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    if (text.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The shell's lists: rates and parities by the windows' list index, types by their codes.
+std::optional<int> BaudIndex(const std::string& text)
+{
+    const auto rate = Integer(text);
+    return rate ? CliOptions::BaudIndex(*rate) : std::nullopt;
+}
+
+std::optional<int> ParityIndex(const std::string& text)
+{
+    for (int i = 0; i < ModuleSearch::kParityCount; ++i)
+        if (Lower(text) == CliOptions::ParityWord(i))
+            return i;
+    return std::nullopt;
+}
+
+std::optional<int> TypeIndex(std::string text)
+{
+    text = Lower(text);
+    if (text.rfind("ktq-", 0) == 0)
+        text = text.substr(4);
+    for (int i = KtqModule::KTQ_8I; i <= KtqModule::KTQ_4V4I; ++i)
+        if (text == Lower(ModuleList::TypeCode(i)))
+            return i;
+    return std::nullopt;
+}
+
+std::optional<bool> Switch(const std::string& text)
+{
+    const std::string t = Lower(text);
+    if (t == "on" || t == "yes" || t == "true" || t == "1")
+        return true;
+    if (t == "off" || t == "no" || t == "false" || t == "0")
+        return false;
+    return std::nullopt;
+}
+
+std::string Period(const std::string& text, double& period)
+{
+    const auto value = Number(text);
+    if (!value || *value < BridgeConfig::kShortestPeriod || *value > BridgeConfig::kLongestPeriod)
+        return "'" + text + "' is no period in seconds, 0.1 to 86400";
+    period = *value;
+    return {};
+}
+
+std::string LineField(BridgeLine& line, const std::string& key, const std::string& value)
+{
+    if (key == "name") {
+        if (value.empty())
+            return "a line needs a name";
+        line.name = value;
+    } else if (key == "port") {
+        if (value.empty())
+            return "a line needs a port";
+        // A gateway's address is checked now; a serial port only when it is opened.
+        if (Endpoint::LooksNetwork(value)) {
+            const Endpoint::Parsed parsed = Endpoint::Parse(value);
+            if (!parsed.endpoint)
+                return CliText::Of(parsed.error); // names the text and what is wrong with it
+        }
+        line.port = value;
+    } else if (key == "baud") {
+        const auto index = BaudIndex(value);
+        if (!index)
+            return "'" + value + "' is no baud rate: 1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200";
+        line.baud = *index;
+    } else if (key == "parity") {
+        const auto index = ParityIndex(value);
+        if (!index)
+            return "'" + value + "' is no parity: none, even or odd";
+        line.parity = *index;
+    } else if (key == "period") {
+        return Period(value, line.period);
+    } else {
+        return "unknown key";
+    }
+    return {};
+}
+
+// "a=1,b=2" as pairs; false when a field has no '='.
+bool Fields(const std::string& text, std::vector<std::pair<std::string, std::string>>& fields, std::string& error)
+{
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string field = Trim(text.substr(from, comma - from));
+        const std::size_t eq = field.find('=');
+        if (eq == std::string::npos) {
+            error = "'" + field + "' is no field=value";
+            return false;
+        }
+        fields.emplace_back(Lower(Trim(field.substr(0, eq))), Trim(field.substr(eq + 1)));
+        from = comma + 1;
+    }
+    return true;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+} // namespace
+
+bool BridgeConfig::ParseUrl(const std::string& url, BridgeBroker& broker)
+{
+    std::string rest;
+    bool tls = false;
+    if (StartsWith(Lower(url), "mqtt://"))
+        rest = url.substr(7);
+    else if (StartsWith(Lower(url), "mqtts://")) {
+        rest = url.substr(8);
+        tls = true;
+    } else
+        return false;
+    if (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
+    std::string host = rest, port;
+    if (StartsWith(rest, "[")) {
+        const auto close = rest.find(']');
+        if (close == std::string::npos)
+            return false;
+        host = rest.substr(1, close - 1);
+        const std::string tail = rest.substr(close + 1);
+        if (!tail.empty() && tail[0] != ':')
+            return false;
+        port = tail.empty() ? "" : tail.substr(1);
+        if (!tail.empty() && port.empty())
+            return false;
+    } else if (const auto colon = rest.find(':'); colon != std::string::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+        if (port.empty())
+            return false;
+    }
+    if (host.empty() || host.find_first_of("/@ ") != std::string::npos)
+        return false;
+    int number = tls ? 8883 : 1883;
+    if (!port.empty()) {
+        const auto n = Integer(port);
+        if (!n || *n < 1 || *n > 65535)
+            return false;
+        number = static_cast<int>(*n);
+    }
+    broker.url = url;
+    broker.tls = tls;
+    broker.host = host;
+    broker.port = number;
+    return true;
+}
+
+bool BridgeConfig::ParseModule(const std::string& text, BridgeModule& module, std::string* line, std::string& error)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (!Fields(text, fields, error))
+        return false;
+    bool address = false;
+    for (const auto& [key, value] : fields) {
+        if (key == "address") {
+            const auto n = Integer(value);
+            if (!n || *n < 1 || *n > 255) {
+                error = "address: '" + value + "' is no module address, 1 to 255";
+                return false;
+            }
+            module.address = static_cast<std::uint8_t>(*n);
+            address = true;
+        } else if (key == "type") {
+            const auto t = TypeIndex(value);
+            if (!t) {
+                error = "type: '" + value + "' is no module type: 8I, 8V or 4V4I";
+                return false;
+            }
+            module.type = *t;
+        } else if (key == "name") {
+            module.name = value;
+        } else if (key == "line" && line) {
+            *line = value;
+        } else {
+            error = key + ": unknown field";
+            return false;
+        }
+    }
+    if (!address) {
+        error = "address: missing";
+        return false;
+    }
+    if (line && line->empty()) {
+        error = "line: missing";
+        return false;
+    }
+    return true;
+}
+
+bool BridgeConfig::ParseLine(const std::string& text, BridgeLine& line, std::string& error)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (!Fields(text, fields, error))
+        return false;
+    for (const auto& [key, value] : fields)
+        if (const std::string why = LineField(line, key, value); !why.empty()) {
+            error = key + ": " + why;
+            return false;
+        }
+    if (line.name.empty() || line.port.empty()) {
+        error = line.name.empty() ? "name: missing" : "port: missing";
+        return false;
+    }
+    return true;
+}
+
+bool BridgeConfig::ApplyText(BridgeConfig& config, const std::string& text, const std::string& file,
+                             std::string& error)
+{
+    enum class Section { None, Broker, Line } section = Section::None;
+    BridgeLine* line = nullptr;
+    std::size_t number = 0, from = 0;
+    const auto fail = [&](const std::string& key, const std::string& what) {
+        error = file + ":" + std::to_string(number) + ": " + (key.empty() ? "" : key + ": ") + what;
+        return false;
+    };
+    while (from < text.size()) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        const std::string row = Trim(text.substr(from, end - from));
+        from = end + 1;
+        ++number;
+        if (row.empty() || row[0] == '#' || row[0] == ';')
+            continue;
+        if (row[0] == '[') {
+            if (row.back() != ']')
+                return fail("", "a section is [broker] or [line NAME]");
+            const std::string head = Trim(row.substr(1, row.size() - 2));
+            if (Lower(head) == "broker") {
+                section = Section::Broker;
+                continue;
+            }
+            if (!StartsWith(Lower(head), "line ") || Trim(head.substr(5)).empty())
+                return fail("", "'" + head + "' is no section: [broker] or [line NAME]");
+            const std::string name = Trim(head.substr(5));
+            for (const BridgeLine& l : config.lines)
+                if (BridgeMessages::Slug(l.name) == BridgeMessages::Slug(name))
+                    return fail("", "line '" + name + "' is given twice");
+            config.lines.push_back({});
+            line = &config.lines.back();
+            line->name = name;
+            line->port.clear();
+            section = Section::Line;
+            continue;
+        }
+        const std::size_t eq = row.find('=');
+        if (eq == std::string::npos)
+            return fail("", "'" + row.substr(0, 40) + "' is no key = value");
+        const std::string key = Lower(Trim(row.substr(0, eq)));
+        const std::string value = Trim(row.substr(eq + 1));
+        if (section == Section::None)
+            return fail(key, "outside a section: put it under [broker] or [line NAME]");
+        if (section == Section::Line) {
+            if (key == "module") {
+                BridgeModule module;
+                std::string why;
+                if (!ParseModule(value, module, nullptr, why))
+                    return fail(key, why);
+                line->modules.push_back(module);
+                continue;
+            }
+            if (key == "name")
+                return fail(key, "unknown key (a line is named in its section: [line NAME])");
+            if (const std::string why = LineField(*line, key, value); !why.empty())
+                return fail(key, why);
+            continue;
+        }
+        BridgeBroker& b = config.broker;
+        if (key == "url") {
+            if (!ParseUrl(value, b))
+                return fail(key, "'" + value + "' is no broker URL: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+        } else if (key == "ca_file") {
+            b.caFile = value;
+        } else if (key == "user") {
+            b.user = value;
+        } else if (key == "password") {
+            b.password = value;
+        } else if (key == "client_id") {
+            if (value.empty() || value.find_first_of("/+#") != std::string::npos)
+                return fail(key, "a client id is not empty and has no /, + or #");
+            b.clientId = value;
+        } else if (key == "prefix") {
+            if (value.empty() || value.find_first_of("+#") != std::string::npos)
+                return fail(key, "a topic prefix is not empty and has no + or #");
+            config.prefix = value;
+        } else if (key == "discovery") {
+            const auto on = Switch(value);
+            if (!on)
+                return fail(key, "'" + value + "' is neither on nor off");
+            config.discovery = *on;
+        } else if (key == "discovery_prefix") {
+            if (value.empty() || value.find_first_of("+#") != std::string::npos)
+                return fail(key, "a topic prefix is not empty and has no + or #");
+            config.discoveryPrefix = value;
+        } else {
+            return fail(key, "unknown key");
+        }
+    }
+    return true;
+}
+
+bool BridgeConfig::Complete(BridgeConfig& config, const std::string& hostName, std::string& error)
+{
+    if (config.broker.url.empty()) {
+        error = "no broker: give url under [broker] or --broker";
+        return false;
+    }
+    if (config.broker.tls && config.broker.caFile.empty()) {
+        error = "ca_file: mqtts:// needs the certificate authority's file";
+        return false;
+    }
+    if (!config.broker.password.empty() && config.broker.user.empty()) {
+        error = "password: given without a user";
+        return false;
+    }
+    if (config.broker.clientId.empty())
+        config.broker.clientId = "dalvex-bridge-" + (hostName.empty() ? std::string("host") : hostName);
+    if (config.lines.empty()) {
+        error = "no lines: give a [line NAME] section or --line";
+        return false;
+    }
+    for (const BridgeLine& line : config.lines) {
+        if (line.port.empty()) {
+            error = "line '" + line.name + "': port: missing";
+            return false;
+        }
+        if (line.modules.empty()) {
+            error = "line '" + line.name + "': no modules: give module = address=N or --module line=" + line.name +
+                    ",address=N";
+            return false;
+        }
+        std::set<int> addresses;
+        std::set<std::string> names;
+        for (const BridgeModule& m : line.modules) {
+            if (!addresses.insert(m.address).second) {
+                error = "line '" + line.name + "': address " + std::to_string(m.address) + " is given twice";
+                return false;
+            }
+            if (!names.insert(BridgeMessages::ModuleSlug(m)).second) {
+                error = "line '" + line.name + "': two modules go by the name '" + BridgeMessages::ModuleSlug(m) +
+                        "'";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+BridgeConfig::Parsed BridgeConfig::FromArgs(const std::vector<std::string>& args, Reader readFile,
+                                            const std::string& hostName)
+{
+    Parsed parsed;
+    const auto fail = [&](const std::string& what) {
+        parsed.action = Parsed::Action::Failed;
+        parsed.error = what;
+        parsed.config.reset();
+        return parsed;
+    };
+    std::optional<std::string> file;
+    bool check = false;
+    std::optional<std::string> broker, prefix, clientId;
+    std::optional<std::string> discovery; // the prefix, or empty for the default
+    std::vector<BridgeLine> lines;
+    std::vector<std::pair<std::string, BridgeModule>> modules;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i], value;
+        bool hasValue = false;
+        if (const auto eq = name.find('='); StartsWith(name, "--") && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            hasValue = true;
+        }
+        if (name == "--help" || name == "-h") {
+            parsed.action = Parsed::Action::Help;
+            return parsed;
+        }
+        if (name == "--version") {
+            parsed.action = Parsed::Action::Version;
+            return parsed;
+        }
+        if (name == "--check" && !hasValue) {
+            check = true;
+            continue;
+        }
+        if (name == "--discovery") {
+            discovery = hasValue ? value : std::string();
+            if (hasValue && (value.empty() || value.find_first_of("+#") != std::string::npos))
+                return fail("--discovery: a topic prefix is not empty and has no + or #");
+            continue;
+        }
+        static const std::set<std::string> valued = {"--config", "--broker", "--line", "--module", "--prefix",
+                                                     "--client-id"};
+        if (!valued.count(name))
+            return fail(name + ": unknown option (see --help)");
+        if (!hasValue) {
+            if (i + 1 >= args.size())
+                return fail(name + ": needs a value");
+            value = args[++i];
+        }
+        std::string why;
+        if (name == "--config") {
+            file = value;
+        } else if (name == "--broker") {
+            BridgeBroker b;
+            if (!ParseUrl(value, b))
+                return fail("--broker: '" + value + "' is no broker URL: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+            broker = value;
+        } else if (name == "--line") {
+            BridgeLine line;
+            if (!ParseLine(value, line, why))
+                return fail("--line: " + why);
+            lines.push_back(line);
+        } else if (name == "--module") {
+            BridgeModule module;
+            std::string line;
+            if (!ParseModule(value, module, &line, why))
+                return fail("--module: " + why);
+            modules.emplace_back(line, module);
+        } else if (name == "--prefix") {
+            if (value.empty() || value.find_first_of("+#") != std::string::npos)
+                return fail("--prefix: a topic prefix is not empty and has no + or #");
+            prefix = value;
+        } else if (name == "--client-id") {
+            if (value.empty() || value.find_first_of("/+#") != std::string::npos)
+                return fail("--client-id: a client id is not empty and has no /, + or #");
+            clientId = value;
+        }
+    }
+
+    BridgeConfig config;
+    // Without a file or a line given, the service's own file.
+    if (!file && lines.empty())
+        file = kDefaultFile;
+    if (file) {
+        const auto text = readFile(*file);
+        if (!text)
+            return fail(*file + ": cannot be read (check that it exists and the service may read it)");
+        std::string error;
+        if (!ApplyText(config, *text, *file, error))
+            return fail(error);
+        parsed.file = *file;
+    }
+    if (broker)
+        ParseUrl(*broker, config.broker);
+    if (prefix)
+        config.prefix = *prefix;
+    if (clientId)
+        config.broker.clientId = *clientId;
+    if (discovery) {
+        config.discovery = true;
+        if (!discovery->empty())
+            config.discoveryPrefix = *discovery;
+    }
+    for (const BridgeLine& line : lines) {
+        for (const BridgeLine& l : config.lines)
+            if (BridgeMessages::Slug(l.name) == BridgeMessages::Slug(line.name))
+                return fail("--line: line '" + line.name + "' is given twice");
+        config.lines.push_back(line);
+    }
+    for (const auto& [lineName, module] : modules) {
+        auto it = std::find_if(config.lines.begin(), config.lines.end(),
+                               [&](const BridgeLine& l) { return l.name == lineName; });
+        if (it == config.lines.end())
+            return fail("--module: line '" + lineName + "' is not given (--line name=" + lineName + ",port=...)");
+        it->modules.push_back(module);
+    }
+    std::string error;
+    if (!Complete(config, hostName, error))
+        return fail((parsed.file.empty() ? std::string() : parsed.file + ": ") + error);
+    parsed.config = std::move(config);
+    parsed.action = check ? Parsed::Action::Check : Parsed::Action::Run;
+    return parsed;
+}
+
+std::string BridgeConfig::Help()
+{
+    return "Usage: dalvex-bridge [--config FILE] [options]\n"
+           "Polls KTQ modules on several lines and publishes their readings to an MQTT broker.\n"
+           "\n"
+           "  --config FILE      the INI configuration (default /etc/dalvex/bridge.conf when\n"
+           "                     no --line is given)\n"
+           "  --check            check the configuration and exit (0 good, 2 bad)\n"
+           "  --broker URL       mqtt://HOST[:PORT] or mqtts://HOST[:PORT]\n"
+           "  --line FIELDS      name=NAME,port=ENDPOINT[,baud=B][,parity=P][,period=S]\n"
+           "  --module FIELDS    line=NAME,address=N[,type=8I|8V|4V4I][,name=NAME]\n"
+           "  --prefix P         topic prefix (default dalvex)\n"
+           "  --discovery[=P]    Home Assistant discovery under P (default homeassistant)\n"
+           "  --client-id ID     the MQTT client id (default dalvex-bridge-HOSTNAME)\n"
+           "  --version, --help\n"
+           "See dalvex-bridge(1) for the file's keys and a full example.\n";
+}

@@ -1,0 +1,225 @@
+// The bridge's configuration: the INI file and the options together, what a good file
+// gives, and for a bad one a message that names the file, the line and the key.
+
+#include "bridge/BridgeConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// Files by path, for the parser's reader.
+std::map<std::string, std::string> g_files;
+
+std::optional<std::string> Read(const std::string& path)
+{
+    const auto it = g_files.find(path);
+    if (it == g_files.end())
+        return std::nullopt;
+    return it->second;
+}
+
+BridgeConfig::Parsed Parse(const std::vector<std::string>& args)
+{
+    return BridgeConfig::FromArgs(args, Read, "pc7");
+}
+
+const char* const kGood = R"(# the plant's hall A
+[broker]
+url = mqtts://broker.plant:8884
+ca_file = /etc/ssl/plant-ca.pem
+user = bridge
+password = s3cret
+client_id = hall-a
+prefix = plant/dalvex
+discovery = on
+discovery_prefix = ha
+
+[line Hall A]
+port = /dev/ttyUSB0
+baud = 19200
+parity = none
+period = 2.5
+module = address=3, type=4V4I, name=Pump 1
+module = address=4
+
+; a gateway
+[line east]
+port = tcp://10.0.0.5:4001
+module = address=1,type=ktq-8v
+)";
+
+} // namespace
+
+TEST(BridgeConfig, AGoodFileGivesEverySetting)
+{
+    g_files = {{"/etc/b.conf", kGood}};
+    const auto p = Parse({"--config", "/etc/b.conf"});
+    ASSERT_EQ(p.action, BridgeConfig::Parsed::Action::Run) << p.error;
+    const BridgeConfig& c = *p.config;
+    EXPECT_TRUE(c.broker.tls);
+    EXPECT_EQ(c.broker.host, "broker.plant");
+    EXPECT_EQ(c.broker.port, 8884);
+    EXPECT_EQ(c.broker.caFile, "/etc/ssl/plant-ca.pem");
+    EXPECT_EQ(c.broker.user, "bridge");
+    EXPECT_EQ(c.broker.password, "s3cret");
+    EXPECT_EQ(c.broker.clientId, "hall-a");
+    EXPECT_EQ(c.prefix, "plant/dalvex");
+    EXPECT_TRUE(c.discovery);
+    EXPECT_EQ(c.discoveryPrefix, "ha");
+    ASSERT_EQ(c.lines.size(), 2u);
+    const BridgeLine& a = c.lines[0];
+    EXPECT_EQ(a.name, "Hall A");
+    EXPECT_EQ(a.port, "/dev/ttyUSB0");
+    EXPECT_EQ(a.baud, 4); // 19200
+    EXPECT_EQ(a.parity, 0);
+    EXPECT_DOUBLE_EQ(a.period, 2.5);
+    ASSERT_EQ(a.modules.size(), 2u);
+    EXPECT_EQ(a.modules[0].address, 3);
+    EXPECT_EQ(a.modules[0].type, 2);
+    EXPECT_EQ(a.modules[0].name, "Pump 1");
+    EXPECT_EQ(a.modules[1].type, 0);
+    EXPECT_EQ(a.modules[1].name, "");
+    const BridgeLine& e = c.lines[1];
+    EXPECT_EQ(e.baud, 3); // the factory's 9600 even
+    EXPECT_EQ(e.parity, 1);
+    EXPECT_DOUBLE_EQ(e.period, 1.0);
+    EXPECT_EQ(e.modules[0].type, 1);
+}
+
+TEST(BridgeConfig, OptionsAloneBridgeOneLineAndAddToAFile)
+{
+    g_files = {};
+    auto p = Parse({"--broker", "mqtt://[::1]", "--line", "name=l1,port=ttyUSB1,baud=115200,period=0.5",
+                    "--module", "line=l1,address=9,name=x", "--discovery", "--check"});
+    ASSERT_EQ(p.action, BridgeConfig::Parsed::Action::Check) << p.error;
+    EXPECT_TRUE(p.file.empty()); // no file read: the default one is only for runs without lines
+    EXPECT_EQ(p.config->broker.host, "::1");
+    EXPECT_EQ(p.config->broker.port, 1883);
+    EXPECT_EQ(p.config->broker.clientId, "dalvex-bridge-pc7");
+    EXPECT_EQ(p.config->discoveryPrefix, "homeassistant");
+    EXPECT_EQ(p.config->lines[0].baud, 7);
+    EXPECT_EQ(p.config->lines[0].modules[0].address, 9);
+
+    // Options win over the file's broker settings; lines and modules join the file's.
+    g_files = {{"/etc/b.conf", kGood}};
+    p = Parse({"--config=/etc/b.conf", "--broker=mqtt://other", "--prefix", "p", "--client-id", "c",
+               "--discovery=hd", "--line", "name=west,port=ttyS0", "--module", "line=west,address=2",
+               "--module", "line=east,address=2"});
+    ASSERT_EQ(p.action, BridgeConfig::Parsed::Action::Run) << p.error;
+    EXPECT_FALSE(p.config->broker.tls);
+    EXPECT_EQ(p.config->broker.host, "other");
+    EXPECT_EQ(p.config->prefix, "p");
+    EXPECT_EQ(p.config->broker.clientId, "c");
+    EXPECT_EQ(p.config->discoveryPrefix, "hd");
+    ASSERT_EQ(p.config->lines.size(), 3u);
+    EXPECT_EQ(p.config->lines[1].modules.size(), 2u);
+    EXPECT_EQ(p.config->lines[2].name, "west");
+
+    // Without a file or a line, the service's own file.
+    g_files = {{BridgeConfig::kDefaultFile, kGood}};
+    p = Parse({});
+    EXPECT_EQ(p.action, BridgeConfig::Parsed::Action::Run) << p.error;
+    EXPECT_EQ(p.file, BridgeConfig::kDefaultFile);
+}
+
+// A bad file: the message starts with FILE:LINE and names the key.
+TEST(BridgeConfig, ABadFileIsNamedByLineAndKey)
+{
+    const std::string head = "[broker]\nurl = mqtt://h\n[line a]\nport = ttyS0\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string says; // the start of the message after "b.conf:"
+    } cases[] = {
+        {"unknown key", head + "bauds = 9600\n", "5: bauds: unknown key"},
+        {"baud", head + "baud = 9601\n", "5: baud: '9601' is no baud rate"},
+        {"parity", head + "parity = mark\n", "5: parity: 'mark' is no parity"},
+        {"gateway", head + "port = tcp://10.0.0.5\n", "5: port: tcp://10.0.0.5"},
+        {"gateway port", head + "port = modbus-tcp://h:99999\n", "5: port: modbus-tcp://h:99999"},
+        {"period too short", head + "period = 0.01\n", "5: period: '0.01'"},
+        {"period not a number", head + "period = 1s\n", "5: period: '1s'"},
+        {"module address", head + "module = address=256\n", "5: module: address: '256'"},
+        {"module without address", head + "module = type=8I\n", "5: module: address: missing"},
+        {"module type", head + "module = address=1,type=9X\n", "5: module: type: '9X'"},
+        {"module field", head + "module = address=1,colour=red\n", "5: module: colour: unknown field"},
+        {"broker url", "[broker]\nurl = http://h\n", "2: url: 'http://h' is no broker URL"},
+        {"broker port", "[broker]\nurl = mqtt://h:70000\n", "2: url:"},
+        {"discovery", "[broker]\n\ndiscovery = maybe\n", "3: discovery: 'maybe'"},
+        {"client id", "[broker]\nclient_id = a/b\n", "2: client_id:"},
+        {"outside a section", "url = mqtt://h\n", "1: url: outside a section"},
+        {"section", "[lines]\n", "1: 'lines' is no section"},
+        {"no equals", head + "baud 9600\n", "5: 'baud 9600' is no key = value"},
+        {"twice", head + "module = address=1\n[line A]\n", "6: line 'A' is given twice"},
+    };
+    for (const auto& c : cases) {
+        g_files = {{"b.conf", c.text}};
+        const auto p = Parse({"--config", "b.conf"});
+        EXPECT_EQ(p.action, BridgeConfig::Parsed::Action::Failed) << c.what;
+        EXPECT_EQ(p.error.rfind("b.conf:" + c.says, 0), 0u) << c.what << ": " << p.error;
+    }
+}
+
+// What is missing is only known once the file and the options are read whole.
+TEST(BridgeConfig, AnIncompleteConfigurationSaysWhatIsMissing)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {"no file", "", {"--config", "none.conf"}, "none.conf: cannot be read"},
+        {"no broker", "[line a]\nport=x\nmodule=address=1\n", {}, "b.conf: no broker"},
+        {"no lines", "[broker]\nurl=mqtt://h\n", {}, "b.conf: no lines"},
+        {"line without modules", "[broker]\nurl=mqtt://h\n[line a]\nport=x\n", {}, "b.conf: line 'a': no modules"},
+        {"line without port", "[broker]\nurl=mqtt://h\n[line a]\nmodule=address=1\n", {}, "b.conf: line 'a': port"},
+        {"tls without ca", "[broker]\nurl=mqtts://h\n[line a]\nport=x\nmodule=address=1\n", {}, "b.conf: ca_file"},
+        {"address twice", "[broker]\nurl=mqtt://h\n[line a]\nport=x\nmodule=address=1\nmodule=address=1,name=b\n",
+         {}, "b.conf: line 'a': address 1 is given twice"},
+        {"one name for two", "[broker]\nurl=mqtt://h\n[line a]\nport=x\nmodule=address=1,name=P 1\nmodule=address=2,name=p_1\n",
+         {}, "b.conf: line 'a': two modules go by the name 'p_1'"},
+        {"module on no line", "[broker]\nurl=mqtt://h\n", {"--module", "line=z,address=1"}, "--module: line 'z'"},
+        {"bad option", "", {"--colour"}, "--colour: unknown option"},
+        {"option without value", "", {"--broker"}, "--broker: needs a value"},
+        {"line option", "", {"--line", "name=a"}, "--line: port: missing"},
+        {"line option field", "", {"--line", "name=a,port=x,speed=9"}, "--line: speed: unknown key"},
+        {"module option", "", {"--module", "address=1"}, "--module: line: missing"},
+    };
+    for (const auto& c : cases) {
+        g_files = {{"b.conf", c.text}};
+        std::vector<std::string> args = c.args;
+        if (!c.text.empty())
+            args.insert(args.begin(), {"--config", "b.conf"});
+        const auto p = Parse(args);
+        EXPECT_EQ(p.action, BridgeConfig::Parsed::Action::Failed) << c.what;
+        EXPECT_EQ(p.error.rfind(c.says, 0), 0u) << c.what << ": " << p.error;
+    }
+}
+
+TEST(BridgeConfig, BrokerUrls)
+{
+    const struct {
+        const char* url;
+        bool good;
+        bool tls;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"mqtt://h", true, false, "h", 1883},          {"MQTT://h:1", true, false, "h", 1},
+        {"mqtts://h", true, true, "h", 8883},          {"mqtt://[fe80::1]:99/", true, false, "fe80::1", 99},
+        {"mqtt://", false, false, "", 0},                            {"mqtt://h:", false, false, "", 0},
+        {"mqtt://h:0", false, false, "", 0},                         {"mqtt://[::1", false, false, "", 0},
+        {"mqtt://user@h", false, false, "", 0},                      {"tcp://h:1883", false, false, "", 0},
+    };
+    for (const auto& c : cases) {
+        BridgeBroker b;
+        EXPECT_EQ(BridgeConfig::ParseUrl(c.url, b), c.good) << c.url;
+        if (!c.good)
+            continue;
+        EXPECT_EQ(b.tls, c.tls) << c.url;
+        EXPECT_EQ(b.host, c.host) << c.url;
+        EXPECT_EQ(b.port, c.port) << c.url;
+    }
+}
