@@ -4,6 +4,7 @@
 #include "cli/CliText.h"
 #include "cli/SignalPipe.h"
 #include "line/ConfigProbes.h"
+#include "line/ConfigVerdict.h"
 #include "line/LineCheck.h"
 #include "line/LineSetup.h"
 #include "line/LineText.h"
@@ -67,10 +68,7 @@ std::string Tr(const char* context, const char* source, const std::vector<std::s
 // A parity as the windows name it, in the program's language.
 std::string ParityName(int parity)
 {
-    static const char* const names[] = {QT_TRANSLATE_NOOP("ModuleLine", "Node"),
-                                        QT_TRANSLATE_NOOP("ModuleLine", "Even"),
-                                        QT_TRANSLATE_NOOP("ModuleLine", "Odd")};
-    return parity >= 0 && parity < 3 ? CliText::Tr("ModuleLine", names[parity]) : std::string();
+    return CliText::Of(KtqModule::ParityName(parity));
 }
 
 // "M1" or "M2".
@@ -597,22 +595,23 @@ int CliRunner::Configure(const CliOptions& o)
         verdict("sent", Tr("DalvexCli", QT_TRANSLATE_NOOP("DalvexCli", "配置帧已发送, 未检查")), nullptr, 0);
         return CliOptions::kOk;
     }
-    auto steps = ConfigProbes::NewSettings(static_cast<std::uint8_t>(o.newAddress), o.m1, o.m2);
-    if (steps.empty()) {
+    const ConfigVerdict::Request request{static_cast<std::uint8_t>(o.newAddress), o.m1, o.m2, o.baud, o.parity,
+                                        static_cast<std::uint8_t>(o.address), gateway};
+    const auto told = [&](const ConfigVerdict::Verdict& v) {
+        verdict(v.word, CliText::Of(v.text), v.at ? &*v.at : nullptr, v.side);
+        return v.kind == ConfigVerdict::Kind::Moved || v.kind == ConfigVerdict::Kind::NotVerifiable
+                   ? CliOptions::kOk
+                   : CliOptions::kNoAnswer;
+    };
+    const auto steps = ConfigVerdict::NewLooks(request);
+    if (ConfigProbes::NewSettings(request.newAddress, request.m1, request.m2).empty()) {
         if (!onTheWire())
             return Interrupted();
-        verdict("not-verified",
-                Tr("ConfigCheck", QT_TRANSLATE_NOOP("ConfigCheck", "配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证")),
-                nullptr, 0);
-        return CliOptions::kOk;
+        return told(ConfigVerdict::Judge(request, {}, {}));
     }
-    // Through a gateway only a port that kept its settings can be read.
-    if (gateway)
-        steps = ConfigProbes::AtSetting(steps, o.baud, o.parity);
     // The module restarts with its new set-up.
     if (!line.Pause(std::chrono::milliseconds(500)))
         return Interrupted();
-    const auto where = [&](const ModuleSearch::Probe& p) { return Rate(p.baud) + ", " + ParityName(p.parity); };
 
     int status = CliOptions::kOk;
     if (!steps.empty()) {
@@ -622,44 +621,12 @@ int CliRunner::Configure(const CliOptions& o)
         ModuleSearch moved(probes);
         if (RunSearch(line, port, moved, true, {}, {}, status) != SearchEnd::Done)
             return status;
-        if (!moved.Results().empty()) {
-            const ModuleSearch::Probe at = moved.Results().front().at;
-            const int side = ConfigProbes::SideOf(steps, at);
-            verdict("moved",
-                    Tr("ConfigCheck", QT_TRANSLATE_NOOP("ConfigCheck", "配置成功: 模块在地址 %1 应答 (%2, %3)"),
-                       {std::to_string(at.address), where(at), ConfigProbes::SideName(side)}),
-                    &at, side);
-            return CliOptions::kOk;
-        }
+        if (!moved.Results().empty())
+            return told(ConfigVerdict::Judge(request, moved.Results().front().at, {}));
     }
-    ModuleSearch old(std::vector<ModuleSearch::Probe>{{o.baud, o.parity, static_cast<std::uint8_t>(o.address)}});
+    ModuleSearch old(std::vector<ModuleSearch::Probe>{ConfigVerdict::OldLook(request)});
     if (RunSearch(line, port, old, true, {}, {}, status) != SearchEnd::Done)
         return status;
-    if (!old.Results().empty()) {
-        const ModuleSearch::Probe at = old.Results().front().at;
-        verdict("stayed",
-                Tr("ConfigCheck",
-                   QT_TRANSLATE_NOOP("ConfigCheck", "配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 %1, %2)"),
-                   {std::to_string(at.address), where(at)}),
-                &at, 0);
-        return CliOptions::kNoAnswer;
-    }
-    if (gateway && LineCheck::LeavesGateway(o.m1, o.m2, o.baud, o.parity)) {
-        verdict("beyond-gateway", CliText::Of(LineCheck::BeyondGateway(o.m1, o.m2, o.baud, o.parity)), nullptr, 0);
-        return CliOptions::kNoAnswer;
-    }
-    if (const int ascii = ConfigProbes::AsciiSide(o.m1, o.m2)) {
-        // As chosen, the PC is most likely on the port that speaks ASCII now.
-        verdict("ascii",
-                Tr("ConfigCheck",
-                   QT_TRANSLATE_NOOP("ConfigCheck", "配置帧已发送: %1已按所选设为ASCII模式, 该端口不再以RTU应答; %2的新设置下无应答"),
-                   {ConfigProbes::SideName(ascii), ConfigProbes::SideName(steps.front().side)}),
-                nullptr, 0);
-        return CliOptions::kNoAnswer;
-    }
-    verdict("quiet",
-            Tr("ConfigCheck", QT_TRANSLATE_NOOP("ConfigCheck",
-                                                "配置帧已发送, 但模块未在新设置下应答: 模块在原设置下也无应答,请检查接线或搜索模块")),
-            nullptr, 0);
-    return CliOptions::kNoAnswer;
+    return told(ConfigVerdict::Judge(request, {}, old.Results().empty() ? std::nullopt
+                                                                         : std::optional(old.Results().front().at)));
 }

@@ -2,6 +2,8 @@
 
 #include "module/KtqModule.h"
 
+#include "modbus/TranslateNoop.h"
+
 #include <charconv>
 
 #include <bit>
@@ -134,4 +136,13 @@ KtqModule::ConfigResult KtqModule::MakeConfigRecord(int localAddrIndex, int m1Mo
     result.record = ConfigRecord{*codes[0], *codes[1], *codes[2], *codes[3],
                                  *codes[4], *codes[5], *codes[6]};
     return result;
+}
+
+Phrase KtqModule::ParityName(int parityCode)
+{
+    static const char* const names[] = {QT_TRANSLATE_NOOP("ModuleLine", "Node"), QT_TRANSLATE_NOOP("ModuleLine", "Even"),
+                                        QT_TRANSLATE_NOOP("ModuleLine", "Odd")};
+    if (parityCode < 0 || parityCode >= static_cast<int>(std::size(names)))
+        return Phrase(std::string());
+    return Phrase("ModuleLine", names[parityCode]);
 }

@@ -2,6 +2,7 @@
 // Register map, displayed-value rule, setting codes and units of the KTQ modules.
 // Data and conversion only.
 
+#include "modbus/Phrase.h"
 #include "modbus/modbusRTU.h"
 
 #include <array>
@@ -44,6 +45,9 @@ public:
 
     static Unit UnitOf(int typeIndex, int channel);
     static const char* UnitText(Unit unit); // "mA" or "V"
+    // A parity by setting code as every program names it: "Node" (the windows' Chinese
+    // spelling of "None"; each language names it its way), "Even", "Odd"; empty outside them.
+    static Phrase ParityName(int parityCode);
 
     // The seven settings in record order, ready for packModuleConfig.
     struct ConfigRecord {

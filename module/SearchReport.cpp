@@ -1,16 +1,12 @@
 #include "module/SearchReport.h"
 
+#include "module/KtqModule.h"
+
 #include <string>
 
 Phrase SearchReport::Setting(int baud, int parity)
 {
-    // "Node" is the windows' Chinese spelling of "None"; each language names it its way.
-    static const char* const names[ModuleSearch::kParityCount] = {QT_TRANSLATE_NOOP("ModuleLine", "Node"),
-                                                                   QT_TRANSLATE_NOOP("ModuleLine", "Even"),
-                                                                   QT_TRANSLATE_NOOP("ModuleLine", "Odd")};
-    const Phrase name = parity >= 0 && parity < ModuleSearch::kParityCount ? Phrase("ModuleLine", names[parity])
-                                                                            : Phrase(std::string());
-    return Phrase(kContext, "%1 %2", {Phrase(std::to_string(ModuleSearch::BaudRate(baud))), name});
+    return Phrase(kContext, "%1 %2", {Phrase(std::to_string(ModuleSearch::BaudRate(baud))), KtqModule::ParityName(parity)});
 }
 
 std::vector<Phrase> SearchReport::Notices(const ModuleSearch& search)

@@ -2,18 +2,10 @@
 
 #include "lang/Translated.h"
 #include "line/ConfigProbes.h"
+#include "line/ConfigVerdict.h"
 #include "qtline/ModuleLine.h"
 #include "qtline/PortLoan.h"
 #include "qtline/SearchSession.h"
-
-namespace {
-
-QString Where(const ModuleSearch::Probe& p)
-{
-    return QStringLiteral("%1, %2").arg(ModuleSearch::BaudRate(p.baud)).arg(ModuleLine::ParityName(p.parity));
-}
-
-} // namespace
 
 ConfigCheck::ConfigCheck(QObject* parent) : QObject(parent), m_session(new SearchSession(this))
 {
@@ -27,7 +19,7 @@ ConfigCheck::ConfigCheck(QObject* parent) : QObject(parent), m_session(new Searc
             return;
         }
         m_checkingOld = true;
-        Probe({m_old});
+        Probe({ConfigVerdict::OldLook(m_request)});
     });
     connect(m_session, &SearchSession::finished, this, &ConfigCheck::OnFinished);
     connect(m_session, &SearchSession::progressed, this, [this] {
@@ -85,37 +77,44 @@ void ConfigCheck::SetConnector(LineConnector connector)
 void ConfigCheck::Start(const Endpoint& port, std::uint8_t newAddress, PortSetup m1,
                         PortSetup m2, int oldBaud, int oldParity, std::uint8_t oldAddress)
 {
-    const bool gateway = port.kind() == Endpoint::Kind::RtuOverTcp;
     Cancel();
     m_session->StopAtFirstFound(true);
     m_port = port;
+    m_request = {newAddress, {m1.mode, m1.baud, m1.parity}, {m2.mode, m2.baud, m2.parity}, oldBaud, oldParity,
+                 oldAddress, port.kind() == Endpoint::Kind::RtuOverTcp};
     m_newProbes.clear();
-    m_sides.clear();
-    m_old = {oldBaud, oldParity, oldAddress};
-    m_checkingOld = false;
-    const ConfigProbes::PortSetup p1{m1.mode, m1.baud, m1.parity}, p2{m2.mode, m2.baud, m2.parity};
-    auto steps = ConfigProbes::NewSettings(newAddress, p1, p2);
-    const bool bothAscii = steps.empty();
-    m_beyondGateway.clear();
-    if (gateway) {
-        // The gateway's serial side keeps the old settings: only a port that kept them
-        // can be read through it.
-        steps = ConfigProbes::AtSetting(steps, oldBaud, oldParity);
-        m_beyondGateway = Translated::Of(LineCheck::BeyondGateway(p1, p2, oldBaud, oldParity));
-    }
-    for (const ConfigProbes::Step& step : steps) {
+    for (const ConfigProbes::Step& step : ConfigVerdict::NewLooks(m_request))
         m_newProbes.push_back(step.probe);
-        m_sides.push_back(QString::fromStdString(ConfigProbes::SideName(step.side)));
-    }
-    m_asciiSide = QString::fromStdString(ConfigProbes::SideName(ConfigProbes::AsciiSide(p1, p2)));
+    m_checkingOld = false;
     m_running = true;
-    if (bothAscii) {
+    if (ConfigProbes::NewSettings(newAddress, m_request.m1, m_request.m2).empty()) {
         // Both ports speak ASCII now: nothing to read in RTU.
-        Finish({Outcome::Failed, std::nullopt, {},
-                tr("配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证")});
+        Finish(Verdict({}, {}));
         return;
     }
     m_settle.start(kSettleMs);
+}
+
+ConfigCheck::Outcome ConfigCheck::Verdict(std::optional<ModuleSearch::Found> moved,
+                                          std::optional<ModuleSearch::Found> stayed) const
+{
+    const ConfigVerdict::Verdict v =
+        ConfigVerdict::Judge(m_request, moved ? std::optional(moved->at) : std::nullopt,
+                             stayed ? std::optional(stayed->at) : std::nullopt);
+    Outcome o;
+    switch (v.kind) {
+    case ConfigVerdict::Kind::Moved: o.kind = Outcome::Moved; break;
+    case ConfigVerdict::Kind::StayedOld: o.kind = Outcome::StayedOld; break;
+    case ConfigVerdict::Kind::Quiet: o.kind = Outcome::Quiet; break;
+    case ConfigVerdict::Kind::AsciiChosen: o.kind = Outcome::AsciiChosen; break;
+    case ConfigVerdict::Kind::BeyondGateway: o.kind = Outcome::BeyondGateway; break;
+    case ConfigVerdict::Kind::NotVerifiable: o.kind = Outcome::Failed; break;
+    }
+    o.where = moved ? moved : stayed;
+    if (v.side)
+        o.side = QString::fromStdString(ConfigProbes::SideName(v.side));
+    o.status = Translated::Of(v.text);
+    return o;
 }
 
 void ConfigCheck::Probe(std::vector<ModuleSearch::Probe> probes)
@@ -144,19 +143,7 @@ void ConfigCheck::OnFinished(const QString& status)
     const bool found = search && !search->Results().empty();
     if (found) {
         const ModuleSearch::Found f = search->Results().front();
-        if (m_checkingOld) {
-            Finish({Outcome::StayedOld, f, {},
-                    tr("配置帧已发送, 但模块未在新设置下应答: 模块仍在原设置下应答 (地址 %1, %2)")
-                        .arg(f.at.address)
-                        .arg(Where(f.at))});
-            return;
-        }
-        QString side;
-        for (std::size_t k = 0; k < m_newProbes.size(); ++k)
-            if (m_newProbes[k].baud == f.at.baud && m_newProbes[k].parity == f.at.parity)
-                side = m_sides[k];
-        Finish({Outcome::Moved, f, side,
-                tr("配置成功: 模块在地址 %1 应答 (%2, %3)").arg(f.at.address).arg(Where(f.at), side)});
+        Finish(m_checkingOld ? Verdict({}, f) : Verdict(f, {}));
         return;
     }
     // Ended without a find: the port failed or vanished, or nobody answered.
@@ -166,23 +153,10 @@ void ConfigCheck::OnFinished(const QString& status)
     }
     if (!m_checkingOld) {
         m_checkingOld = true;
-        Probe({m_old});
+        Probe({ConfigVerdict::OldLook(m_request)});
         return;
     }
-    if (!m_beyondGateway.isEmpty()) {
-        Finish({Outcome::BeyondGateway, std::nullopt, {}, m_beyondGateway});
-        return;
-    }
-    if (!m_asciiSide.isEmpty()) {
-        // As chosen: the port the PC is on most likely speaks ASCII now, which RTU
-        // cannot read; the wiring is not to blame.
-        Finish({Outcome::AsciiChosen, std::nullopt, {},
-                tr("配置帧已发送: %1已按所选设为ASCII模式, 该端口不再以RTU应答; %2的新设置下无应答")
-                    .arg(m_asciiSide, m_sides.empty() ? QString() : m_sides.front())});
-        return;
-    }
-    Finish({Outcome::Quiet, std::nullopt, {},
-            tr("配置帧已发送, 但模块未在新设置下应答: 模块在原设置下也无应答,请检查接线或搜索模块")});
+    Finish(Verdict({}, {}));
 }
 
 void ConfigCheck::Finish(Outcome outcome)

@@ -7,6 +7,7 @@
 // Before the frame it looks at the line: every address at the PC's settings, since
 // every module that hears the frame takes it.
 
+#include "line/ConfigVerdict.h"
 #include "line/LineCheck.h"
 #include "line/LinePort.h"
 #include "module/ModuleSearch.h"
@@ -78,16 +79,15 @@ private:
     void Probe(std::vector<ModuleSearch::Probe> probes);
     void OnFinished(const QString& status);
     void Finish(Outcome outcome);
+    // The one rule's verdict, in this window's terms.
+    Outcome Verdict(std::optional<ModuleSearch::Found> moved, std::optional<ModuleSearch::Found> stayed) const;
 
     SearchSession* m_session;
     PortLoan* m_loan = nullptr;
     QTimer m_settle;
     Endpoint m_port;
+    ConfigVerdict::Request m_request;
     std::vector<ModuleSearch::Probe> m_newProbes;
-    std::vector<QString> m_sides;
-    ModuleSearch::Probe m_old;
-    QString m_asciiSide; // the one port set to ASCII, if any
-    QString m_beyondGateway; // the verdict when nothing answers through the gateway
     int m_lookBaud = 0, m_lookParity = 0;
     std::uint8_t m_named = 0;
     bool m_looking = false;

@@ -12,11 +12,7 @@ std::optional<LineSettings> ModuleLine::Settings(int baudIndex, int parityIndex)
 
 QString ModuleLine::ParityName(int parityIndex)
 {
-    static const char* const names[ModuleSearch::kParityCount] = {QT_TR_NOOP("Node"), QT_TR_NOOP("Even"),
-                                                                   QT_TR_NOOP("Odd")};
-    if (parityIndex < 0 || parityIndex >= ModuleSearch::kParityCount)
-        return {};
-    return tr(names[parityIndex]);
+    return Translated::Of(KtqModule::ParityName(parityIndex));
 }
 
 ReplyFramer::Expectation ModuleLine::ReadReply(std::uint8_t address, std::uint32_t baud)
