@@ -206,6 +206,8 @@ void CommissionPlan::Looked(const std::optional<ModuleSearch::Found>& found)
             Record(CommissionList::Verdict::Verified, Phrase(), found);
         return;
     case Ask::Old:
+        // Quiet everywhere it could be: gone already, and what comes next is the next one.
+        m_stillThere = found.has_value();
         if (found)
             Record(CommissionList::Verdict::Failed,
                    Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan",
@@ -317,10 +319,8 @@ void CommissionPlan::Record(CommissionList::Verdict verdict, Phrase note,
                 values[k] = KtqModule::DisplayedValue(KtqModule::ChannelValue(found->raw[k]));
             row.values = values;
         }
-    } else {
-        // Wherever it may have been left.
-        m_watch = m_verify;
-        m_watch.push_back(*m_candidate);
+    } else if (m_stillThere) {
+        m_watch.push_back(*m_candidate); // still where it was found: it ignored the frame
     }
     m_last = m_candidate;
     m_row = row;
@@ -345,8 +345,9 @@ void CommissionPlan::Recorded()
                                {std::to_string(m_done)}));
         return;
     }
-    m_phase = Phase::Removing;
     m_stage = 0;
     m_goneRounds = 0;
     m_stillThere = true;
+    m_phase = m_watch.empty() ? Phase::Waiting : Phase::Removing;
+    m_quietRounds = 0;
 }

@@ -17,7 +17,8 @@
 //   record   one row, verified or failed: a module that did not verify is never done;
 //   remove   until the module stops answering where it was left (kGoneRounds quiet
 //            looks); a module answering at the factory setting meanwhile is a second
-//            one on the line: the run stops, nothing sent.
+//            one on the line: the run stops, nothing sent. A module that answered
+//            nowhere after its frame is gone already: the next one is waited for.
 
 #include "CommissionList.h"
 #include "ConfigProbes.h"
