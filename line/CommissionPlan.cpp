@@ -122,6 +122,15 @@ CommissionPlan::Step CommissionPlan::Next()
                     return s;
                 }
                 break;
+            case 2:
+                // A newcomer: is the last one really still there, or was it swapped?
+                if (m_arrived) {
+                    m_asked = Ask::Confirm;
+                    s.kind = Step::Kind::Look;
+                    s.probes = m_watch;
+                    return s;
+                }
+                break;
             default:
                 m_stage = 0;
                 s.kind = Step::Kind::Pause;
@@ -220,13 +229,24 @@ void CommissionPlan::Looked(const std::optional<ModuleSearch::Found>& found)
                    std::nullopt);
         return;
     case Ask::Watch:
+    case Ask::Confirm:
         m_stillThere = found.has_value();
+        if (m_stillThere && m_asked == Ask::Confirm) {
+            Stop(End::Several,
+                 Phrase(kContext,
+                        QT_TRANSLATE_NOOP("CommissionPlan",
+                                          "上一个模块还在线路上时又连接了一个模块 (%1): 已停止, 未发送配置。请一次只连接一个模块"),
+                        {Where(*m_arrived)}));
+            return;
+        }
         if (m_stillThere) {
             m_goneRounds = 0;
             return;
         }
-        if (++m_goneRounds < kGoneRounds)
+        // Swapped in one go: the newcomer is the next module.
+        if (++m_goneRounds < kGoneRounds && m_asked != Ask::Confirm)
             return;
+        m_arrived.reset();
         m_phase = Phase::Waiting;
         m_stage = 0;
         m_quietRounds = 0;
@@ -235,11 +255,7 @@ void CommissionPlan::Looked(const std::optional<ModuleSearch::Found>& found)
         return;
     case Ask::Arrival:
         if (found)
-            Stop(End::Several,
-                 Phrase(kContext,
-                        QT_TRANSLATE_NOOP("CommissionPlan",
-                                          "上一个模块还在线路上时又连接了一个模块 (%1): 已停止, 未发送配置。请一次只连接一个模块"),
-                        {Where(found->at)}));
+            m_arrived = found->at;
         return;
     case Ask::None: return;
     }
@@ -348,6 +364,7 @@ void CommissionPlan::Recorded()
     m_stage = 0;
     m_goneRounds = 0;
     m_stillThere = true;
+    m_arrived.reset();
     m_phase = m_watch.empty() ? Phase::Waiting : Phase::Removing;
     m_quietRounds = 0;
 }

@@ -16,8 +16,9 @@
 //            first answer being the read of its values; else once at the old setting;
 //   record   one row, verified or failed: a module that did not verify is never done;
 //   remove   until the module stops answering where it was left (kGoneRounds quiet
-//            looks); a module answering at the factory setting meanwhile is a second
-//            one on the line: the run stops, nothing sent. A module that answered
+//            looks); a module answering at the factory setting meanwhile, while the
+//            last one still answers too, is a second one on the line: the run stops,
+//            nothing sent. A module that answered
 //            nowhere after its frame is gone already: the next one is waited for.
 
 #include "CommissionList.h"
@@ -103,7 +104,7 @@ public:
     static Phrase Where(const ModuleSearch::Probe& at);
 
 private:
-    enum class Ask { None, Factory, Last, Search, Verify, Old, Watch, Arrival };
+    enum class Ask { None, Factory, Last, Search, Verify, Old, Watch, Arrival, Confirm };
     Step Waiting();
     Step Stop(End end, Phrase why);
     void Record(CommissionList::Verdict verdict, Phrase note, const std::optional<ModuleSearch::Found>& found);
@@ -123,6 +124,7 @@ private:
     std::vector<ModuleSearch::Probe> m_verify; // where the configuration check looks
     std::vector<ModuleSearch::Probe> m_watch;  // where the module was left
     std::set<std::uint8_t> m_seen;             // addresses other modules answered at
+    std::optional<ModuleSearch::Probe> m_arrived; // a newcomer while the last one answered
     std::optional<CommissionList::Row> m_row;  // waiting to be recorded
     std::optional<End> m_end;
     std::size_t m_done = 0;

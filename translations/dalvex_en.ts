@@ -742,6 +742,81 @@ Send the configuration anyway?</translation>
     </message>
 </context>
 <context>
+    <name>CommissionPlan</name>
+    <message>
+        <source>等待连接模块 (%1)...</source>
+        <translation>Waiting for a module to be connected (%1)...</translation>
+    </message>
+    <message>
+        <source>%1, 地址 %2</source>
+        <translation>%1, address %2</translation>
+    </message>
+    <message>
+        <source>配置无效,未发送配置</source>
+        <translation>Invalid configuration, not sent</translation>
+    </message>
+    <message>
+        <source>找到模块 (%1), 正在检查线路上是否只有它...</source>
+        <translation>Module found (%1), checking that it is alone on the line...</translation>
+    </message>
+    <message>
+        <source>模块未接受配置帧, 仍在原设置下应答: 请检查模块, 重新连接后再试</source>
+        <translation>The module did not take the configuration frame and still answers at its old settings: check the module, reconnect it and try again</translation>
+    </message>
+    <message>
+        <source>模块在新设置和原设置下均无应答 (是否已断开?): 请检查接线, 重新连接后再试</source>
+        <translation>The module answers neither at its new nor at its old settings (disconnected?): check the wiring, reconnect it and try again</translation>
+    </message>
+    <message>
+        <source>模块已断开。等待连接下一个模块...</source>
+        <translation>Module disconnected. Waiting for the next module...</translation>
+    </message>
+    <message>
+        <source>上一个模块还在线路上时又连接了一个模块 (%1): 已停止, 未发送配置。请一次只连接一个模块</source>
+        <translation>Another module was connected while the last one is still on the line (%1): stopped, nothing sent. Connect one module at a time</translation>
+    </message>
+    <message>
+        <source>%1 已停止, 未发送配置</source>
+        <translation>%1 Stopped, nothing sent</translation>
+    </message>
+    <message>
+        <source>%1 未发送配置, 等待连接模块...</source>
+        <translation>%1 Nothing sent, waiting for a module...</translation>
+    </message>
+    <message>
+        <source>从地址 %1 到 247 已没有空闲地址: 未发送配置</source>
+        <translation>No free address left from %1 to 247: nothing sent</translation>
+    </message>
+    <message>
+        <source>正在把模块 (%1) 设为地址 %2...</source>
+        <translation>Setting the module (%1) to address %2...</translation>
+    </message>
+    <message>
+        <source>正在验证地址 %1...</source>
+        <translation>Verifying address %1...</translation>
+    </message>
+    <message>
+        <source>请断开该模块, 连接下一个</source>
+        <translation>Disconnect this module and connect the next one</translation>
+    </message>
+    <message>
+        <source>地址 %1 已验证。%2</source>
+        <translation>Address %1 verified. %2</translation>
+    </message>
+    <message>
+        <source>地址 %1 未验证: %2 %3</source>
+        <translation>Address %1 not verified: %2. %3</translation>
+    </message>
+    <message>
+        <source>已完成 %1 个模块</source>
+        <translation>%1 modules done</translation>
+    </message>
+    <message>
+        <source>继续列表 %1: 已有 %2 个模块, 其中 %3 个已验证</source>
+        <translation>Continuing the list %1: %2 modules so far, %3 of them verified</translation>
+    </message>
+</context>
+<context>
     <name>ConfigCheck</name>
     <message>
         <source>配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证</source>
@@ -777,10 +852,6 @@ Send the configuration anyway?</translation>
     <message>
         <source>%1: %2 的值 &quot;%3&quot; 无效, 允许: %4</source>
         <translation>%1: invalid value &quot;%3&quot; for %2, allowed: %4</translation>
-    </message>
-    <message>
-        <source>未知命令 %1: 可用的命令有 ports, read, poll, search, configure (见 dalvex-cli --help)</source>
-        <translation>unknown command %1: the commands are ports, read, poll, search, configure (see dalvex-cli --help)</translation>
     </message>
     <message>
         <source>%1: 未知选项 %2 (见 dalvex-cli %1 --help)</source>
@@ -841,6 +912,18 @@ Send the configuration anyway?</translation>
     <message>
         <source>无法写入标准输出: %1 (请检查磁盘空间和输出的去向)</source>
         <translation>Cannot write to standard output: %1 (check the disk space and where the output goes)</translation>
+    </message>
+    <message>
+        <source>未知命令 %1: 可用的命令有 ports, read, poll, search, configure, commission (见 dalvex-cli --help)</source>
+        <translation>unknown command %1: the commands are ports, read, poll, search, configure, commission (see dalvex-cli --help)</translation>
+    </message>
+    <message>
+        <source>%1: 缺少 --m1 MODE,BAUD,PARITY (每个模块要设成的M1设置)</source>
+        <translation>%1: --m1 MODE,BAUD,PARITY is missing (the M1 set-up every module is to take)</translation>
+    </message>
+    <message>
+        <source>%1: M1和M2均为ASCII模式时无法验证模块, 至少一个端口须为RTU</source>
+        <translation>%1: with M1 and M2 both in ASCII mode no module can be verified; at least one port must be RTU</translation>
     </message>
 </context>
 <context>

@@ -75,8 +75,8 @@ protected:
 
 TEST_F(Commission, TenFreshModulesOneAfterAnotherAreAddressedVerifiedAndListed)
 {
-    CliProcess run({"commission", "ktq-sim0", "--first", "1", "--count", "10", "--m1", "rtu,19200,odd", "--type",
-                    "4V4I", "--list", list, "--json"},
+    CliProcess run({"commission", "ktq-sim0", "--first", "1", "--count", "10", "--m1", "rtu,19200,odd", "--m2",
+                    "rtu,19200,odd", "--type", "4V4I", "--list", list, "--json"},
                    runtime.Path());
     for (int k = 1; k <= 10; ++k) {
         Tell("plug values=" + std::to_string(k) + ",0,0,0,0,0,0,0");
@@ -103,7 +103,7 @@ TEST_F(Commission, TenFreshModulesOneAfterAnotherAreAddressedVerifiedAndListed)
     EXPECT_EQ(rows[0], "time,address,type,M1,M2,AI0,AI1,AI2,AI3,AI4,AI5,AI6,AI7,verdict,note");
     for (int a = 1; a <= 10; ++a)
         EXPECT_NE(rows[static_cast<std::size_t>(a)].find("," + std::to_string(a) +
-                                                         ",4V4I,RTU 19200 Odd,RTU 9600 Even," + std::to_string(a) +
+                                                         ",4V4I,RTU 19200 Odd,RTU 19200 Odd," + std::to_string(a) +
                                                          ",0,0,0,0,0,0,0,verified,"),
                   std::string::npos)
             << rows[static_cast<std::size_t>(a)];

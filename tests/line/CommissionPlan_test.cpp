@@ -326,3 +326,20 @@ TEST(CommissionPlan, NoFreeAddressLeftStopsBeforeTheFrame)
     EXPECT_EQ(b.Run(), Plan::End::Full);
     EXPECT_TRUE(b.frames.empty());
 }
+
+TEST(CommissionPlan, AModuleSwappedBetweenTwoLooksIsTheNextOneNotASecond)
+{
+    Bench b(Target(1, 2));
+    b.line.push_back(Module{});
+    bool swapped = false;
+    b.hook = [&] {
+        // Right after the look that still found the last one, before the look for newcomers.
+        if (!swapped && b.plan.GetPhase() == Plan::Phase::Removing && b.steps.back() == Kind::Look) {
+            b.line = {Module{}};
+            swapped = true;
+        }
+    };
+    ASSERT_EQ(b.Run(), Plan::End::Done) << b.plan.Status().Text();
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(b.list.Verified(), 2u);
+}
