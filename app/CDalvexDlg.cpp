@@ -2,6 +2,7 @@
 
 #include "CAboutDlg.h"
 #include "CDalvexApp.h"
+#include "CCommissionDlg.h"
 #include "CMonitorDlg.h"
 #include "CSearchDlg.h"
 #include "CThreadCom.h"
@@ -60,6 +61,7 @@ QString UnitLabel(int typeIndex, int channel)
 
 const char* const kSearchMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "搜索模块(&S)...");
 const char* const kMonitorMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "多模块监视(&M)...");
+const char* const kCommissionMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "逐个编址(&C)...");
 
 } // namespace
 
@@ -144,6 +146,7 @@ BOOL CDalvexDlg::OnInitDialog()
             AppendSystemMenuSeparator();
             AppendSystemMenu(IDM_SEARCH, tr(kSearchMenu));
             AppendSystemMenu(IDM_MONITOR, tr(kMonitorMenu));
+            AppendSystemMenu(IDM_COMMISSION, tr(kCommissionMenu));
             AppendSystemMenu(IDM_ABOUTBOX, strAboutMenu);
         }
     }
@@ -204,6 +207,11 @@ BOOL CDalvexDlg::OnInitDialog()
     m_pMonitor->hide();
     connect(m_pMonitor, &CMonitorDlg::pollingStarting, this, [this] { LendPort(); });
     connect(m_pMonitor, &CMonitorDlg::pollingEnded, this, [this] { TakePortBack(); });
+    m_pCommission = new CCommissionDlg(this);
+    m_pCommission->setWindowFlag(Qt::Window);
+    m_pCommission->hide();
+    connect(m_pCommission, &CCommissionDlg::commissionStarting, this, [this] { LendPort(); });
+    connect(m_pCommission, &CCommissionDlg::commissionEnded, this, [this] { TakePortBack(); });
 
     return TRUE;
 }
@@ -222,6 +230,7 @@ void CDalvexDlg::OnLanguageChanged()
     m_portList.Retranslate();
     SetSystemMenuText(IDM_SEARCH, tr(kSearchMenu));
     SetSystemMenuText(IDM_MONITOR, tr(kMonitorMenu));
+    SetSystemMenuText(IDM_COMMISSION, tr(kCommissionMenu));
     NameControls();
     SetSystemMenuText(IDM_ABOUTBOX, TemplateText(LoadResString(IDS_ABOUTBOX)));
 }
@@ -271,6 +280,8 @@ void CDalvexDlg::OnSysCommand(UINT nID, LPARAM lParam)
         OnBnClickedSearch();
     else if ((nID & 0xFFF0) == IDM_MONITOR)
         ShowMonitor();
+    else if ((nID & 0xFFF0) == IDM_COMMISSION)
+        ShowCommission();
     else
         CDialogEx::OnSysCommand(nID, lParam);
 }
@@ -848,6 +859,24 @@ void CDalvexDlg::ShowMonitor()
     m_pMonitor->activateWindow();
 }
 
+void CDalvexDlg::ShowCommission()
+{
+    if (!m_pCommission->Running()) {
+        if (ConfigChecking() || m_lent.active) {
+            RefuseWhileLent();
+            return;
+        }
+        const ChosenLine line = LineChosen();
+        m_pCommission->SetPort(line.port.toStdString());
+        m_pCommission->SetSetup({m_comboM1Mode.GetCurSel(), m_comboM1Baud.GetCurSel(), m_comboM1Parity.GetCurSel()},
+                                {m_comboM2Mode.GetCurSel(), m_comboM2Baud.GetCurSel(), m_comboM2Parity.GetCurSel()},
+                                m_comboType.GetCurSel());
+    }
+    m_pCommission->show();
+    m_pCommission->raise();
+    m_pCommission->activateWindow();
+}
+
 void CDalvexDlg::AdoptModule(const ModuleSearch::Found& module, int typeIndex)
 {
     if (m_lent.active)
@@ -914,9 +943,11 @@ void CDalvexDlg::Shutdown()
     KillTimer(kPollTimer);
     // Whatever borrows the port stops now, and tells this window nothing more: its
     // last words would reach widgets that are going, or reopen the port.
-    for (QObject* borrower : std::initializer_list<QObject*>{m_pSearch, m_pMonitor, m_pConfigCheck})
+    for (QObject* borrower : std::initializer_list<QObject*>{m_pSearch, m_pMonitor, m_pConfigCheck, m_pCommission})
         if (borrower)
             borrower->disconnect(this);
+    if (m_pCommission)
+        m_pCommission->Stop();
     if (m_pSearch)
         m_pSearch->CancelSearch();
     if (m_pConfigCheck)
