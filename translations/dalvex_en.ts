@@ -2,6 +2,117 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CCommissionDlg</name>
+    <message>
+        <source>逐个编址</source>
+        <translation>Commission modules</translation>
+    </message>
+    <message>
+        <source>首个地址(&amp;F):</source>
+        <translation>&amp;First address:</translation>
+    </message>
+    <message>
+        <source>模块数(&amp;N):</source>
+        <translation>&amp;Number of modules:</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>类型(&amp;T):</source>
+        <translation>&amp;Type:</translation>
+    </message>
+    <message>
+        <source>继续上次的列表 (%1 个模块, %2 个已验证)(&amp;L)</source>
+        <translation>Continue the last &amp;list (%1 modules, %2 verified)</translation>
+    </message>
+    <message>
+        <source>开始(&amp;S)</source>
+        <translation>&amp;Start</translation>
+    </message>
+    <message>
+        <source>停止(&amp;P)</source>
+        <translation>Sto&amp;p</translation>
+    </message>
+    <message>
+        <source>导出(&amp;E)...</source>
+        <translation>&amp;Export...</translation>
+    </message>
+    <message>
+        <source>打印标签(&amp;R)...</source>
+        <translation>P&amp;rint labels...</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>连接一个出厂设置的模块, 然后按&quot;开始&quot;</source>
+        <translation>Connect a module with its factory settings, then press &quot;Start&quot;</translation>
+    </message>
+    <message>
+        <source>请先在主窗口&quot;选择端口&quot;中选择或输入串口</source>
+        <translation>First choose or type a serial port in the main window (&quot;Port&quot;)</translation>
+    </message>
+    <message>
+        <source>M1和M2均为ASCII模式时无法验证模块: 请至少把一个端口设为RTU</source>
+        <translation>With M1 and M2 both in ASCII mode no module can be verified: set at least one port to RTU</translation>
+    </message>
+    <message>
+        <source>已验证</source>
+        <translation>Verified</translation>
+    </message>
+    <message>
+        <source>失败: %1</source>
+        <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source> (本次已验证 %1 个模块)</source>
+        <translation> (%1 modules verified in this run)</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>导出列表</source>
+        <translation>Export the list</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>列表已导出到 %1</source>
+        <translation>List exported to %1</translation>
+    </message>
+    <message>
+        <source>打印标签</source>
+        <translation>Print labels</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>已把 %1 个标签写入 %2</source>
+        <translation>%1 labels written to %2</translation>
+    </message>
+</context>
+<context>
     <name>CDalvexDlg</name>
     <message>
         <source>单位: </source>
@@ -190,6 +301,10 @@ Send the configuration anyway?</translation>
     <message>
         <source>未发送配置: %1</source>
         <translation>Configuration not sent: %1</translation>
+    </message>
+    <message>
+        <source>逐个编址(&amp;D)...</source>
+        <translation>Commission mo&amp;dules...</translation>
     </message>
 </context>
 <context>
@@ -817,6 +932,13 @@ Send the configuration anyway?</translation>
     </message>
 </context>
 <context>
+    <name>CommissionSession</name>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+</context>
+<context>
     <name>ConfigCheck</name>
     <message>
         <source>配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证</source>
@@ -1142,6 +1264,21 @@ Send the configuration anyway?</translation>
     <message>
         <source>%1: 端口号之后不能再有 &quot;/...&quot;</source>
         <translation>%1: nothing like &quot;/...&quot; may follow the port</translation>
+    </message>
+</context>
+<context>
+    <name>LabelSheet</name>
+    <message>
+        <source>模块标签</source>
+        <translation>Module labels</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: 请检查文件夹是否存在且可写</source>
+        <translation>Cannot write %1: check that the folder exists and can be written</translation>
+    </message>
+    <message>
+        <source>KTQ-%1  地址 %2</source>
+        <translation>KTQ-%1  address %2</translation>
     </message>
 </context>
 <context>
