@@ -71,6 +71,18 @@ CommissionPlan::Step CommissionPlan::Next()
         s.probes = {*m_candidate};
         return s;
     case Phase::Sending: {
+        if (m_stage == 0) {
+            // Where the module is to answer, someone else may answer already.
+            m_stage = 1;
+            for (const ModuleSearch::Probe& p : m_verify)
+                if (!Same(p, *m_candidate))
+                    s.probes.push_back(p);
+            if (!s.probes.empty()) {
+                m_asked = Ask::Taken;
+                s.kind = Step::Kind::Look;
+                return s;
+            }
+        }
         const auto config = KtqModule::MakeConfigRecord(m_newAddress - 1, m_target.m1.mode, m_target.m1.parity,
                                                         m_target.m1.baud, m_target.m2.mode, m_target.m2.parity,
                                                         m_target.m2.baud);
@@ -257,6 +269,13 @@ void CommissionPlan::Looked(const std::optional<ModuleSearch::Found>& found)
         if (found)
             m_arrived = found->at;
         return;
+    case Ask::Taken:
+        if (!found)
+            return;
+        m_seen.insert(m_newAddress);
+        if (ChooseAddress())
+            m_stage = 0;
+        return;
     case Ask::None: return;
     }
 }
@@ -284,6 +303,16 @@ void CommissionPlan::Swept(const ModuleSearch& sweep)
         m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1 未发送配置, 等待连接模块..."), {look.text});
         return;
     }
+    if (!ChooseAddress())
+        return;
+    m_stage = 0;
+    m_phase = Phase::Sending;
+    m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "正在把模块 (%1) 设为地址 %2..."),
+                      {Where(at), std::to_string(m_newAddress)});
+}
+
+bool CommissionPlan::ChooseAddress()
+{
     m_verify.clear();
     std::set<std::uint8_t> taken = m_seen;
     for (const ConfigProbes::Step& step : ConfigProbes::NewSettings(1, m_target.m1, m_target.m2)) {
@@ -296,14 +325,12 @@ void CommissionPlan::Swept(const ModuleSearch& sweep)
     if (!next) {
         Stop(End::Full, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "从地址 %1 到 247 已没有空闲地址: 未发送配置"),
                                {std::to_string(m_target.first)}));
-        return;
+        return false;
     }
     m_newAddress = *next;
     for (const ConfigProbes::Step& step : ConfigProbes::NewSettings(m_newAddress, m_target.m1, m_target.m2))
         m_verify.push_back(step.probe);
-    m_phase = Phase::Sending;
-    m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "正在把模块 (%1) 设为地址 %2..."),
-                      {Where(at), std::to_string(m_newAddress)});
+    return true;
 }
 
 void CommissionPlan::Sent()

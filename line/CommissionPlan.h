@@ -11,7 +11,8 @@
 //   look     the line check (LineCheck) at the setting it answered: the frame carries no
 //            address and every module that hears it takes it, so it goes out only to a
 //            module that answers alone; anything else stops the run, nothing sent;
-//   send     the configuration frame with the next free address;
+//   send     the configuration frame with the next free address, once a read there at
+//            the new settings has shown nobody answers at it already;
 //   verify   after kSettle, where the configuration check looks (ConfigProbes), the
 //            first answer being the read of its values; else once at the old setting;
 //   record   one row, verified or failed: a module that did not verify is never done;
@@ -104,8 +105,10 @@ public:
     static Phrase Where(const ModuleSearch::Probe& at);
 
 private:
-    enum class Ask { None, Factory, Last, Search, Verify, Old, Watch, Arrival, Confirm };
+    enum class Ask { None, Factory, Last, Search, Taken, Verify, Old, Watch, Arrival, Confirm };
     Step Waiting();
+    // The next free address and where it will be verified; false when none is left.
+    bool ChooseAddress();
     Step Stop(End end, Phrase why);
     void Record(CommissionList::Verdict verdict, Phrase note, const std::optional<ModuleSearch::Found>& found);
     std::vector<ModuleSearch::Probe> Arrivals() const;

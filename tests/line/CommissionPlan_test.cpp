@@ -343,3 +343,16 @@ TEST(CommissionPlan, AModuleSwappedBetweenTwoLooksIsTheNextOneNotASecond)
     EXPECT_TRUE(swapped);
     EXPECT_EQ(b.list.Verified(), 2u);
 }
+
+TEST(CommissionPlan, AnAddressAlreadyAnsweringAtTheNewSettingsIsPassedOver)
+{
+    Bench b(Target(4, 1));
+    Module wired; // left on the line from earlier work, at the set-up the line is to have
+    wired.baud = 4;
+    wired.parity = 2;
+    wired.address = 4;
+    b.line = {wired, Module{}};
+    ASSERT_EQ(b.Run(), Plan::End::Done) << b.plan.Status().Text();
+    ASSERT_EQ(b.list.Rows().size(), 1u);
+    EXPECT_EQ(b.list.Rows()[0].address, 5);
+}
