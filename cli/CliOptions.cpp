@@ -634,9 +634,10 @@ check's reads at the new settings. A module connected while another is still
 on the line stops the run, nothing sent (status 5).
   --first N          the lowest address to give, 1..247 (default: one above the
                      highest in the list, else 1). An address in the list, or
-                     answering on the line, is never given; nor is 1 when the
-                     new set-up is the factory setting (a fresh module would
-                     look like it)
+                     answering on the line (also at the new settings, read
+                     before the frame), is never given; nor is 1 when the new
+                     set-up is the factory setting (a fresh module would look
+                     like it)
   --count K          stop after K verified modules (default: until Ctrl-C)
   --m1 MODE[,BAUD[,PARITY]]
   --m2 MODE[,BAUD[,PARITY]]
