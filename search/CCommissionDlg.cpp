@@ -128,7 +128,13 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
     connect(m_continue, &QCheckBox::toggled, this, [this](bool on) {
         m_first->setValue(on ? m_list.DefaultFirst() : 1);
     });
-    connect(m_session, &CommissionSession::statusChanged, this, &CCommissionDlg::SetStatus);
+    connect(m_session, &CommissionSession::statusChanged, this, [this](const QString& status) {
+        // Where the run stands, before what it does now.
+        const std::size_t done = m_session->Plan() ? m_session->Plan()->Done() : 0;
+        SetStatus((m_count->value() ? tr("已验证 %1/%2 个模块").arg(done).arg(m_count->value())
+                                    : tr("已验证 %1 个模块").arg(done)) +
+                  QStringLiteral("  |  ") + status);
+    });
     connect(m_session, &CommissionSession::rowAdded, this, &CCommissionDlg::OnRow);
     connect(m_session, &CommissionSession::finished, this, &CCommissionDlg::OnFinished);
     Retranslate();

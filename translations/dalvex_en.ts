@@ -111,6 +111,14 @@
         <source>已把 %1 个标签写入 %2</source>
         <translation>%1 labels written to %2</translation>
     </message>
+    <message>
+        <source>已验证 %1/%2 个模块</source>
+        <translation>%1 of %2 modules verified</translation>
+    </message>
+    <message>
+        <source>已验证 %1 个模块</source>
+        <translation>%1 modules verified</translation>
+    </message>
 </context>
 <context>
     <name>CDalvexDlg</name>
