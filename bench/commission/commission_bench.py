@@ -3,8 +3,8 @@
 The technician is played through ktq-sim's control FIFO: a module is plugged, its row is
 awaited on standard output, it is unplugged by its new address, and the next is plugged once
 the program has seen it go. The phases come from the program's status lines on standard
-error, timed as they arrive: found (the quick look answered), frame (the look at the line is
-over and the frame is going out: "正在把模块"), verifying, row.
+error, timed as they arrive: found (the quick look answered), the look at the line over
+("正在把模块": a read at the new address, then the frame), row.
 """
 import os
 import select
@@ -86,4 +86,5 @@ def ms(values):
 print("commission at 9600: plug to verified row\t%s\t%d modules, each found at the factory setting"
       % (ms(whole), modules))
 print("commission: look at the line before the frame\t%s\tevery address 1-255 at 9600 (the floor)" % ms(look))
-print("commission: frame to verified row\t%s\t0.5 s settle, then one read at the new setting" % ms(check))
+print("commission: after the look, to verified row\t%s\ta read at the new address, the frame, 0.5 s settle, "
+      "one read" % ms(check))
