@@ -165,7 +165,7 @@ TEST_F(Commission, AModuleThatIgnoresTheFrameIsFailedAndNeverCounted)
     EXPECT_NE(rows[2].find(",verified,"), std::string::npos) << rows[2];
 }
 
-TEST_F(Commission, AListIsContinuedAndStaysWholeWhenTheRunIsStopped)
+TEST_F(Commission, AListIsContinuedAndStaysWholeWhenTheRunIsStoppedOrThePortVanishes)
 {
     std::ofstream(list) << "time,address,type,M1,M2,AI0,AI1,AI2,AI3,AI4,AI5,AI6,AI7,verdict,note\n"
                            "2026-12-18T10:00:00.000+08:00,1,8I,RTU 19200 Even,RTU 9600 Even,4,8,12,16,20,12.345,4.024,"
@@ -186,4 +186,13 @@ TEST_F(Commission, AListIsContinuedAndStaysWholeWhenTheRunIsStopped)
         ASSERT_EQ(rows.size(), before + 1);
         EXPECT_NE(rows.back().find("," + address + ",8I,RTU 19200 Even,"), std::string::npos) << rows.back();
     }
+    // The port vanishes (the adapter pulled) while the run waits for the next module.
+    CliProcess run({"commission", "ktq-sim0", "--m1", "rtu,19200,even", "--list", list}, runtime.Path());
+    ASSERT_TRUE(run.WaitForErr("\n", 60000));
+    sim->Stop();
+    const auto r = run.Finish(60000);
+    EXPECT_EQ(r.status, 3) << r.err;
+    const auto rows = ListRows();
+    EXPECT_EQ(rows.size(), 6u);
+    EXPECT_NE(rows.back().find(",5,8I,RTU 19200 Even,"), std::string::npos) << rows.back();
 }
