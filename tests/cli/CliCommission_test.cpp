@@ -196,3 +196,25 @@ TEST_F(Commission, AListIsContinuedAndStaysWholeWhenTheRunIsStoppedOrThePortVani
     EXPECT_EQ(rows.size(), 6u);
     EXPECT_NE(rows.back().find(",5,8I,RTU 19200 Even,"), std::string::npos) << rows.back();
 }
+
+TEST_F(Commission, WhatCannotBeVerifiedIsRefusedBeforeAnythingIsSent)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"commission", "ktq-sim0"}, "--m1"},
+        {{"commission", "ktq-sim0", "--m1", "ascii", "--m2", "ascii"}, "ASCII"},
+        {{"commission", "ktq-sim0", "--m1", "rtu", "--first", "248"}, "--first"},
+        {{"commission", "modbus-tcp://127.0.0.1:1", "--m1", "rtu"}, "Modbus TCP"},
+        // The gateway would keep 9600 even while the modules move to 19200.
+        {{"commission", "tcp://127.0.0.1:1", "--m1", "rtu,19200,even"}, "19200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const auto r = RunCli(c.args, runtime.Path(), "zh_CN.UTF-8");
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(FramesHeard(), 0);
+}
