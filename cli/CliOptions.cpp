@@ -649,7 +649,9 @@ on the line stops the run, nothing sent (status 5).
   --json             JSON Lines: one object per module
 Each module gives one line, verified or failed (a module that did not answer at
 its new settings; never counted). Prompts go to standard error. Ctrl-C, SIGTERM
-or SIGHUP end the run with the list whole.
+or SIGHUP end the run with the list whole. Behind an RTU over TCP gateway M1 and
+M2 must keep the factory setting, the gateway's; over Modbus TCP the frame
+cannot go: refused with status 2.
 )";
         break;
     }
