@@ -769,7 +769,7 @@ bool CDalvexDlg::RefuseWhileLent()
 {
     if (!m_lent.active && !ConfigChecking())
         return false;
-    MessageBox(tr("串口正由搜索模块、配置验证或多模块监视使用,请稍候或先停止"));
+    MessageBox(tr("串口正由搜索模块、配置验证、多模块监视或逐个编址使用,请稍候或先停止"));
     return true;
 }
 

@@ -233,8 +233,8 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <translation>, switched to these settings</translation>
     </message>
     <message>
-        <source>串口正由搜索模块、配置验证或多模块监视使用,请稍候或先停止</source>
-        <translation>The serial port is in use by the module search, the configuration check or the module monitor: wait, or stop it first</translation>
+        <source>串口正由搜索模块、配置验证、多模块监视或逐个编址使用,请稍候或先停止</source>
+        <translation>The serial port is in use by the module search, the configuration check, the module monitor or module commissioning: wait, or stop it first</translation>
     </message>
     <message>
         <source>正在搜索模块...</source>
