@@ -2,18 +2,16 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CDalvexApp.h"
+#include "commission/CCommissionDlg.h"
 #include "common/LinkConnect.h"
 #include "lang/LanguageMenu.h"
 #include "lang/Translated.h"
-#include "line/LinePort.h"
 #include "line/LineText.h"
 #include "modbus/modbusRTU.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
-#include "module/ReadOutcome.h"
 #include "monitor/CMonitorDlg.h"
 #include "qtline/ModuleLine.h"
-#include "qtline/PortLoan.h"
 #include "res/DialogTemplates.h"
 #include "search/CSearchDlg.h"
 #include "serial/CThreadCom.h"
@@ -65,6 +63,7 @@ QString UnitLabel(int typeIndex, int channel)
 
 const char* const kSearchMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "搜索模块(&S)...");
 const char* const kMonitorMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "多模块监视(&M)...");
+const char* const kCommissionMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "逐个编址(&D)...");
 
 } // namespace
 
@@ -145,6 +144,7 @@ BOOL CDalvexDlg::OnInitDialog()
             AppendSystemMenuSeparator();
             AppendSystemMenu(IDM_SEARCH, tr(kSearchMenu));
             AppendSystemMenu(IDM_MONITOR, tr(kMonitorMenu));
+            AppendSystemMenu(IDM_COMMISSION, tr(kCommissionMenu));
             AppendSystemMenu(IDM_ABOUTBOX, strAboutMenu);
         }
     }
@@ -207,6 +207,10 @@ BOOL CDalvexDlg::OnInitDialog()
     m_pMonitor->setWindowFlag(Qt::Window);
     m_pMonitor->hide();
     m_pMonitor->SetLoan(&m_loan);
+    m_pCommission = new CCommissionDlg(this);
+    m_pCommission->setWindowFlag(Qt::Window);
+    m_pCommission->hide();
+    m_pCommission->SetLoan(&m_loan);
 
     return TRUE;
 }
@@ -225,6 +229,7 @@ void CDalvexDlg::OnLanguageChanged()
     m_portList.Retranslate();
     SetSystemMenuText(IDM_SEARCH, tr(kSearchMenu));
     SetSystemMenuText(IDM_MONITOR, tr(kMonitorMenu));
+    SetSystemMenuText(IDM_COMMISSION, tr(kCommissionMenu));
     NameControls();
     SetSystemMenuText(IDM_ABOUTBOX, TemplateText(LoadResString(IDS_ABOUTBOX)));
 }
@@ -274,6 +279,8 @@ void CDalvexDlg::OnSysCommand(UINT nID, LPARAM lParam)
         OnBnClickedSearch();
     else if ((nID & 0xFFF0) == IDM_MONITOR)
         ShowMonitor();
+    else if ((nID & 0xFFF0) == IDM_COMMISSION)
+        ShowCommission();
     else
         CDialogEx::OnSysCommand(nID, lParam);
 }
@@ -784,7 +791,7 @@ bool CDalvexDlg::RefuseWhileLent()
 {
     if (!m_lent.active && !ConfigChecking())
         return false;
-    MessageBox(tr("串口正由搜索模块、配置验证或多模块监视使用,请稍候或先停止"));
+    MessageBox(tr("串口正由搜索模块、配置验证、多模块监视或逐个编址使用,请稍候或先停止"));
     return true;
 }
 
@@ -874,6 +881,25 @@ void CDalvexDlg::ShowMonitor()
     m_pMonitor->activateWindow();
 }
 
+void CDalvexDlg::ShowCommission()
+{
+    if (!m_pCommission->Running()) {
+        if (ConfigChecking() || m_lent.active) {
+            RefuseWhileLent();
+            return;
+        }
+        const ChosenLine line = LineChosen();
+        if (const auto where = Endpoint::Parse(line.port.toStdString()).endpoint)
+            m_pCommission->SetPort(*where);
+        m_pCommission->SetSetup({m_comboM1Mode.GetCurSel(), m_comboM1Baud.GetCurSel(), m_comboM1Parity.GetCurSel()},
+                                {m_comboM2Mode.GetCurSel(), m_comboM2Baud.GetCurSel(), m_comboM2Parity.GetCurSel()},
+                                m_comboType.GetCurSel());
+    }
+    m_pCommission->show();
+    m_pCommission->raise();
+    m_pCommission->activateWindow();
+}
+
 void CDalvexDlg::AdoptModule(const ModuleSearch::Found& module, int typeIndex)
 {
     if (m_lent.active)
@@ -937,10 +963,12 @@ void CDalvexDlg::Shutdown()
     KillTimer(kPollTimer);
     // Whatever borrows the port stops now, and tells this window nothing more: its
     // last words would reach widgets that are going, or reopen the port.
-    for (QObject* borrower : std::initializer_list<QObject*>{m_pSearch, m_pMonitor, m_pConfigCheck})
+    for (QObject* borrower : std::initializer_list<QObject*>{m_pSearch, m_pMonitor, m_pConfigCheck, m_pCommission})
         if (borrower)
             borrower->disconnect(this);
     m_loan.disconnect(this);
+    if (m_pCommission)
+        m_pCommission->Stop();
     if (m_pSearch)
         m_pSearch->CancelSearch();
     if (m_pConfigCheck)

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+class CCommissionDlg;
 class CMonitorDlg;
 class QProgressDialog;
 class CSearchDlg;
@@ -91,6 +92,9 @@ public:
     CWaveformDlg* Waveform() const { return m_pWaveform; }
     CSearchDlg* Search() const { return m_pSearch; }
     CMonitorDlg* Monitor() const { return m_pMonitor; }
+    CCommissionDlg* Commission() const { return m_pCommission; }
+    // "逐个编址" from the window menu: on the port chosen here, with "模块设置" as the set-up.
+    void ShowCommission();
     // "多模块监视" from the window menu: the monitor on the port and line chosen here.
     void ShowMonitor();
     // The port is lent to a search or a configuration check right now.
@@ -166,6 +170,7 @@ private:
     int m_openParityIndex = ModuleSearch::kFactoryParity;
     CSearchDlg* m_pSearch = nullptr;
     CMonitorDlg* m_pMonitor = nullptr;
+    CCommissionDlg* m_pCommission = nullptr;
     ConfigCheck* m_pConfigCheck = nullptr;
     QProgressDialog* m_lookProgress = nullptr;
     // The configuration frame and set-up while the line is looked at.

@@ -199,6 +199,7 @@ const char* CliOptions::VerbName(Verb verb)
     case Verb::Poll: return "poll";
     case Verb::Search: return "search";
     case Verb::Configure: return "configure";
+    case Verb::Commission: return "commission";
     case Verb::None: break;
     }
     return "";
@@ -217,7 +218,7 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
     if (first == "--help" || first == "-h" || first == "help") {
         p.o.help = true;
         if (args.size() > 1)
-            for (Verb v : {Verb::Ports, Verb::Read, Verb::Poll, Verb::Search, Verb::Configure})
+            for (Verb v : {Verb::Ports, Verb::Read, Verb::Poll, Verb::Search, Verb::Configure, Verb::Commission})
                 if (args[1] == VerbName(v))
                     p.o.verb = v;
         parsed.options = p.o;
@@ -242,12 +243,14 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
          {Verb::Configure,
           {{"--address", "--baud", "--parity", "--new-address", "--m1", "--m2"},
            {"--no-verify", "--yes", "--no-line-check", "--all-modules", "--json"}}}},
+        {"commission",
+         {Verb::Commission, {{"--first", "--count", "--m1", "--m2", "--type", "--list"}, {"--json"}}}},
     };
     const auto verbIt = verbs.find(first);
     if (verbIt == verbs.end()) {
         parsed.error = Phrase(kCtx,
                               QT_TRANSLATE_NOOP("DalvexCli",
-                                                "未知命令 %1: 可用的命令有 ports, read, poll, search, configure (见 dalvex-cli --help)"),
+                                                "未知命令 %1: 可用的命令有 ports, read, poll, search, configure, commission (见 dalvex-cli --help)"),
                               {first});
         return parsed;
     }
@@ -262,7 +265,7 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
     };
 
     std::vector<std::string> positional;
-    bool json = false, csv = false, addressGiven = false;
+    bool json = false, csv = false, addressGiven = false, m1Given = false;
     for (std::size_t k = 1; k < args.size(); ++k) {
         std::string arg = args[k];
         if (arg == "--help" || arg == "-h") {
@@ -338,6 +341,11 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
             addressGiven = true;
         } else if (name == "--address") {
             ok = p.Address(typed, value, lastAddress, p.o.address);
+        } else if (name == "--first") {
+            ok = p.Address(typed, value, ModuleSearch::kLastAddress, p.o.first);
+        } else if (name == "--list") {
+            p.o.listFile = value;
+            ok = !value.empty() || p.Bad(typed, value, "FILE");
         } else if (name == "--new-address") {
             ok = p.Address(typed, value, 255, p.o.newAddress);
         } else if (name == "--baud") {
@@ -393,6 +401,7 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
                 p.Bad(typed, value, kParities);
         } else if (name == "--m1" || name == "--m2") {
             const auto s = PortSetupOf(value);
+            m1Given = m1Given || name == "--m1";
             if (s)
                 (name == "--m1" ? p.o.m1 : p.o.m2) = *s;
             else
@@ -443,6 +452,16 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
         parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: 缺少 --new-address N (1–255)"), {p.verb});
         return parsed;
     }
+    if (p.o.verb == Verb::Commission && !m1Given) {
+        parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: 缺少 --m1 MODE,BAUD,PARITY (每个模块要设成的M1设置)"),
+                              {p.verb});
+        return parsed;
+    }
+    if (p.o.verb == Verb::Commission && p.o.m1.mode == 0 && p.o.m2.mode == 0) {
+        parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: M1和M2均为ASCII模式时无法验证模块, 至少一个端口须为RTU"),
+                              {p.verb});
+        return parsed;
+    }
     parsed.options = p.o;
     return parsed;
 }
@@ -464,7 +483,8 @@ Exit status:
   3    the port could not be opened (missing, held, forbidden), vanished, or
        refused a write
   4    a reply came but was bad (CRC, wrong address, exception)
-  5    configure: several modules answer on the line; nothing was sent
+  5    configure, commission: several modules answer on the line; nothing was
+       sent
   6    standard output refused the data (a full disk, an I/O error)
   129  stopped by SIGHUP, 130 by SIGINT (Ctrl-C), 143 by SIGTERM, after a
        clean stop (also while connecting to a gateway)
@@ -495,6 +515,9 @@ Verbs:
   search      finds modules whose address and line settings are not known
   configure   writes a new address and M1/M2 set-up, then checks where the
               module answers
+  commission  gives modules fresh from the factory, connected one after
+              another, the next free addresses and one set-up, verified and
+              listed
 
 PORT is what the window's port box takes: ttyUSB0, /dev/ttyUSB0,
 /dev/serial/by-id/..., a simulator's published name (ktq-sim0), or a module
@@ -595,6 +618,40 @@ only another address, nothing is sent and the status is 1.
   --json             the verdict, or why nothing was sent, as one JSON object
 Over a Modbus TCP gateway (modbus-tcp://) the frame cannot be carried: refused
 with status 2 before connecting.
+)";
+        break;
+    case Verb::Commission:
+        text = R"(Usage: dalvex-cli commission PORT [--first N] [--count K] --m1 MODE,BAUD,PARITY
+                  [--m2 MODE,BAUD,PARITY] [--type T] [--list FILE] [--json]
+Addresses a line, module after module, with no key pressed per module: connect
+one module, wait for its line on standard output, disconnect it, connect the
+next. For each: a read at the factory setting (address 1, 9600 even), then at
+the setting the last module was found at, every 0.3 s (after about 10 s of
+nothing, the whole search); then every address at the setting it answered
+(about 4 s at 9600): the frame goes out only to a module that answers alone;
+then the frame with the next free address, and 0.5 s later the configuration
+check's reads at the new settings. A module connected while another is still
+on the line stops the run, nothing sent (status 5).
+  --first N          the lowest address to give, 1..247 (default: one above the
+                     highest in the list, else 1). An address in the list, or
+                     answering on the line (also at the new settings, read
+                     before the frame), is never given; nor is 1 when the new
+                     set-up is the factory setting (a fresh module would look
+                     like it)
+  --count K          stop after K verified modules (default: until Ctrl-C)
+  --m1 MODE[,BAUD[,PARITY]]
+  --m2 MODE[,BAUD[,PARITY]]
+                     the set-up every module takes: rtu or ascii, a baud rate,
+                     none, even or odd; left out: RTU, 9600, even
+  -t, --type T       8I, 8V or 4V4I: the type listed (default 8I)
+  --list FILE        the list, CSV, one row per module, each row on disk once
+                     written; an existing list is continued
+  --json             JSON Lines: one object per module
+Each module gives one line, verified or failed (a module that did not answer at
+its new settings; never counted). Prompts go to standard error. Ctrl-C, SIGTERM
+or SIGHUP end the run with the list whole. Behind an RTU over TCP gateway M1 and
+M2 must keep the factory setting, the gateway's; over Modbus TCP the frame
+cannot go: refused with status 2.
 )";
         break;
     }

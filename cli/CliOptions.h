@@ -17,7 +17,7 @@ struct CliParsed;
 
 class CliOptions {
 public:
-    enum class Verb { None, Ports, Read, Poll, Search, Configure };
+    enum class Verb { None, Ports, Read, Poll, Search, Configure, Commission };
     enum class Format { Plain, Json, Csv };
 
     // Exit statuses, the same for every verb.
@@ -27,7 +27,7 @@ public:
         kUsage = 2,     // bad usage: nothing was sent
         kPort = 3,      // the port could not be opened (or vanished, or refused a write)
         kBadReply = 4,  // a reply came but was bad
-        kSeveral = 5,   // configure: several modules answer on the line, nothing was sent
+        kSeveral = 5,   // configure, commission: several modules answer on the line, nothing was sent
         kOutput = 6,    // standard output refused the data (a full disk, an I/O error)
     };
 
@@ -63,6 +63,10 @@ public:
     bool yes = false;
     bool lineCheck = true;   // ask who is on the line before sending
     bool allModules = false; // send even when several modules answer
+
+    // commission (with m1, m2, type, and count: verified modules)
+    int first = 0;        // 0: one above the list's highest address, else 1
+    std::string listFile; // the list to keep, continued when it exists
 
     static struct CliParsed Parse(const std::vector<std::string>& args);
 

@@ -115,6 +115,7 @@ int CliRunner::Run(const CliOptions& o)
     case CliOptions::Verb::Poll: status = Poll(o); break;
     case CliOptions::Verb::Search: status = Search(o); break;
     case CliOptions::Verb::Configure: status = Configure(o); break;
+    case CliOptions::Verb::Commission: status = Commission(o); break;
     case CliOptions::Verb::None: break;
     }
     // Data that never arrived is no success, whatever the line said.
@@ -129,6 +130,11 @@ int CliRunner::Run(const CliOptions& o)
 bool CliRunner::OutputFailed()
 {
     return g_outputError != 0;
+}
+
+void CliRunner::Write(const std::string& text)
+{
+    Out(text);
 }
 
 int CliRunner::Where(const CliOptions& o, Endpoint& at)

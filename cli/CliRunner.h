@@ -20,6 +20,8 @@ public:
     // message; a closed pipe ends it by SIGPIPE, quietly.
     int Run(const CliOptions& options);
     static bool OutputFailed();
+    // Data on standard output, flushed; a refusal is kept for OutputFailed().
+    static void Write(const std::string& text);
 
     // A simulator's published name (ktq-sim0) as the path that opens it; anything
     // else as it is (the worker opens a bare name in /dev).
@@ -31,6 +33,7 @@ private:
     int Poll(const CliOptions& o);
     int Search(const CliOptions& o);
     int Configure(const CliOptions& o);
+    int Commission(const CliOptions& o);
 
     // Opens the line; a status other than kOk when it would not open (said on stderr).
     // The port option resolved and parsed, once; a malformed endpoint is bad usage.

@@ -2,8 +2,8 @@
 // Register map, displayed-value rule, setting codes and units of the KTQ modules.
 // Data and conversion only.
 
-#include "modbus/Phrase.h"
 #include "modbus/modbusRTU.h"
+#include "modbus/Phrase.h"
 
 #include <array>
 #include <chrono>

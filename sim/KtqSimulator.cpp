@@ -567,6 +567,43 @@ std::optional<KtqSimulator::Micros> KtqSimulator::NextDeadline() const
     return next;
 }
 
+void KtqSimulator::Plug(const Module& module)
+{
+    m_modules.push_back(module);
+    m_values.push_back(module.values ? *module.values : DefaultValues(module.type));
+    m_moves.emplace_back();
+    m_stray = m_stray || module.fault == Fault::Stray;
+}
+
+void KtqSimulator::Remove(std::size_t module)
+{
+    const auto at = static_cast<std::ptrdiff_t>(module);
+    m_modules.erase(m_modules.begin() + at);
+    m_values.erase(m_values.begin() + at);
+    m_moves.erase(m_moves.begin() + at);
+    m_stray = std::any_of(m_modules.begin(), m_modules.end(),
+                          [](const Module& m) { return m.fault == Fault::Stray; });
+}
+
+std::size_t KtqSimulator::Unplug(std::uint8_t address)
+{
+    std::size_t removed = 0;
+    for (std::size_t i = m_modules.size(); i-- > 0;)
+        if (m_modules[i].address == address) {
+            Remove(i);
+            ++removed;
+        }
+    return removed;
+}
+
+std::size_t KtqSimulator::UnplugAll()
+{
+    const std::size_t removed = m_modules.size();
+    while (!m_modules.empty())
+        Remove(m_modules.size() - 1);
+    return removed;
+}
+
 std::vector<std::string> KtqSimulator::TakeLog()
 {
     std::vector<std::string> lines;

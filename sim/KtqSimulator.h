@@ -102,6 +102,12 @@ public:
 
     // The modules as they are now, configurations applied.
     const std::vector<Module>& Modules() const { return m_modules; }
+    // A technician's hands: a module connected to the line from now on, or taken off it
+    // by the address it has now (a configuration it had taken stays with it). Unplugging
+    // gives how many modules left the line; a configuration still due goes with them.
+    void Plug(const Module& module);
+    std::size_t Unplug(std::uint8_t address);
+    std::size_t UnplugAll();
     // The port of a module that the PC is wired to.
     const Port& PcPort(const Module& module) const;
     Values ValuesAt(Micros now, std::size_t module = 0) const;
@@ -142,6 +148,7 @@ private:
     void Handle(std::size_t length, Micros now);
     void Configure(const std::vector<std::uint8_t>& frame, Micros now);
     void ApplyMove(std::size_t module);
+    void Remove(std::size_t module);
     std::vector<std::uint8_t> Answer(std::size_t module, const std::uint8_t* frame,
                                      Micros now) const;
     std::optional<Reply> Shape(std::size_t module, std::vector<std::uint8_t> reply, Micros now);

@@ -159,6 +159,14 @@ const char* SimOptions::Usage()
            "                     to --baud and --parity; it follows a lone module that moves\n"
            "  --link PATH        also make a link to the port at PATH\n"
            "  --no-publish       no link in the per-user folder\n"
+           "Plugging modules by hand:\n"
+           "  --control FIFO     make a FIFO that takes one command a line: plug [SPEC]\n"
+           "                     connects a module (SPEC as --module; what it leaves out,\n"
+           "                     address too, is the factory setting: address 1, 9600\n"
+           "                     even RTU on both ports); unplug ADDRESS disconnects the\n"
+           "                     modules at that address as they are now (a configured\n"
+           "                     module keeps its new address); unplug all. Without a\n"
+           "                     module option the line starts empty\n"
            "The network (like a small Ethernet gateway; one client at a time):\n"
            "  --tcp PORT         also serve RTU over TCP on PORT: the line's bytes\n"
            "                     unchanged (0: any free port); prints tcp://ADDRESS:PORT\n"
@@ -436,6 +444,13 @@ std::optional<SimOptions> SimOptions::Parse(const std::vector<std::string>& args
                 error = "--bind needs an address";
                 return std::nullopt;
             }
+        } else if (a == "--control") {
+            if (!value(o.control))
+                return std::nullopt;
+            if (o.control.empty()) {
+                error = "--control needs a path";
+                return std::nullopt;
+            }
         } else if (a == "--link") {
             if (!value(o.link))
                 return std::nullopt;
@@ -460,6 +475,9 @@ std::optional<SimOptions> SimOptions::Parse(const std::vector<std::string>& args
         pc.baud = o.baud;
         pc.parity = o.parity;
         o.engine.modules = {single};
+        // A line played by hand starts empty unless a module was described.
+        if (!o.control.empty() && singleOption.empty())
+            o.engine.modules.clear();
     } else {
         if (!singleOption.empty()) {
             error = singleOption + " describes the single module; with --module or --modules "

@@ -28,6 +28,7 @@ public:
     std::optional<std::uint16_t> tcpPort;       // RTU over TCP (0: any free port)
     std::optional<std::uint16_t> modbusTcpPort; // Modbus TCP (0: any free port)
     std::string bind = "127.0.0.1";             // where the network side listens
+    std::string control;                        // the plug/unplug FIFO, if any
     bool help = false;
 
     // args without the program name. Nothing and a text on a bad argument.

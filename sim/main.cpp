@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/KtqSimulator.h"
+#include "sim/SimControl.h"
 #include "sim/SimNetwork.h"
 #include "sim/SimOptions.h"
 #include "sim/SimPort.h"
@@ -67,8 +68,8 @@ SimLine GatewayLine(const KtqSimulator& sim, const SimLine& start)
     return sim.Modules().size() == 1 ? sim.PcPort(sim.Modules().front()).Line() : start;
 }
 
-int Serve(SimPort& port, KtqSimulator& sim, std::vector<SimNetwork>& network, const SimLine& start,
-          const sigset_t& waitMask)
+int Serve(SimPort& port, KtqSimulator& sim, std::vector<SimNetwork>& network, SimControl& control,
+          const SimLine& start, const sigset_t& waitMask)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point origin = Clock::now();
@@ -119,6 +120,7 @@ int Serve(SimPort& port, KtqSimulator& sim, std::vector<SimNetwork>& network, co
             p.push_back({n.ListenDescriptor(), POLLIN, 0});
             p.push_back({n.ClientDescriptor(), POLLIN, 0}); // -1 while none: ignored
         }
+        p.push_back({control.Descriptor(), POLLIN, 0}); // -1 without --control
         std::optional<KtqSimulator::Micros> deadline = sim.NextDeadline();
         for (const SimNetwork& n : network)
             if (const auto d = n.NextDeadline(); d && (!deadline || *d < *deadline))
@@ -147,6 +149,15 @@ int Serve(SimPort& port, KtqSimulator& sim, std::vector<SimNetwork>& network, co
             if (p[2 + 2 * k].fd >= 0 && (p[2 + 2 * k].revents & (POLLIN | POLLHUP | POLLERR)))
                 readNetwork(k);
         }
+        if (ready > 0 && p.back().fd >= 0 && (p.back().revents & POLLIN))
+            for (const std::string& line : control.ReadLines()) {
+                std::string why;
+                const auto command = SimControl::Parse(line, why);
+                if (command)
+                    std::fprintf(stderr, "ktq-sim: %s\n", SimControl::Apply(*command, sim).c_str());
+                else if (!why.empty())
+                    std::fprintf(stderr, "ktq-sim: --control: %s\n", why.c_str());
+            }
         sim.Advance(now());
         // What came in meanwhile goes first: a request already on its way is not
         // met by the quiet line's stray byte.
@@ -236,6 +247,16 @@ int main(int argc, char** argv)
         network.push_back(std::move(side));
     }
 
+    // Before the path is told: whoever reads it may write to the FIFO at once.
+    SimControl control;
+    if (!options->control.empty()) {
+        if (!control.Open(options->control, error)) {
+            std::fprintf(stderr, "ktq-sim: %s\n", error.c_str());
+            publisher.RemoveAll();
+            return 1;
+        }
+        std::fprintf(stderr, "ktq-sim: taking plug and unplug on %s\n", options->control.c_str());
+    }
     std::printf("%s\n", port.Path().c_str());
     for (const SimNetwork& side : network)
         std::printf("%s\n", side.Endpoint().c_str());
@@ -260,7 +281,8 @@ int main(int argc, char** argv)
 
     for (const SimNetwork& side : network)
         std::fprintf(stderr, "ktq-sim: listening on %s\n", side.Endpoint().c_str());
-    const int status = Serve(port, sim, network, options->engine.line, waitMask);
+    const int status = Serve(port, sim, network, control, options->engine.line, waitMask);
+    control.Close();
     publisher.RemoveAll();
     port.Close();
     return status;

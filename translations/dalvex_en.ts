@@ -2,6 +2,125 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CCommissionDlg</name>
+    <message>
+        <source>逐个编址</source>
+        <translation>Commission modules</translation>
+    </message>
+    <message>
+        <source>首个地址(&amp;F):</source>
+        <translation>&amp;First address:</translation>
+    </message>
+    <message>
+        <source>模块数(&amp;N):</source>
+        <translation>&amp;Number of modules:</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>类型(&amp;T):</source>
+        <translation>&amp;Type:</translation>
+    </message>
+    <message>
+        <source>继续上次的列表 (%1 个模块, %2 个已验证)(&amp;L)</source>
+        <translation>Continue the last &amp;list (%1 modules, %2 verified)</translation>
+    </message>
+    <message>
+        <source>开始(&amp;S)</source>
+        <translation>&amp;Start</translation>
+    </message>
+    <message>
+        <source>停止(&amp;P)</source>
+        <translation>Sto&amp;p</translation>
+    </message>
+    <message>
+        <source>导出(&amp;E)...</source>
+        <translation>&amp;Export...</translation>
+    </message>
+    <message>
+        <source>打印标签(&amp;R)...</source>
+        <translation>P&amp;rint labels...</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>连接一个出厂设置的模块, 然后按&quot;开始&quot;</source>
+        <translation>Connect a module with its factory settings, then press &quot;Start&quot;</translation>
+    </message>
+    <message>
+        <source>请先在主窗口&quot;选择端口&quot;中选择或输入串口</source>
+        <translation>First choose or type a serial port in the main window (&quot;Port&quot;)</translation>
+    </message>
+    <message>
+        <source>M1和M2均为ASCII模式时无法验证模块: 请至少把一个端口设为RTU</source>
+        <translation>With M1 and M2 both in ASCII mode no module can be verified: set at least one port to RTU</translation>
+    </message>
+    <message>
+        <source>已验证</source>
+        <translation>Verified</translation>
+    </message>
+    <message>
+        <source>失败: %1</source>
+        <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source> (本次已验证 %1 个模块)</source>
+        <translation> (%1 modules verified in this run)</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>导出列表</source>
+        <translation>Export the list</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>列表已导出到 %1</source>
+        <translation>List exported to %1</translation>
+    </message>
+    <message>
+        <source>打印标签</source>
+        <translation>Print labels</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>已把 %1 个标签写入 %2</source>
+        <translation>%1 labels written to %2</translation>
+    </message>
+    <message>
+        <source>已验证 %1/%2 个模块</source>
+        <translation>%1 of %2 modules verified</translation>
+    </message>
+    <message>
+        <source>已验证 %1 个模块</source>
+        <translation>%1 modules verified</translation>
+    </message>
+</context>
+<context>
     <name>CDalvexDlg</name>
     <message>
         <source>单位: </source>
@@ -110,8 +229,8 @@ Switch to these settings (baud rate, parity, address)?</translation>
         <translation>, switched to these settings</translation>
     </message>
     <message>
-        <source>串口正由搜索模块、配置验证或多模块监视使用,请稍候或先停止</source>
-        <translation>The serial port is in use by the module search, the configuration check or the module monitor: wait, or stop it first</translation>
+        <source>串口正由搜索模块、配置验证、多模块监视或逐个编址使用,请稍候或先停止</source>
+        <translation>The serial port is in use by the module search, the configuration check, the module monitor or module commissioning: wait, or stop it first</translation>
     </message>
     <message>
         <source>正在搜索模块...</source>
@@ -186,6 +305,10 @@ Send the configuration anyway?</translation>
     <message>
         <source>未发送配置: %1</source>
         <translation>Configuration not sent: %1</translation>
+    </message>
+    <message>
+        <source>逐个编址(&amp;D)...</source>
+        <translation>Commission mo&amp;dules...</translation>
     </message>
 </context>
 <context>
@@ -742,6 +865,88 @@ Send the configuration anyway?</translation>
     </message>
 </context>
 <context>
+    <name>CommissionPlan</name>
+    <message>
+        <source>等待连接模块 (%1)...</source>
+        <translation>Waiting for a module to be connected (%1)...</translation>
+    </message>
+    <message>
+        <source>%1, 地址 %2</source>
+        <translation>%1, address %2</translation>
+    </message>
+    <message>
+        <source>配置无效,未发送配置</source>
+        <translation>Invalid configuration, not sent</translation>
+    </message>
+    <message>
+        <source>找到模块 (%1), 正在检查线路上是否只有它...</source>
+        <translation>Module found (%1), checking that it is alone on the line...</translation>
+    </message>
+    <message>
+        <source>模块未接受配置帧, 仍在原设置下应答: 请检查模块, 重新连接后再试</source>
+        <translation>The module did not take the configuration frame and still answers at its old settings: check the module, reconnect it and try again</translation>
+    </message>
+    <message>
+        <source>模块在新设置和原设置下均无应答 (是否已断开?): 请检查接线, 重新连接后再试</source>
+        <translation>The module answers neither at its new nor at its old settings (disconnected?): check the wiring, reconnect it and try again</translation>
+    </message>
+    <message>
+        <source>模块已断开。等待连接下一个模块...</source>
+        <translation>Module disconnected. Waiting for the next module...</translation>
+    </message>
+    <message>
+        <source>上一个模块还在线路上时又连接了一个模块 (%1): 已停止, 未发送配置。请一次只连接一个模块</source>
+        <translation>Another module was connected while the last one is still on the line (%1): stopped, nothing sent. Connect one module at a time</translation>
+    </message>
+    <message>
+        <source>%1 已停止, 未发送配置</source>
+        <translation>%1 Stopped, nothing sent</translation>
+    </message>
+    <message>
+        <source>%1 未发送配置, 等待连接模块...</source>
+        <translation>%1 Nothing sent, waiting for a module...</translation>
+    </message>
+    <message>
+        <source>从地址 %1 到 247 已没有空闲地址: 未发送配置</source>
+        <translation>No free address left from %1 to 247: nothing sent</translation>
+    </message>
+    <message>
+        <source>正在把模块 (%1) 设为地址 %2...</source>
+        <translation>Setting the module (%1) to address %2...</translation>
+    </message>
+    <message>
+        <source>正在验证地址 %1...</source>
+        <translation>Verifying address %1...</translation>
+    </message>
+    <message>
+        <source>请断开该模块, 连接下一个</source>
+        <translation>Disconnect this module and connect the next one</translation>
+    </message>
+    <message>
+        <source>地址 %1 已验证。%2</source>
+        <translation>Address %1 verified. %2</translation>
+    </message>
+    <message>
+        <source>地址 %1 未验证: %2 %3</source>
+        <translation>Address %1 not verified: %2. %3</translation>
+    </message>
+    <message>
+        <source>已完成 %1 个模块</source>
+        <translation>%1 modules done</translation>
+    </message>
+    <message>
+        <source>继续列表 %1: 已有 %2 个模块, 其中 %3 个已验证</source>
+        <translation>Continuing the list %1: %2 modules so far, %3 of them verified</translation>
+    </message>
+</context>
+<context>
+    <name>CommissionSession</name>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+</context>
+<context>
     <name>ConfigCheck</name>
     <message>
         <source>配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证</source>
@@ -777,10 +982,6 @@ Send the configuration anyway?</translation>
     <message>
         <source>%1: %2 的值 &quot;%3&quot; 无效, 允许: %4</source>
         <translation>%1: invalid value &quot;%3&quot; for %2, allowed: %4</translation>
-    </message>
-    <message>
-        <source>未知命令 %1: 可用的命令有 ports, read, poll, search, configure (见 dalvex-cli --help)</source>
-        <translation>unknown command %1: the commands are ports, read, poll, search, configure (see dalvex-cli --help)</translation>
     </message>
     <message>
         <source>%1: 未知选项 %2 (见 dalvex-cli %1 --help)</source>
@@ -841,6 +1042,18 @@ Send the configuration anyway?</translation>
     <message>
         <source>无法写入标准输出: %1 (请检查磁盘空间和输出的去向)</source>
         <translation>Cannot write to standard output: %1 (check the disk space and where the output goes)</translation>
+    </message>
+    <message>
+        <source>未知命令 %1: 可用的命令有 ports, read, poll, search, configure, commission (见 dalvex-cli --help)</source>
+        <translation>unknown command %1: the commands are ports, read, poll, search, configure, commission (see dalvex-cli --help)</translation>
+    </message>
+    <message>
+        <source>%1: 缺少 --m1 MODE,BAUD,PARITY (每个模块要设成的M1设置)</source>
+        <translation>%1: --m1 MODE,BAUD,PARITY is missing (the M1 set-up every module is to take)</translation>
+    </message>
+    <message>
+        <source>%1: M1和M2均为ASCII模式时无法验证模块, 至少一个端口须为RTU</source>
+        <translation>%1: with M1 and M2 both in ASCII mode no module can be verified; at least one port must be RTU</translation>
     </message>
 </context>
 <context>
@@ -1059,6 +1272,28 @@ Send the configuration anyway?</translation>
     <message>
         <source>%1: 端口号之后不能再有 &quot;/...&quot;</source>
         <translation>%1: nothing like &quot;/...&quot; may follow the port</translation>
+    </message>
+</context>
+<context>
+    <name>FrameWriter</name>
+    <message>
+        <source>波特率或校验位没有有效的选择</source>
+        <translation>Baud rate or parity: no valid choice</translation>
+    </message>
+</context>
+<context>
+    <name>LabelSheet</name>
+    <message>
+        <source>模块标签</source>
+        <translation>Module labels</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: 请检查文件夹是否存在且可写</source>
+        <translation>Cannot write %1: check that the folder exists and can be written</translation>
+    </message>
+    <message>
+        <source>KTQ-%1  地址 %2</source>
+        <translation>KTQ-%1  address %2</translation>
     </message>
 </context>
 <context>

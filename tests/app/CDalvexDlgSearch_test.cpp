@@ -104,8 +104,9 @@ TEST_F(MainSearch, WindowMenuOpensTheSearch)
 {
     Type(IDC_PORT, "ttyDalvexTyped");
     const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
-    ASSERT_GE(entries.size(), 2);
-    entries[entries.size() - 3]->trigger();
+    ASSERT_GE(entries.size(), 4);
+    EXPECT_EQ(entries[entries.size() - 4]->text(), "搜索模块(&S)...");
+    entries[entries.size() - 4]->trigger();
     ASSERT_NE(dlg->Search(), nullptr);
     EXPECT_TRUE(dlg->Search()->isVisible());
     EXPECT_EQ(dlg->Search()->Port(), "ttyDalvexTyped");
@@ -115,9 +116,9 @@ TEST_F(MainSearch, WindowMenuOpensTheMonitorOnTheChosenPort)
 {
     Type(IDC_PORT, "ttyDalvexTyped");
     const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
-    ASSERT_GE(entries.size(), 2);
-    EXPECT_EQ(entries[entries.size() - 2]->text(), "多模块监视(&M)...");
-    entries[entries.size() - 2]->trigger();
+    ASSERT_GE(entries.size(), 3);
+    EXPECT_EQ(entries[entries.size() - 3]->text(), "多模块监视(&M)...");
+    entries[entries.size() - 3]->trigger();
     ASSERT_NE(dlg->Monitor(), nullptr);
     EXPECT_TRUE(dlg->Monitor()->isVisible());
     EXPECT_FALSE(dlg->Monitor()->Polling());

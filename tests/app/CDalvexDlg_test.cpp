@@ -209,10 +209,11 @@ TEST_F(DalvexDlgTest, AboutBoxFromButtonAndFromWindowMenu)
     check([&] { Click(IDC_ABOUT); });
 
     const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
-    ASSERT_GE(entries.size(), 4);
-    EXPECT_TRUE(entries[entries.size() - 4]->isSeparator());
-    EXPECT_EQ(entries[entries.size() - 3]->text(), "搜索模块(&S)...");
-    EXPECT_EQ(entries[entries.size() - 2]->text(), "多模块监视(&M)...");
+    ASSERT_GE(entries.size(), 5);
+    EXPECT_TRUE(entries[entries.size() - 5]->isSeparator());
+    EXPECT_EQ(entries[entries.size() - 4]->text(), "搜索模块(&S)...");
+    EXPECT_EQ(entries[entries.size() - 3]->text(), "多模块监视(&M)...");
+    EXPECT_EQ(entries[entries.size() - 2]->text(), "逐个编址(&D)...");
     EXPECT_EQ(entries.last()->text(), "关于 Dalvex V3.0(&A)...");
     check([&] { entries.last()->trigger(); });
 }

@@ -1,5 +1,6 @@
 // Every way a window that borrows the port can end, against the simulator: a running
-// search, a configuration check, a polling and recording monitor, and the main window's
+// search, a configuration check, a polling and recording monitor, a commissioning run
+// with its list, and the main window's
 // own polling under a modal box, each ended by the main window's close box, Esc, SIGTERM,
 // SIGINT or the device going away. Each ends without a crash, with nothing sent to the
 // module afterwards, the port free and the recording whole up to its last row.
@@ -7,9 +8,12 @@
 #include "app/CDalvexApp.h"
 #include "app/CDalvexDlg.h"
 #include "app/EndOnSignal.h"
+#include "commission/CCommissionDlg.h"
 #include "monitor/CMonitorDlg.h"
 #include "QtWait.h"
 #include "search/CSearchDlg.h"
+#include "search/CSearchDlg.h"
+#include "serial/PortDiscovery.h"
 #include "serial/PortDiscovery.h"
 #include "SimProcess.h"
 #include "TempDir.h"
@@ -33,7 +37,7 @@
 
 namespace {
 
-enum class Borrower { Search, Check, Monitor, Box };
+enum class Borrower { Search, Check, Monitor, Box, Commission };
 enum class Ending { CloseMain, Esc, Term, Int, Vanish };
 
 struct LifeCase {
@@ -155,6 +159,14 @@ TEST_P(LifecycleTest, EndsCleanlyAndLetsThePortGo)
         click(IDC_POLLING);
         QTimer::singleShot(0, dlg.get(), [&] { click(IDC_ABOUT); }); // runs until it is closed
         break;
+    case Borrower::Commission:
+        click(IDC_OPEN_PORT);
+        ASSERT_TRUE(g_bComOpen);
+        dlg->ShowCommission();
+        dlg->Commission()->Start();
+        ASSERT_TRUE(dlg->Commission()->Running());
+        EXPECT_FALSE(g_bComOpen) << "lent";
+        break;
     }
 
     // Once it is seen at work, the ending comes.
@@ -163,6 +175,8 @@ TEST_P(LifecycleTest, EndsCleanlyAndLetsThePortGo)
         case Borrower::Search: return dlg->Search()->Searching() && sim.StderrLines(kHeard) >= 2;
         case Borrower::Check: return dlg->ConfigChecking() && dlg->PortLent();
         case Borrower::Monitor: return ReadRecording(recording).lines.size() >= 3;
+        // Looking at the line before its frame.
+        case Borrower::Commission: return dlg->Commission()->Running() && sim.StderrLines(kHeard) >= 5;
         case Borrower::Box:
             if (!about)
                 about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -180,6 +194,7 @@ TEST_P(LifecycleTest, EndsCleanlyAndLetsThePortGo)
             escTarget = c.borrower == Borrower::Search    ? static_cast<QWidget*>(dlg->Search())
                         : c.borrower == Borrower::Monitor ? static_cast<QWidget*>(dlg->Monitor())
                         : c.borrower == Borrower::Box     ? static_cast<QWidget*>(about.data())
+                        : c.borrower == Borrower::Commission ? static_cast<QWidget*>(dlg->Commission())
                                                           : static_cast<QWidget*>(dlg.get());
             QTest::keyClick(escTarget, Qt::Key_Escape);
             break;
@@ -197,6 +212,7 @@ TEST_P(LifecycleTest, EndsCleanlyAndLetsThePortGo)
         case Borrower::Check: return !dlg->ConfigChecking();
         case Borrower::Monitor: return !dlg->Monitor()->Polling() && !dlg->Monitor()->Recording();
         case Borrower::Box: return c.ending == Ending::Esc ? !about : !g_bComOpen;
+        case Borrower::Commission: return !dlg->Commission()->Running();
         }
         return false;
     };
@@ -252,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn([] {
         std::vector<LifeCase> cases;
         const std::pair<Borrower, const char*> borrowers[] = {
-            {Borrower::Search, "Search"}, {Borrower::Check, "Check"}, {Borrower::Monitor, "Monitor"}, {Borrower::Box, "Box"}};
+            {Borrower::Search, "Search"}, {Borrower::Check, "Check"}, {Borrower::Monitor, "Monitor"}, {Borrower::Box, "Box"},
+            {Borrower::Commission, "Commission"}};
         const std::pair<Ending, const char*> endings[] = {{Ending::CloseMain, "CloseMain"}, {Ending::Esc, "Esc"},
                                                           {Ending::Term, "Term"},           {Ending::Int, "Int"},
                                                           {Ending::Vanish, "Vanish"}};

@@ -87,6 +87,17 @@ public:
         }
         return true;
     }
+    // The same for its standard error.
+    bool WaitForErr(const std::string& text, int ms = 10000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (m_result.err.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !Pump(static_cast<int>(left.count())))
+                return m_result.err.find(text) != std::string::npos;
+        }
+        return true;
+    }
     void Signal(int signal)
     {
         if (m_pid > 0)

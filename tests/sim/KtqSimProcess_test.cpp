@@ -490,3 +490,40 @@ TEST(KtqSimProcess, StrayBytesFollowRepliesAndComeOnAQuietLine)
     EXPECT_EQ(Hex(ReadUpTo(fd, 1, 3000)), "00 ");
     close(fd);
 }
+
+// The technician's hands through the control FIFO: the line starts empty, a factory
+// module answers once plugged, keeps its new address after a configuration frame, and
+// is gone once unplugged by that address.
+TEST(KtqSimProcess, ControlFifoPlugsAndUnplugsModules)
+{
+    TempDir runtime;
+    const std::string fifo = runtime.Path() + "/control";
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--control", fifo}, runtime.Path());
+    ASSERT_FALSE(sim.Path().empty()) << sim.Stderr();
+    const auto tell = [&](const std::string& line) {
+        std::ofstream(fifo) << line << "\n";
+    };
+    const int fd = OpenRaw(sim.Path());
+    ASSERT_GE(fd, 0);
+    const auto answers = [&](std::uint8_t address) {
+        WriteAll(fd, ReadRequest(address, 0, 16));
+        return ReadUpTo(fd, 37, 300).size() == 37;
+    };
+    EXPECT_FALSE(answers(1));
+    tell("plug");
+    ASSERT_TRUE(WaitForStderr(sim, "plugged KTQ-8I at address 1")) << sim.Stderr();
+    EXPECT_TRUE(answers(1));
+
+    ASSERT_TRUE(WriteAll(fd, ConfigFrame({4, 1, 0x0400, 960, 1, 0x0400, 960})));
+    ASSERT_TRUE(WaitForStderr(sim, "became address 4")) << sim.Stderr();
+    EXPECT_TRUE(answers(4));
+    tell("unplug 1");
+    ASSERT_TRUE(WaitForStderr(sim, "no module at address 1")) << sim.Stderr();
+    tell("unplug 4");
+    ASSERT_TRUE(WaitForStderr(sim, "unplugged address 4")) << sim.Stderr();
+    EXPECT_FALSE(answers(4));
+    close(fd);
+    EXPECT_EQ(sim.Stop(), 0);
+    struct stat st {};
+    EXPECT_NE(lstat(fifo.c_str(), &st), 0) << "the FIFO is removed";
+}

@@ -1,0 +1,157 @@
+// dalvex-cli commission: the commissioning plan carried out on the line, one output line
+// per module. Apart from the rest of the runner: the plan decides, this only drives it.
+
+#include "cli/CliOutput.h"
+#include "cli/CliRunner.h"
+#include "cli/CliText.h"
+#include "line/CommissionList.h"
+#include "line/CommissionPlan.h"
+#include "line/LineCheck.h"
+#include "modbus/RtuTiming.h"
+#include "module/KtqModule.h"
+#include "records/ModuleList.h"
+#include "serial/Endpoint.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+void Tell(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// One module: plain as the list's columns, or a JSON object.
+std::string RowText(const CommissionList::Row& r, bool json)
+{
+    const char* type = ModuleList::TypeCode(r.type);
+    const bool verified = r.verdict == CommissionList::Verdict::Verified;
+    const std::string note = r.note.empty() ? std::string() : CliText::Tr("CommissionPlan", r.note.c_str());
+    std::string values;
+    for (std::size_t k = 0; r.values && k < r.values->size(); ++k)
+        values += (k ? (json ? "," : " ") : "") + KtqModule::FormatDisplayed((*r.values)[k]);
+    if (!json)
+        return std::to_string(r.address) + "  " + (type ? type : "") + "  M1 " + CommissionList::PortText(r.m1) +
+               "  M2 " + CommissionList::PortText(r.m2) + "  " + CommissionList::VerdictWord(r.verdict) + "  " +
+               (verified ? values : note) + "\n";
+    return "{\"time\":" + CliOutput::Quoted(r.time) + ",\"address\":" + std::to_string(r.address) +
+           ",\"type\":" + CliOutput::Quoted(type ? type : "") + ",\"m1\":" +
+           CliOutput::Quoted(CommissionList::PortText(r.m1)) + ",\"m2\":" +
+           CliOutput::Quoted(CommissionList::PortText(r.m2)) + ",\"verdict\":\"" +
+           CommissionList::VerdictWord(r.verdict) + "\"" + (verified && r.values ? ",\"values\":[" + values + "]" : "") +
+           ",\"note\":" + CliOutput::Quoted(note) + "}\n";
+}
+
+} // namespace
+
+int CliRunner::Commission(const CliOptions& o)
+{
+    Endpoint port;
+    if (const int status = Where(o, port))
+        return status;
+    if (port.kind() == Endpoint::Kind::ModbusTcp) {
+        Tell(CliText::Tr("CDalvexDlg", "配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置"));
+        return CliOptions::kUsage;
+    }
+    // Behind an RTU over TCP gateway the line keeps the gateway's settings: a module moved
+    // off them could never be verified, nor the next one told from it.
+    if (port.kind() == Endpoint::Kind::RtuOverTcp &&
+        LineCheck::LeavesGateway(o.m1, o.m2, ModuleSearch::kFactoryBaud, ModuleSearch::kFactoryParity)) {
+        Tell(CliText::Of(Phrase(CommissionPlan::kContext, "%1 已停止, 未发送配置",
+                                {LineCheck::GatewayWarning(o.m1, o.m2, ModuleSearch::kFactoryBaud,
+                                                           ModuleSearch::kFactoryParity)})));
+        return CliOptions::kUsage;
+    }
+    CommissionList list;
+    if (!o.listFile.empty()) {
+        std::string error;
+        if (!list.Open(o.listFile, error)) {
+            Tell(error);
+            return CliOptions::kUsage;
+        }
+        if (!list.Rows().empty())
+            Tell(Phrase::Fill(CliText::Tr("CommissionPlan", QT_TRANSLATE_NOOP("CommissionPlan", "继续列表 %1: 已有 %2 个模块, 其中 %3 个已验证")),
+                             {o.listFile, std::to_string(list.Rows().size()), std::to_string(list.Verified())}));
+    }
+    CommissionPlan::Target target;
+    target.first = o.first ? static_cast<std::uint8_t>(o.first) : list.DefaultFirst();
+    target.count = o.count ? static_cast<std::size_t>(*o.count) : 0;
+    target.m1 = o.m1;
+    target.m2 = o.m2;
+    target.type = o.type;
+    CommissionPlan plan(target, list);
+
+    LineSession line(m_interrupt);
+    std::string said;
+    int status = CliOptions::kOk;
+    // A look or a sweep run to its end (or its first module); false when the run is over.
+    const auto run = [&](ModuleSearch& search, bool stopAtFirst) {
+        return RunSearch(line, port, search, stopAtFirst, {}, {}, status) == SearchEnd::Done;
+    };
+    for (;;) {
+        if (const std::string now = CliText::Of(plan.Status()); now != said) {
+            Tell(now);
+            said = now;
+        }
+        if (OutputFailed())
+            return CliOptions::kOutput;
+        const CommissionPlan::Step step = plan.Next();
+        switch (step.kind) {
+        case CommissionPlan::Step::Kind::Look:
+        case CommissionPlan::Step::Kind::Search: {
+            ModuleSearch look = step.kind == CommissionPlan::Step::Kind::Look ? ModuleSearch(step.probes)
+                                                                              : ModuleSearch(step.search);
+            if (!run(look, true))
+                return status;
+            plan.Looked(look.Results().empty() ? std::nullopt
+                                               : std::optional<ModuleSearch::Found>(look.Results().front()));
+            break;
+        }
+        case CommissionPlan::Step::Kind::Sweep: {
+            const ModuleSearch::Probe at = step.probes.front();
+            ModuleSearch sweep(LineCheck::Sweep(at.baud, at.parity, at.address));
+            if (!run(sweep, false))
+                return status;
+            plan.Swept(sweep);
+            break;
+        }
+        case CommissionPlan::Step::Kind::Send: {
+            const ModuleSearch::Probe at = step.probes.front();
+            if (const int failed = Open(line, port, at.baud, at.parity))
+                return failed;
+            if (!line.Send(step.frame.data(), step.frame.size()))
+                return ExchangeFailed(line, LineSession::Outcome::WriteFailed, port, LineText::Activity::Port);
+            // Reopening at other settings would put them on the line before the frame left.
+            if (!line.Pause(RtuTiming::WireTime(step.frame.size(), ModuleSearch::BaudRate(at.baud)) +
+                            RtuTiming::kAdapterMargin))
+                return Interrupted();
+            plan.Sent();
+            break;
+        }
+        case CommissionPlan::Step::Kind::Pause:
+            if (!line.Pause(step.span))
+                return Interrupted();
+            break;
+        case CommissionPlan::Step::Kind::Record: {
+            std::string error;
+            const bool kept = list.Append(step.row, error);
+            Write(RowText(step.row, o.format == CliOptions::Format::Json));
+            if (!kept) {
+                Tell(error);
+                return CliOptions::kOutput;
+            }
+            plan.Recorded();
+            break;
+        }
+        case CommissionPlan::Step::Kind::Stop:
+            switch (step.end) {
+            case CommissionPlan::End::Done: return CliOptions::kOk;
+            case CommissionPlan::End::Several: return CliOptions::kSeveral;
+            case CommissionPlan::End::Full: return CliOptions::kNoAnswer;
+            }
+            return CliOptions::kNoAnswer;
+        }
+    }
+}

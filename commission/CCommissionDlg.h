@@ -1,0 +1,100 @@
+#pragma once
+// "逐个编址": modules fresh from the factory connected one after another, each given the
+// next free address and the set-up chosen here, verified and listed, with no click per
+// module. The list is kept on disk as it grows ($XDG_CONFIG_HOME/dalvex/commission.csv)
+// and offered for continuing when the window opens again; it can be exported as CSV and
+// printed as a sheet of labels. The port is borrowed from the main window while a run
+// goes on, as the search does.
+
+#include "line/CommissionList.h"
+#include "line/ConfigProbes.h"
+#include "serial/Endpoint.h"
+
+#include <QDialog>
+
+#include <optional>
+
+#include <array>
+#include <string>
+
+class CommissionSession;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+class PortLoan;
+
+class CCommissionDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CCommissionDlg(QWidget* parent = nullptr);
+    ~CCommissionDlg() override;
+
+    // Set by the main window before a run: its port and its "模块设置".
+    void SetPort(const Endpoint& port);
+    void SetSetup(const ConfigProbes::PortSetup& m1, const ConfigProbes::PortSetup& m2, int typeIndex);
+    std::string Port() const { return m_port ? m_port->Text() : std::string(); }
+    // Where the port is borrowed from while a run holds it (the main window's); none when
+    // this window has the line to itself.
+    void SetLoan(PortLoan* loan) { m_loan = loan; }
+
+    // "开始" and "停止".
+    void Start();
+    void Stop();
+    bool Running() const;
+    QString Status() const;
+    const CommissionList& List() const { return m_list; }
+    // Where the list is kept; empty when no configuration folder is known.
+    static std::string KeptPath();
+
+    // "导出..." and "打印标签..." without their file dialogs; false with the reason.
+    bool ExportList(const QString& path, QString* error) const;
+    // How many labels, or -1 with the reason.
+    int PrintLabels(const QString& path, QString* error) const;
+
+    // Esc and the close box: the run ends with the window.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnRow(const CommissionList::Row& row);
+    void OnFinished(const QString& status, bool failed);
+    void ShowRow(int index);
+    void SetRunning(bool running);
+    void SetStatus(const QString& status);
+    // The kept list, read again unless a run holds it.
+    void LoadKept();
+    void ChooseExport();
+    void ChoosePrint();
+    void Retranslate();
+    ConfigProbes::PortSetup PortFrom(int side) const;
+
+    CommissionSession* m_session;
+    CommissionList m_list;
+    std::optional<Endpoint> m_port;
+    PortLoan* m_loan = nullptr;
+
+    QLabel* m_firstLabel;
+    QSpinBox* m_first;
+    QLabel* m_countLabel;
+    QSpinBox* m_count;
+    QLabel* m_typeLabel;
+    QComboBox* m_type;
+    std::array<QLabel*, 2> m_sideLabel{};
+    std::array<QComboBox*, 2> m_mode{}, m_baud{}, m_parity{};
+    QCheckBox* m_continue;
+    QPushButton* m_start;
+    QPushButton* m_stop;
+    QPushButton* m_export;
+    QPushButton* m_print;
+    QTableWidget* m_table;
+    QLabel* m_status;
+    QString m_folder;
+};

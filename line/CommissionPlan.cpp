@@ -1,0 +1,397 @@
+#include "line/CommissionPlan.h"
+
+#include "modbus/modbusRTU.h"
+#include "module/KtqModule.h"
+#include "records/ReadingLog.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+bool Same(const ModuleSearch::Probe& a, const ModuleSearch::Probe& b)
+{
+    return a.baud == b.baud && a.parity == b.parity && a.address == b.address;
+}
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+CommissionPlan::CommissionPlan(const Target& target, const CommissionList& list) : m_target(target), m_list(list)
+{
+    m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "等待连接模块 (%1)..."), {Where(Factory())});
+}
+
+ModuleSearch::Probe CommissionPlan::Factory()
+{
+    return {ModuleSearch::kFactoryBaud, ModuleSearch::kFactoryParity, ModuleSearch::kFactoryAddress};
+}
+
+Phrase CommissionPlan::Where(const ModuleSearch::Probe& at)
+{
+    return Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1, 地址 %2"),
+                  {LineCheck::Setting(at.baud, at.parity), std::to_string(at.address)});
+}
+
+CommissionPlan::Step CommissionPlan::Stop(End end, Phrase why)
+{
+    m_end = end;
+    m_phase = Phase::Stopped;
+    m_status = std::move(why);
+    Step s;
+    s.kind = Step::Kind::Stop;
+    s.end = end;
+    return s;
+}
+
+CommissionPlan::Step CommissionPlan::Next()
+{
+    Step s;
+    if (m_end) {
+        s.kind = Step::Kind::Stop;
+        s.end = *m_end;
+        return s;
+    }
+    if (m_row) {
+        s.kind = Step::Kind::Record;
+        s.row = *m_row;
+        return s;
+    }
+    m_asked = Ask::None;
+    switch (m_phase) {
+    case Phase::Waiting: return Waiting();
+    case Phase::Checking:
+        s.kind = Step::Kind::Sweep;
+        s.probes = {*m_candidate};
+        return s;
+    case Phase::Sending: {
+        if (m_stage == 0) {
+            // Where the module is to answer, someone else may answer already.
+            m_stage = 1;
+            for (const ModuleSearch::Probe& p : m_verify)
+                if (!Same(p, *m_candidate))
+                    s.probes.push_back(p);
+            if (!s.probes.empty()) {
+                m_asked = Ask::Taken;
+                s.kind = Step::Kind::Look;
+                return s;
+            }
+        }
+        const auto config = KtqModule::MakeConfigRecord(m_newAddress - 1, m_target.m1.mode, m_target.m1.parity,
+                                                        m_target.m1.baud, m_target.m2.mode, m_target.m2.parity,
+                                                        m_target.m2.baud);
+        if (!config.record)
+            return Stop(End::Full, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "配置无效,未发送配置")));
+        const KtqModule::ConfigRecord& r = *config.record;
+        s.frame.resize(KtqModule::kConfigFrameLength);
+        std::uint8_t length = 0;
+        modbusRTU().packModuleConfig(s.frame.data(), length, r.localAddress, r.m1Mode, r.modbus1_check,
+                                     r.modbus1_rate, r.m2Mode, r.modbus2_check, r.modbus2_rate);
+        s.frame.resize(length);
+        s.kind = Step::Kind::Send;
+        s.probes = {*m_candidate};
+        return s;
+    }
+    case Phase::Verifying:
+        switch (m_stage++) {
+        case 0:
+            s.kind = Step::Kind::Pause;
+            s.span = kSettle;
+            return s;
+        case 1:
+            if (!m_verify.empty()) {
+                m_asked = Ask::Verify;
+                s.kind = Step::Kind::Look;
+                s.probes = m_verify;
+                return s;
+            }
+            [[fallthrough]];
+        default:
+            m_asked = Ask::Old;
+            s.kind = Step::Kind::Look;
+            s.probes = {*m_candidate};
+            return s;
+        }
+    case Phase::Removing:
+        for (;;)
+            switch (m_stage++) {
+            case 0:
+                m_asked = Ask::Watch;
+                s.kind = Step::Kind::Look;
+                s.probes = m_watch;
+                return s;
+            case 1:
+                if (m_stillThere && !Arrivals().empty()) {
+                    m_asked = Ask::Arrival;
+                    s.kind = Step::Kind::Look;
+                    s.probes = Arrivals();
+                    return s;
+                }
+                break;
+            case 2:
+                // A newcomer: is the last one really still there, or was it swapped?
+                if (m_arrived) {
+                    m_asked = Ask::Confirm;
+                    s.kind = Step::Kind::Look;
+                    s.probes = m_watch;
+                    return s;
+                }
+                break;
+            default:
+                m_stage = 0;
+                s.kind = Step::Kind::Pause;
+                s.span = kRound;
+                return s;
+            }
+    case Phase::Stopped: break;
+    }
+    s.kind = Step::Kind::Stop;
+    return s;
+}
+
+CommissionPlan::Step CommissionPlan::Waiting()
+{
+    Step s;
+    for (;;)
+        switch (m_stage++) {
+        case 0:
+            m_asked = Ask::Factory;
+            s.kind = Step::Kind::Look;
+            s.probes = {Factory()};
+            return s;
+        case 1:
+            if (m_last && !Same(*m_last, Factory())) {
+                m_asked = Ask::Last;
+                s.kind = Step::Kind::Look;
+                s.probes = {*m_last};
+                return s;
+            }
+            break;
+        case 2:
+            if (m_quietRounds >= kSearchAfter) {
+                m_quietRounds = 0;
+                m_asked = Ask::Search;
+                s.kind = Step::Kind::Search;
+                s.search.pace = ModuleSearch::Pace::Fast;
+                if (m_last) {
+                    s.search.currentBaud = m_last->baud;
+                    s.search.currentParity = m_last->parity;
+                    s.search.currentAddress = m_last->address;
+                }
+                return s;
+            }
+            break;
+        default:
+            m_stage = 0;
+            ++m_quietRounds;
+            s.kind = Step::Kind::Pause;
+            s.span = kRound;
+            return s;
+        }
+}
+
+std::vector<ModuleSearch::Probe> CommissionPlan::Arrivals() const
+{
+    std::vector<ModuleSearch::Probe> out;
+    for (const auto& p : {std::optional<ModuleSearch::Probe>(Factory()), m_last}) {
+        if (!p || std::any_of(m_watch.begin(), m_watch.end(), [&](const auto& w) { return Same(w, *p); }) ||
+            std::any_of(out.begin(), out.end(), [&](const auto& o) { return Same(o, *p); }))
+            continue;
+        out.push_back(*p);
+    }
+    return out;
+}
+
+void CommissionPlan::Looked(const std::optional<ModuleSearch::Found>& found)
+{
+    switch (m_asked) {
+    case Ask::Factory:
+    case Ask::Last:
+    case Ask::Search:
+        if (!found)
+            return;
+        m_candidate = found->at;
+        m_phase = Phase::Checking;
+        m_stage = 0;
+        m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "找到模块 (%1), 正在检查线路上是否只有它..."),
+                          {Where(found->at)});
+        return;
+    case Ask::Verify:
+        if (found)
+            Record(CommissionList::Verdict::Verified, Phrase(), found);
+        return;
+    case Ask::Old:
+        // Quiet everywhere it could be: gone already, and what comes next is the next one.
+        m_stillThere = found.has_value();
+        if (found)
+            Record(CommissionList::Verdict::Failed,
+                   Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan",
+                                                      "模块未接受配置帧, 仍在原设置下应答: 请检查模块, 重新连接后再试")),
+                   std::nullopt);
+        else
+            Record(CommissionList::Verdict::Failed,
+                   Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan",
+                                                      "模块在新设置和原设置下均无应答 (是否已断开?): 请检查接线, 重新连接后再试")),
+                   std::nullopt);
+        return;
+    case Ask::Watch:
+    case Ask::Confirm:
+        m_stillThere = found.has_value();
+        if (m_stillThere && m_asked == Ask::Confirm) {
+            Stop(End::Several,
+                 Phrase(kContext,
+                        QT_TRANSLATE_NOOP("CommissionPlan",
+                                          "上一个模块还在线路上时又连接了一个模块 (%1): 已停止, 未发送配置。请一次只连接一个模块"),
+                        {Where(*m_arrived)}));
+            return;
+        }
+        if (m_stillThere) {
+            m_goneRounds = 0;
+            return;
+        }
+        // Swapped in one go: the newcomer is the next module.
+        if (++m_goneRounds < kGoneRounds && m_asked != Ask::Confirm)
+            return;
+        m_arrived.reset();
+        m_phase = Phase::Waiting;
+        m_stage = 0;
+        m_quietRounds = 0;
+        m_candidate.reset();
+        m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "模块已断开。等待连接下一个模块..."));
+        return;
+    case Ask::Arrival:
+        if (found)
+            m_arrived = found->at;
+        return;
+    case Ask::Taken:
+        if (!found)
+            return;
+        m_seen.insert(m_newAddress);
+        if (ChooseAddress())
+            m_stage = 0;
+        return;
+    case Ask::None: return;
+    }
+}
+
+void CommissionPlan::Swept(const ModuleSearch& sweep)
+{
+    if (m_phase != Phase::Checking || !m_candidate)
+        return;
+    const ModuleSearch::Probe at = *m_candidate;
+    const LineCheck::Verdict look = LineCheck::Judge(sweep, at.baud, at.parity, at.address);
+    for (std::uint8_t a : look.answered)
+        if (a != at.address)
+            m_seen.insert(a);
+    switch (look.kind) {
+    case LineCheck::Kind::Alone: break;
+    case LineCheck::Kind::Several:
+        Stop(End::Several, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1 已停止, 未发送配置"), {look.text}));
+        return;
+    case LineCheck::Kind::None:
+    case LineCheck::Kind::Elsewhere:
+        // Gone before anything was sent: nothing to list, wait for it again.
+        m_phase = Phase::Waiting;
+        m_stage = 0;
+        m_candidate.reset();
+        m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1 未发送配置, 等待连接模块..."), {look.text});
+        return;
+    }
+    if (!ChooseAddress())
+        return;
+    m_stage = 0;
+    m_phase = Phase::Sending;
+    m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "正在把模块 (%1) 设为地址 %2..."),
+                      {Where(at), std::to_string(m_newAddress)});
+}
+
+bool CommissionPlan::ChooseAddress()
+{
+    m_verify.clear();
+    std::set<std::uint8_t> taken = m_seen;
+    for (const ConfigProbes::Step& step : ConfigProbes::NewSettings(1, m_target.m1, m_target.m2)) {
+        // A module left at the factory address and setting could not be told from the
+        // next one fresh from the factory.
+        if (step.probe.baud == Factory().baud && step.probe.parity == Factory().parity)
+            taken.insert(Factory().address);
+    }
+    const auto next = m_list.NextFree(m_target.first, taken);
+    if (!next) {
+        Stop(End::Full, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "从地址 %1 到 247 已没有空闲地址: 未发送配置"),
+                               {std::to_string(m_target.first)}));
+        return false;
+    }
+    m_newAddress = *next;
+    for (const ConfigProbes::Step& step : ConfigProbes::NewSettings(m_newAddress, m_target.m1, m_target.m2))
+        m_verify.push_back(step.probe);
+    return true;
+}
+
+void CommissionPlan::Sent()
+{
+    if (m_phase != Phase::Sending)
+        return;
+    m_phase = Phase::Verifying;
+    m_stage = 0;
+    m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "正在验证地址 %1..."), {std::to_string(m_newAddress)});
+}
+
+void CommissionPlan::Record(CommissionList::Verdict verdict, Phrase note,
+                            const std::optional<ModuleSearch::Found>& found)
+{
+    CommissionList::Row row;
+    row.time = ReadingLog::Timestamp(NowMs());
+    row.address = m_newAddress;
+    row.type = m_target.type;
+    row.m1 = m_target.m1;
+    row.m2 = m_target.m2;
+    row.verdict = verdict;
+    row.note = note.Text();
+    m_watch.clear();
+    if (found) {
+        m_watch.push_back(found->at);
+        if (!found->exception) {
+            std::array<double, 8> values{};
+            for (std::size_t k = 0; k < values.size(); ++k)
+                values[k] = KtqModule::DisplayedValue(KtqModule::ChannelValue(found->raw[k]));
+            row.values = values;
+        }
+    } else if (m_stillThere) {
+        m_watch.push_back(*m_candidate); // still where it was found: it ignored the frame
+    }
+    m_last = m_candidate;
+    m_row = row;
+    const Phrase prompt(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "请断开该模块, 连接下一个"));
+    if (verdict == CommissionList::Verdict::Verified)
+        m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "地址 %1 已验证。%2"),
+                          {std::to_string(m_newAddress), prompt});
+    else
+        m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "地址 %1 未验证: %2 %3"),
+                          {std::to_string(m_newAddress), std::move(note), prompt});
+}
+
+void CommissionPlan::Recorded()
+{
+    if (!m_row)
+        return;
+    if (m_row->verdict == CommissionList::Verdict::Verified)
+        ++m_done;
+    m_row.reset();
+    if (m_target.count && m_done >= m_target.count) {
+        Stop(End::Done, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "已完成 %1 个模块"),
+                               {std::to_string(m_done)}));
+        return;
+    }
+    m_stage = 0;
+    m_goneRounds = 0;
+    m_stillThere = true;
+    m_arrived.reset();
+    m_phase = m_watch.empty() ? Phase::Waiting : Phase::Removing;
+    m_quietRounds = 0;
+}

@@ -1,0 +1,167 @@
+// "逐个编址" against ktq-sim played by hand through its control FIFO: ten modules fresh from
+// the factory one after another with no click between them, the list on show, kept on
+// disk, exported and printed as labels; a second module beside the last one; the list
+// offered again when the window comes back; Esc ends a run and gives the port back.
+
+#include "commission/CCommissionDlg.h"
+#include "qtline/PortLoan.h"
+#include "serial/Endpoint.h"
+#include "QtWait.h"
+#include "SimProcess.h"
+#include "TempDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// The simulator with an empty line and a control FIFO, a configuration folder of the
+// test's own (where the list is kept), and the window on the simulator's port.
+class CommissionWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("XDG_CONFIG_HOME", (folder.Path() + "/config").c_str(), 1);
+        sim = std::make_unique<SimProcess>(KTQ_SIM_PATH, std::vector<std::string>{"--no-publish", "--control", fifo});
+        ASSERT_FALSE(sim->Path().empty()) << sim->Stderr();
+        Open();
+    }
+    void Open()
+    {
+        dlg = std::make_unique<CCommissionDlg>();
+        dlg->SetLoan(&loan);
+        QObject::connect(&loan, &PortLoan::lend, [this] { ++starting; });
+        QObject::connect(&loan, &PortLoan::takeBack, [this] { ++ended; });
+        dlg->SetPort(*Endpoint::Parse(sim->Path()).endpoint);
+        dlg->SetSetup({1, 4, 2}, {1, 4, 2}, 2); // RTU 19200 Odd on both, KTQ-4V4I
+        dlg->show();
+    }
+    void Tell(const std::string& command) { std::ofstream(fifo) << command << "\n"; }
+    template <class T>
+    T* Item(const char* name) const
+    {
+        return dlg->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString Cell(int row, int column) const
+    {
+        const QTableWidgetItem* item = Item<QTableWidget>("list")->item(row, column);
+        return item ? item->text() : QString();
+    }
+    int Rows() const { return Item<QTableWidget>("list")->rowCount(); }
+    static std::string ReadText(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    TempDir folder{"dalvex-commission-window"};
+    std::string fifo = folder.Path() + "/control";
+    std::unique_ptr<SimProcess> sim;
+    PortLoan loan; // outlives the window, as the main window's does
+    std::unique_ptr<CCommissionDlg> dlg;
+    int starting = 0, ended = 0;
+};
+
+} // namespace
+
+TEST_F(CommissionWindow, TenFreshModulesAreAddressedVerifiedListedAndLabelled)
+{
+    Item<QSpinBox>("count")->setValue(10);
+    QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
+    ASSERT_TRUE(dlg->Running());
+    EXPECT_EQ(starting, 1);
+    for (int k = 1; k <= 10; ++k) {
+        Tell("plug values=" + std::to_string(k) + ",0,0,0,0,0,0,0");
+        ASSERT_TRUE(WaitUntil([&] { return Rows() == k; }, 60000)) << dlg->Status().toStdString() << sim->Stderr();
+        EXPECT_EQ(Cell(k - 1, 0), QString::number(k));
+        Tell("unplug " + std::to_string(k));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->Running(); }, 10000));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(Cell(9, 1), QStringLiteral("KTQ-4V4I"));
+    EXPECT_EQ(Cell(9, 2), QStringLiteral("RTU 19200 Odd"));
+    EXPECT_EQ(Cell(9, 4), QStringLiteral("10"));
+    EXPECT_EQ(dlg->List().Verified(), 10u);
+    EXPECT_TRUE(dlg->Status().contains(QStringLiteral("10"))) << dlg->Status().toStdString();
+
+    // Kept as it grew, and exported in the same form.
+    const std::string kept = ReadText(CCommissionDlg::KeptPath());
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 11);
+    const QString exported = QString::fromStdString(folder.Path() + "/export.csv");
+    QString error;
+    ASSERT_TRUE(dlg->ExportList(exported, &error)) << error.toStdString();
+    EXPECT_EQ(ReadText(exported.toStdString()), kept);
+
+    // One label per verified module: 24 to a sheet, so one page; it opens.
+    const QString pdf = QString::fromStdString(folder.Path() + "/labels.pdf");
+    EXPECT_EQ(dlg->PrintLabels(pdf, &error), 10) << error.toStdString();
+    const std::string bytes = ReadText(pdf.toStdString());
+    EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        GTEST_SKIP() << "pdfinfo is not installed: the sheet is not opened";
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("A4"))) << text.toStdString();
+    QProcess words;
+    words.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(words.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(words.readAllStandardOutput()).count(QStringLiteral("M1 RTU 19200 Odd")), 10);
+}
+
+TEST_F(CommissionWindow, ASecondModuleBesideTheLastStopsTheRunAndGivesThePortBack)
+{
+    QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
+    Tell("plug");
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }, 60000)) << dlg->Status().toStdString();
+    Tell("plug");
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->Running(); }, 60000)) << dlg->Status().toStdString();
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(dlg->Status().contains(QStringLiteral("未发送配置"))) << dlg->Status().toStdString();
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(Item<QPushButton>("start")->isEnabled());
+}
+
+TEST_F(CommissionWindow, TheKeptListIsOfferedAgainAndEscEndsARun)
+{
+    QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
+    Tell("plug");
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }, 60000)) << dlg->Status().toStdString();
+    // Esc: the run ends with the window, and the port goes back.
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->Running());
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(dlg->isVisible());
+    Tell("unplug 1");
+
+    Open(); // a new window, as after a restart
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_TRUE(Item<QCheckBox>("continueList")->isVisible());
+    EXPECT_EQ(Item<QSpinBox>("firstAddress")->value(), 2);
+    QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
+    Tell("plug");
+    ASSERT_TRUE(WaitUntil([&] { return Rows() == 2; }, 60000)) << dlg->Status().toStdString();
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("2"));
+    dlg->Stop();
+    const std::string kept = ReadText(CCommissionDlg::KeptPath());
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 3) << kept;
+}
