@@ -70,6 +70,10 @@ struct Tongue {
     const char* lang; // the shell's LANG
     Language window;
 };
+void PrintTo(const Tongue& t, std::ostream* out)
+{
+    *out << t.name;
+}
 const Tongue kTongues[] = {{"Chinese", "C.UTF-8", Language::Chinese}, {"English", "en_US.UTF-8", Language::English}};
 
 // Where a case's line is.
@@ -93,6 +97,11 @@ struct LineCase {
     const char* zh; // a phrase both drivers say (the port's name as PORT)
     const char* en;
 };
+
+void PrintTo(const LineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const LineCase kCases[] = {
     {"GoodReply", Line::Pty, {}, "", 1, false, Outcome::Good, "正常", "OK"},
@@ -262,6 +271,94 @@ int BaudIndex(std::uint32_t rate)
             return i;
     return -1;
 }
+
+// A search's line failing: one setting only, so that the line is opened once and a
+// vanished device is met by a probe, not by a reopening.
+struct SearchCase {
+    const char* name;
+    Line line;
+    bool vanish; // the simulator dies once it has heard a probe
+    const char* zh;
+    const char* en;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const SearchCase kSearchCases[] = {
+    {"Refused", Line::Refused, false, "对方拒绝连接", "connection refused"},
+    {"DeviceVanishes", Line::Pty, true, "已断开,搜索已停止", "search stopped"},
+    {"GatewayClosesTheConnection", Line::Gateway, true, "的连接已被关闭", "was closed"},
+};
+
+// Waits until the simulator has heard a request, taking the window's events meanwhile.
+bool HeardARequest(const SimProcess& sim)
+{
+    return WaitUntil([&] { return sim.StderrLines("ktq-sim: in:") > 0; }, kCeilingMs);
+}
+
+class SearchLineCases : public ::testing::TestWithParam<std::tuple<SearchCase, Tongue>> {
+protected:
+    TempDir runtime{"dalvex-search-line-cases"};
+};
+
+TEST_P(SearchLineCases, BothDriversStopWithTheSameWords)
+{
+    const auto& [c, tongue] = GetParam();
+    const Spoken spoken(tongue);
+    const std::string key = tongue.window == Language::English ? c.en : c.zh;
+    // Nothing answers: the search goes on over every address until the line fails.
+    const LineCase line{c.name, c.line, {"--fault", "silent", "--verbose"}, "", 1, c.vanish, Outcome::PortFailure, "", ""};
+
+    SetUpLine forWindow(line);
+    ASSERT_FALSE(forWindow.port.empty());
+    ModuleSearch::Options options;
+    options.bauds.fill(false);
+    options.bauds[ModuleSearch::kFactoryBaud] = true;
+    options.parities = {false, true, false};
+    SearchSession session;
+    session.SetConnector(LinkConnect::For(nullptr));
+    std::optional<QString> finished;
+    QObject::connect(&session, &SearchSession::finished, [&](const QString& status) { finished = status; });
+    QString error;
+    Said window;
+    if (!session.Start(*Endpoint::Parse(forWindow.port).endpoint, options, error)) {
+        window = {Outcome::PortFailure, Neutral(error.toStdString(), forWindow.port)};
+    } else {
+        ASSERT_TRUE(c.vanish) << "started: " << forWindow.port;
+        ASSERT_TRUE(HeardARequest(*forWindow.sim));
+        forWindow.sim->Kill(SIGKILL);
+        ASSERT_TRUE(WaitUntil([&] { return finished.has_value(); }, kCeilingMs));
+        // Stopped with probes left to send: the search failed.
+        window = {session.Search()->Current() ? Outcome::PortFailure : Outcome::Other,
+                  Neutral(finished->toStdString(), forWindow.port)};
+    }
+
+    SetUpLine forShell(line);
+    ASSERT_FALSE(forShell.port.empty());
+    CliProcess search({"search", forShell.port, "--bauds", "9600", "--parities", "even"}, runtime.Path(),
+                      tongue.lang);
+    if (c.vanish) {
+        ASSERT_TRUE(HeardARequest(*forShell.sim));
+        forShell.sim->Kill(SIGKILL);
+    }
+    const auto r = search.Finish(kCeilingMs);
+    const Said shell{FromStatus(r.status), Neutral(r.err, forShell.port)};
+
+    const std::string both = "\n  window: " + window.text + "\n  shell:  " + shell.text;
+    EXPECT_EQ(window.outcome, Outcome::PortFailure) << both;
+    EXPECT_EQ(shell.outcome, Outcome::PortFailure) << both;
+    EXPECT_NE(window.text.find(key), std::string::npos) << key << both;
+    EXPECT_NE(shell.text.find(window.text), std::string::npos) << "the shell says the window's text" << both;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SearchLineCases,
+                         ::testing::Combine(::testing::ValuesIn(kSearchCases), ::testing::ValuesIn(kTongues)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 class SearchCases : public ::testing::TestWithParam<Tongue> {
 protected:
