@@ -134,6 +134,12 @@ LineSession::Exchange LineSession::Ask(const std::uint8_t* request, std::size_t 
     }
     x.bytes.clear();
     m_events->Clear();
+    // A line that ended while nobody was asking (a poll's pause) is gone, as the windows
+    // hear it: the write that would fail on it says less.
+    if (Await(Micros{0}, x.bytes) == Outcome::Gone) {
+        x.outcome = Outcome::Gone;
+        return x;
+    }
     if (!m_worker || !m_worker->SendRequest(request, static_cast<std::uint32_t>(length), expect)) {
         x.outcome = Outcome::WriteFailed;
         return x;
