@@ -51,17 +51,8 @@ int CliRunner::Commission(const CliOptions& o)
     Endpoint port;
     if (const int status = Where(o, port))
         return status;
-    if (port.kind() == Endpoint::Kind::ModbusTcp) {
-        Tell(CliText::Tr("CDalvexDlg", "配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置"));
-        return CliOptions::kUsage;
-    }
-    // Behind an RTU over TCP gateway the line keeps the gateway's settings: a module moved
-    // off them could never be verified, nor the next one told from it.
-    if (port.kind() == Endpoint::Kind::RtuOverTcp &&
-        LineCheck::LeavesGateway(o.m1, o.m2, ModuleSearch::kFactoryBaud, ModuleSearch::kFactoryParity)) {
-        Tell(CliText::Of(Phrase(CommissionPlan::kContext, "%1 已停止, 未发送配置",
-                                {LineCheck::GatewayWarning(o.m1, o.m2, ModuleSearch::kFactoryBaud,
-                                                           ModuleSearch::kFactoryParity)})));
+    if (const auto refused = CommissionPlan::Refused(port, o.m1, o.m2)) {
+        Tell(CliText::Of(*refused));
         return CliOptions::kUsage;
     }
     CommissionList list;

@@ -1,15 +1,14 @@
 #include "commission/CCommissionDlg.h"
 
-#include "common/LinkConnect.h"
-#include "qtline/PortLoan.h"
-
 #include "commission/LabelSheet.h"
+#include "common/LinkConnect.h"
 #include "dialog/Accessibility.h"
 #include "dialog/BuddyClick.h"
 #include "lang/Translated.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
 #include "qtline/CommissionSession.h"
+#include "qtline/PortLoan.h"
 #include "records/ModuleList.h"
 #include "settings/ConfigFile.h"
 
@@ -258,6 +257,11 @@ void CCommissionDlg::Start()
         SetStatus(tr("请先在主窗口\"选择端口\"中选择或输入串口"));
         return;
     }
+    // The shell's refusals, for the same reasons.
+    if (const auto refused = CommissionPlan::Refused(*m_port, PortFrom(0), PortFrom(1))) {
+        SetStatus(Translated::Of(*refused));
+        return;
+    }
     if (PortFrom(0).mode == 0 && PortFrom(1).mode == 0) {
         SetStatus(tr("M1和M2均为ASCII模式时无法验证模块: 请至少把一个端口设为RTU"));
         return;
@@ -288,8 +292,10 @@ void CCommissionDlg::Start()
     target.m1 = PortFrom(0);
     target.m2 = PortFrom(1);
     target.type = m_type->currentIndex();
-    if (m_loan)
-        m_loan->Borrow(this);
+    if (m_loan && !m_loan->Borrow(this)) {
+        SetStatus(PortLoan::BusyText());
+        return;
+    }
     SetRunning(true);
     m_session->SetConnector(LinkConnect::For(this));
     m_session->Start(*m_port, target, m_list);

@@ -395,3 +395,16 @@ void CommissionPlan::Recorded()
     m_phase = m_watch.empty() ? Phase::Waiting : Phase::Removing;
     m_quietRounds = 0;
 }
+
+std::optional<Phrase> CommissionPlan::Refused(const Endpoint& port, const ConfigProbes::PortSetup& m1,
+                                              const ConfigProbes::PortSetup& m2)
+{
+    if (port.kind() == Endpoint::Kind::ModbusTcp)
+        return Phrase("CDalvexDlg",
+                      QT_TRANSLATE_NOOP("CDalvexDlg", "配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置"));
+    const ModuleSearch::Probe factory = Factory();
+    if (port.kind() == Endpoint::Kind::RtuOverTcp && LineCheck::LeavesGateway(m1, m2, factory.baud, factory.parity))
+        return Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1 已停止, 未发送配置"),
+                      {LineCheck::GatewayWarning(m1, m2, factory.baud, factory.parity)});
+    return std::nullopt;
+}

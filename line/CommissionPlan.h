@@ -27,6 +27,7 @@
 #include "line/LineCheck.h"
 #include "modbus/Phrase.h"
 #include "module/ModuleSearch.h"
+#include "serial/Endpoint.h"
 
 #include <chrono>
 #include <cstdint>
@@ -101,6 +102,11 @@ public:
     std::uint8_t NewAddress() const { return m_newAddress; }
 
     static ModuleSearch::Probe Factory();
+    // Why a run cannot be had through this endpoint with this set-up, said before anything
+    // is sent: a Modbus TCP gateway passes no configuration frame, and behind an RTU over
+    // TCP gateway a module moved off the gateway's settings could never be verified.
+    static std::optional<Phrase> Refused(const Endpoint& port, const ConfigProbes::PortSetup& m1,
+                                         const ConfigProbes::PortSetup& m2);
     // "9600 Even, 地址 1".
     static Phrase Where(const ModuleSearch::Probe& at);
 

@@ -393,8 +393,10 @@ void CMonitorDlg::StartPolling()
         SetStatus(tr("波特率或校验位没有有效的选择,请从列表中选择"));
         return;
     }
-    if (m_loan)
-        m_loan->Borrow(this);
+    if (m_loan && !m_loan->Borrow(this)) {
+        SetStatus(PortLoan::BusyText());
+        return;
+    }
     QString error;
     m_session->SetConnector(LinkConnect::For(this));
     if (!m_session->Start(*where.endpoint, *settings, m_list.Addresses(), error)) {

@@ -12,8 +12,10 @@ ConfigCheck::ConfigCheck(QObject* parent) : QObject(parent), m_session(new Searc
     m_session->StopAtFirstFound(true);
     m_settle.setSingleShot(true);
     connect(&m_settle, &QTimer::timeout, this, [this] {
-        if (m_loan)
-            m_loan->Borrow(this);
+        if (m_loan && !m_loan->Borrow(this)) {
+            Finish({Outcome::Failed, std::nullopt, {}, PortLoan::BusyText()});
+            return;
+        }
         if (!m_newProbes.empty()) {
             Probe(m_newProbes);
             return;
@@ -60,8 +62,10 @@ void ConfigCheck::Look(const Endpoint& port, int baud, int parity, std::uint8_t 
     m_looking = true;
     m_running = true;
     m_session->StopAtFirstFound(false);
-    if (m_loan)
-        m_loan->Borrow(this);
+    if (m_loan && !m_loan->Borrow(this)) {
+        Finish({Outcome::Failed, std::nullopt, {}, PortLoan::BusyText()});
+        return;
+    }
     if (!m_running)
         return;
     QString error;

@@ -1,10 +1,19 @@
 #include "qtline/PortLoan.h"
 
-void PortLoan::Borrow(const QObject* borrower)
+bool PortLoan::Borrow(const QObject* borrower)
 {
-    const bool first = m_borrowers.empty();
-    if (m_borrowers.insert(borrower).second && first)
-        emit lend();
+    if (m_borrowers.count(borrower))
+        return true;
+    if (!m_borrowers.empty())
+        return false;
+    m_borrowers.insert(borrower);
+    emit lend();
+    return true;
+}
+
+QString PortLoan::BusyText()
+{
+    return tr("串口正由另一个窗口 (搜索模块、多模块监视或逐个编址) 使用: 请先在那里停止");
 }
 
 void PortLoan::GiveBack(const QObject* borrower)

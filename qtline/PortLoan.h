@@ -5,6 +5,7 @@
 // asks and takes it back when the last one has given it back.
 
 #include <QObject>
+#include <QString>
 
 #include <set>
 
@@ -13,10 +14,13 @@ class PortLoan : public QObject {
 public:
     using QObject::QObject;
 
+    // False while another borrower has the port: one window at a time talks on the line.
     // Asking twice, or giving back what was not borrowed, changes nothing.
-    void Borrow(const QObject* borrower);
+    bool Borrow(const QObject* borrower);
     void GiveBack(const QObject* borrower);
     bool Out() const { return !m_borrowers.empty(); }
+    // What a window says when the port is another's.
+    static QString BusyText();
 
 signals:
     // The lender lets its port go now.

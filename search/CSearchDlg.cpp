@@ -291,8 +291,10 @@ void CSearchDlg::StartSearch()
     m_chosenType.clear();
     m_table->setRowCount(0);
     m_notices->clear();
-    if (m_loan)
-        m_loan->Borrow(this);
+    if (m_loan && !m_loan->Borrow(this)) {
+        m_status->setText(PortLoan::BusyText());
+        return;
+    }
     emit searchStarting();
     QString error;
     m_session->SetConnector(LinkConnect::For(this));

@@ -1570,6 +1570,13 @@ Send the configuration anyway?</translation>
     </message>
 </context>
 <context>
+    <name>PortLoan</name>
+    <message>
+        <source>串口正由另一个窗口 (搜索模块、多模块监视或逐个编址) 使用: 请先在那里停止</source>
+        <translation>The port is in use by another window (search, module monitor or commissioning): stop it there first</translation>
+    </message>
+</context>
+<context>
     <name>ReadOutcome</name>
     <message>
         <source>正常</source>

@@ -5,8 +5,8 @@
 
 #include "commission/CCommissionDlg.h"
 #include "qtline/PortLoan.h"
-#include "serial/Endpoint.h"
 #include "QtWait.h"
+#include "serial/Endpoint.h"
 #include "SimProcess.h"
 #include "TempDir.h"
 
