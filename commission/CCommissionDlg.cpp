@@ -131,13 +131,14 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
         m_first->setValue(on ? m_list.DefaultFirst() : 1);
     });
     connect(m_session, &CommissionSession::statusChanged, this, [this](const QString& status) {
-        // Where the run stands, before what it does now.
-        const std::size_t done = m_session->Plan() ? m_session->Plan()->Done() : 0;
-        SetStatus((m_count->value() ? tr("已验证 %1/%2 个模块").arg(done).arg(m_count->value())
-                                    : tr("已验证 %1 个模块").arg(done)) +
-                  QStringLiteral("  |  ") + status);
+        m_doing = status;
+        ShowProgress();
     });
-    connect(m_session, &CommissionSession::rowAdded, this, &CCommissionDlg::OnRow);
+    connect(m_session, &CommissionSession::rowAdded, this, [this](const CommissionList::Row& row) {
+        OnRow(row);
+        // The row is counted once it is kept: the count follows it.
+        ShowProgress();
+    });
     connect(m_session, &CommissionSession::finished, this, &CCommissionDlg::OnFinished);
     Retranslate();
     resize(900, 480);
@@ -242,6 +243,15 @@ bool CCommissionDlg::Running() const
 QString CCommissionDlg::Status() const
 {
     return m_status->text();
+}
+
+void CCommissionDlg::ShowProgress()
+{
+    // Where the run stands, before what it does now.
+    const std::size_t done = m_session->Plan() ? m_session->Plan()->Done() : 0;
+    SetStatus((m_count->value() ? tr("已验证 %1/%2 个模块").arg(done).arg(m_count->value())
+                                : tr("已验证 %1 个模块").arg(done)) +
+              QStringLiteral("  |  ") + m_doing);
 }
 
 void CCommissionDlg::SetStatus(const QString& status)

@@ -69,6 +69,8 @@ private:
     void ShowRow(int index);
     void SetRunning(bool running);
     void SetStatus(const QString& status);
+    // The count verified, then what the run does now.
+    void ShowProgress();
     // The kept list, read again unless a run holds it.
     void LoadKept();
     void ChooseExport();
@@ -80,6 +82,7 @@ private:
     CommissionList m_list;
     std::optional<Endpoint> m_port;
     PortLoan* m_loan = nullptr;
+    QString m_doing; // what the run said it does now
 
     QLabel* m_firstLabel;
     QSpinBox* m_first;

@@ -90,6 +90,11 @@ TEST_F(CommissionWindow, TenFreshModulesAreAddressedVerifiedListedAndLabelled)
         Tell("plug values=" + std::to_string(k) + ",0,0,0,0,0,0,0");
         ASSERT_TRUE(WaitUntil([&] { return Rows() == k; }, 60000)) << dlg->Status().toStdString() << sim->Stderr();
         EXPECT_EQ(Cell(k - 1, 0), QString::number(k));
+        // The count leads the status as soon as the row is there, never a row behind (the
+        // last row ends the run, which says so instead).
+        if (k < 10) {
+            EXPECT_TRUE(dlg->Status().startsWith(QStringLiteral("已验证 %1/10").arg(k))) << dlg->Status().toStdString();
+        }
         Tell("unplug " + std::to_string(k));
     }
     ASSERT_TRUE(WaitUntil([&] { return !dlg->Running(); }, 10000));
