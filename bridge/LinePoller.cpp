@@ -48,7 +48,6 @@ void LinePoller::Join()
 
 void LinePoller::Run()
 {
-    const modbusRTU codec;
     std::string port = m_line.port;
     const auto settings = LineSetup::Settings(m_line.baud, m_line.parity);
     const std::uint32_t baud = ModuleSearch::BaudRate(m_line.baud);
@@ -99,11 +98,7 @@ void LinePoller::Run()
         }
         if (step.kind != PollSchedule::Step::Read)
             break; // no modules: the configuration never allows it
-        std::uint8_t request[KtqModule::kReadRequestLength] = {};
-        std::uint8_t length = 0;
-        codec.packReadInputRegisters(request, length, step.address, KtqModule::kFirstRegister,
-                                     KtqModule::kRegisterCount);
-        const auto x = line.Ask(request, length, LineSetup::ReadReply(step.address, baud));
+        const auto x = line.ReadInputs(step.address, baud);
         schedule.Ended(now());
         if (x.outcome == LineSession::Outcome::Interrupted)
             break;

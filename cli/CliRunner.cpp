@@ -221,10 +221,7 @@ int CliRunner::Read(const CliOptions& o)
     if (const int status = Open(line, port, o.baud, o.parity))
         return status;
     const auto address = static_cast<std::uint8_t>(o.address);
-    std::uint8_t request[KtqModule::kReadRequestLength] = {};
-    std::uint8_t length = 0;
-    codec.packReadInputRegisters(request, length, address, KtqModule::kFirstRegister, KtqModule::kRegisterCount);
-    const auto x = line.Ask(request, length, LineSetup::ReadReply(address, ModuleSearch::BaudRate(o.baud)));
+    const auto x = line.ReadInputs(address, ModuleSearch::BaudRate(o.baud));
     if (const int status = ExchangeFailed(line, x.outcome, port, LineText::Activity::Port))
         return status;
     const ReadOutcome outcome = x.outcome == LineSession::Outcome::NoReply
@@ -317,11 +314,7 @@ int CliRunner::Poll(const CliOptions& o)
         }
         if (step.kind != PollSchedule::Step::Read)
             break; // no modules
-        std::uint8_t request[KtqModule::kReadRequestLength] = {};
-        std::uint8_t length = 0;
-        codec.packReadInputRegisters(request, length, step.address, KtqModule::kFirstRegister,
-                                     KtqModule::kRegisterCount);
-        const auto x = line.Ask(request, length, LineSetup::ReadReply(step.address, baud));
+        const auto x = line.ReadInputs(step.address, baud);
         schedule.Ended(now());
         if (x.outcome == LineSession::Outcome::Gone || x.outcome == LineSession::Outcome::WriteFailed)
             return ExchangeFailed(line, x.outcome, port, LineText::Activity::Poll);

@@ -33,7 +33,7 @@
 namespace commission {
 
 enum Column { kAddress, kType, kM1, kM2, kFirstValue, kTime = kFirstValue + 8, kVerdict, kColumns };
-const char* const kTypeNames[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"};
+constexpr const auto& kTypeNames = KtqModule::kTypeNames;
 
 } // namespace commission
 

@@ -1,6 +1,9 @@
 #include "line/LineSession.h"
 
 #include "line/LinePort.h"
+#include "line/LineSetup.h"
+#include "modbus/modbusRTU.h"
+#include "module/KtqModule.h"
 #include "serial/LinkOpening.h"
 
 #include <cerrno>
@@ -202,4 +205,13 @@ LineSession::Outcome LineSession::Listen(Micros span)
         if (o == Outcome::Gone || o == Outcome::Interrupted)
             return o;
     }
+}
+
+LineSession::Exchange LineSession::ReadInputs(std::uint8_t address, std::uint32_t baud)
+{
+    static const modbusRTU codec; // stateless
+    std::uint8_t request[KtqModule::kReadRequestLength] = {};
+    std::uint8_t length = 0;
+    codec.packReadInputRegisters(request, length, address, KtqModule::kFirstRegister, KtqModule::kRegisterCount);
+    return Ask(request, length, LineSetup::ReadReply(address, baud));
 }

@@ -45,6 +45,8 @@ public:
         std::vector<std::uint8_t> bytes; // Reply
     };
     Exchange Ask(const std::uint8_t* request, std::size_t length, const ReplyFramer::Expectation& expect);
+    // A read of a module's inputs at `address`, waited for as long as a read at `baud` may take.
+    Exchange ReadInputs(std::uint8_t address, std::uint32_t baud);
     // A search keeps the bytes that answer no request (late replies, what collided with
     // them) for TakeStray(); otherwise they are dropped. Reopening drops them always.
     void KeepStray(bool keep) { m_keepStray = keep; }

@@ -25,6 +25,9 @@ public:
 
     enum class Unit { mA, V };
     enum Type { KTQ_8I = 0, KTQ_8V = 1, KTQ_4V4I = 2 };
+    // The types' names as their labels say them, in the order of Type.
+    static constexpr const char* kTypeNames[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"};
+    static const char* TypeName(Type type) { return kTypeNames[type == KTQ_8V ? 1 : type == KTQ_4V4I ? 2 : 0]; }
 
     // Channel value: the register pair's 32 bits read as an IEEE 754 single.
     static float ChannelValue(std::uint32_t raw);

@@ -41,7 +41,7 @@ namespace {
 
 // The state of a row whose polling ended while it was live.
 const char* const kStoppedState = QT_TRANSLATE_NOOP("CMonitorDlg", "已停止轮询");
-const char* const kTypeNames[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"};
+constexpr const auto& kTypeNames = KtqModule::kTypeNames;
 constexpr int kTypeCount = static_cast<int>(std::size(kTypeNames));
 constexpr int kNameLength = 32;
 constexpr int kRefreshMs = 200;

@@ -27,7 +27,7 @@
 namespace {
 
 enum Column { kAddressColumn, kBaudColumn, kParityColumn, kTypeColumn, kFirstValueColumn };
-const char* const kTypeNames[] = {"KTQ-8I", "KTQ-8V", "KTQ-4V4I"};
+constexpr const auto& kTypeNames = KtqModule::kTypeNames;
 
 QString SettingText(int baud, int parity)
 {

@@ -18,16 +18,6 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-const char* TypeName(KtqModule::Type type)
-{
-    switch (type) {
-    case KtqModule::KTQ_8V: return "KTQ-8V";
-    case KtqModule::KTQ_4V4I: return "KTQ-4V4I";
-    case KtqModule::KTQ_8I:
-    default: return "KTQ-8I";
-    }
-}
-
 } // namespace
 
 SimControl::~SimControl()
@@ -138,7 +128,7 @@ std::string SimControl::Apply(const Command& command, KtqSimulator& sim)
     case Command::Kind::Plug: {
         sim.Plug(command.module);
         const KtqSimulator::Port& pc = sim.PcPort(command.module);
-        return std::string("plugged ") + TypeName(command.module.type) + " at address " +
+        return std::string("plugged ") + KtqModule::TypeName(command.module.type) + " at address " +
                std::to_string(command.module.address) + ", " + pc.Line().Text() +
                (command.module.fault != KtqSimulator::Fault::None
                     ? std::string(", fault ") + KtqSimulator::FaultName(command.module.fault)

@@ -26,16 +26,6 @@ void OnSignal(int)
     g_stop = 1;
 }
 
-const char* TypeName(KtqModule::Type type)
-{
-    switch (type) {
-    case KtqModule::KTQ_8V: return "KTQ-8V";
-    case KtqModule::KTQ_4V4I: return "KTQ-4V4I";
-    case KtqModule::KTQ_8I:
-    default: return "KTQ-8I";
-    }
-}
-
 void PrintLog(KtqSimulator& sim)
 {
     for (const std::string& line : sim.TakeLog())
@@ -272,7 +262,7 @@ int main(int argc, char** argv)
             more += std::string(", fault ") + KtqSimulator::FaultName(m.fault);
         if (m.delay.count() > 0)
             more += ", " + std::to_string(m.delay.count() / 1000) + " ms late";
-        std::fprintf(stderr, "ktq-sim: %s at address %d, %s %s%s\n", TypeName(m.type), m.address,
+        std::fprintf(stderr, "ktq-sim: %s at address %d, %s %s%s\n", KtqModule::TypeName(m.type), m.address,
                      side, pc.Line().Text().c_str(), more.c_str());
     }
     std::fprintf(stderr, "ktq-sim: on %s at %s%s%s\n", port.Path().c_str(),
