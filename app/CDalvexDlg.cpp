@@ -365,15 +365,8 @@ void CDalvexDlg::OnBnClickedOpenPort()
         MessageBox(tr("校验位 没有有效的选择,请从列表中选择"));
         return;
     }
-    // The settings record the lists fill, and the box's text, turned into what the layers
-    // below take: here and only here.
-    DCB dcb{};
-    dcb.BaudRate = line->baudRate;
-    dcb.ByteSize = 8;
-    dcb.Parity = parityIndex == 1 ? EVENPARITY : parityIndex == 2 ? ODDPARITY : NOPARITY;
-    dcb.StopBits = line->twoStopBits ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.fParity = dcb.Parity != NOPARITY;
-    const LineSettings settings = LineSettingsOf(dcb);
+    // The lists and the box's text, turned into what the layers below take: here and only here.
+    const LineSettings settings = *line;
     const std::string name = port.toStdString();
     const Endpoint::Parsed where = Endpoint::Parse(name);
     if (!where.endpoint) {
@@ -408,22 +401,12 @@ void CDalvexDlg::OnBnClickedOpenPort()
     SetDlgItemText(IDC_OPEN_PORT, tr("关闭串口"));
     g_bComOpen = true;
     m_portList.Opened(port);
-    m_openBaud = dcb.BaudRate;
+    m_openBaud = settings.baudRate;
     m_openParity = m_comboParity.GetLBText(parityIndex);
     m_openBaudIndex = baudIndex;
     m_openParityIndex = parityIndex;
     m_stats.Reset();
     ShowStatistics();
-}
-
-LineSettings CDalvexDlg::LineSettingsOf(const DCB& dcb)
-{
-    LineSettings line;
-    line.baudRate = dcb.BaudRate;
-    line.dataBits = dcb.ByteSize;
-    line.parity = dcb.Parity == ODDPARITY ? Parity::Odd : dcb.Parity == EVENPARITY ? Parity::Even : Parity::None;
-    line.twoStopBits = dcb.StopBits == TWOSTOPBITS;
-    return line;
 }
 
 void CDalvexDlg::OnLineEvent(LineEvent event)

@@ -83,8 +83,6 @@ public:
     void OnSerialStray(const LineStray& stray);
     void OnSerialNoReply();
     void OnSerialGone();
-    // The settings record the open command fills, as the layers below take it.
-    static LineSettings LineSettingsOf(const DCB& dcb);
     void OnBnClickedResetStats();
     void OnBnClickedSearch();
     void OnTimer(UINT_PTR nIDEvent) override;

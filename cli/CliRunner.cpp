@@ -603,7 +603,7 @@ int CliRunner::Configure(const CliOptions& o)
                    : CliOptions::kNoAnswer;
     };
     const auto steps = ConfigVerdict::NewLooks(request);
-    if (ConfigProbes::NewSettings(request.newAddress, request.m1, request.m2).empty()) {
+    if (!ConfigVerdict::Verifiable(request)) {
         if (!onTheWire())
             return Interrupted();
         return told(ConfigVerdict::Judge(request, {}, {}));

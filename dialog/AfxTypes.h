@@ -28,17 +28,6 @@ constexpr UINT IDM_ABOUTBOX = 0x0010;
 constexpr UINT SC_MINIMIZE = 0xF020;
 constexpr UINT SC_CLOSE = 0xF060;
 
-// The serial settings record a window's lists fill; the layers below take LineSettings.
-struct DCB {
-    std::uint32_t BaudRate = 0;
-    std::uint8_t ByteSize = 0;
-    std::uint8_t Parity = 0;   // NOPARITY, ODDPARITY, EVENPARITY
-    std::uint8_t StopBits = 0; // ONESTOPBIT, TWOSTOPBITS
-    unsigned fParity : 1 = 0;  // parity checking
-};
-constexpr std::uint8_t NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2;
-constexpr std::uint8_t ONESTOPBIT = 0, TWOSTOPBITS = 2;
-
 struct NMHDR {
     int idFrom;
     int code;

@@ -16,6 +16,11 @@ std::vector<ConfigProbes::Step> ConfigVerdict::NewLooks(const Request& request)
     return steps;
 }
 
+bool ConfigVerdict::Verifiable(const Request& request)
+{
+    return !ConfigProbes::NewSettings(request.newAddress, request.m1, request.m2).empty();
+}
+
 ModuleSearch::Probe ConfigVerdict::OldLook(const Request& request)
 {
     return {request.oldBaud, request.oldParity, request.oldAddress};
@@ -43,8 +48,7 @@ ConfigVerdict::Verdict ConfigVerdict::Judge(const Request& request, std::optiona
                                             std::optional<ModuleSearch::Probe> stayedAt)
 {
     Verdict v;
-    const auto both = ConfigProbes::NewSettings(request.newAddress, request.m1, request.m2);
-    if (both.empty()) {
+    if (!Verifiable(request)) {
         v.kind = Kind::NotVerifiable;
         v.word = "not-verified";
         v.text = Phrase(kContext, QT_TRANSLATE_NOOP("ConfigCheck", "配置帧已发送; M1和M2均为ASCII模式,无法用RTU验证"));

@@ -29,6 +29,8 @@ public:
 
     // The reads at the new settings; empty when none can be read in RTU (both ports ASCII).
     static std::vector<ConfigProbes::Step> NewLooks(const Request& request);
+    // False when neither port can be read in RTU (both set to ASCII): nothing to look for.
+    static bool Verifiable(const Request& request);
     // The read at the old settings, when the new ones were silent.
     static ModuleSearch::Probe OldLook(const Request& request);
 

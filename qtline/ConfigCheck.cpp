@@ -91,7 +91,7 @@ void ConfigCheck::Start(const Endpoint& port, std::uint8_t newAddress, PortSetup
         m_newProbes.push_back(step.probe);
     m_checkingOld = false;
     m_running = true;
-    if (ConfigProbes::NewSettings(newAddress, m_request.m1, m_request.m2).empty()) {
+    if (!ConfigVerdict::Verifiable(m_request)) {
         // Both ports speak ASCII now: nothing to read in RTU.
         Finish(Verdict({}, {}));
         return;

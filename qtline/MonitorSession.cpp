@@ -65,13 +65,10 @@ bool MonitorSession::Start(const Endpoint& port, const LineSettings& settings,
 {
     Finish(QString(), false);
     m_where = port;
-    m_starting = true; // a Stop while a gateway is connected ends the start
+    // A Stop while a gateway is connected lets the line go, which cancels the open.
     const LinePort::Opened opened =
         m_port.Open(this, [this](LineEvent event) { OnEvent(std::move(event)); }, port, settings);
-    const bool stopped = !m_starting;
-    m_starting = false;
-    if (opened.cancelled || stopped) {
-        Finish(QString(), false);
+    if (opened.cancelled) {
         error = tr("轮询已停止");
         return false;
     }
@@ -171,7 +168,6 @@ void MonitorSession::Finish(const QString& status, bool announce)
     const bool wasRunning = m_running;
     m_running = false;
     m_timer.stop();
-    m_starting = false;
     m_port.Release();
     if (m_schedule)
         m_schedule->Restart();

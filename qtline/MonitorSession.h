@@ -66,7 +66,6 @@ private:
 
     QueuedLine m_port;
     Endpoint m_where;
-    bool m_starting = false;
     std::unique_ptr<PollSchedule> m_schedule;
     std::vector<std::uint8_t> m_addresses;
     bool m_running = false;

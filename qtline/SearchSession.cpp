@@ -46,12 +46,11 @@ bool SearchSession::Start(const Endpoint& port, ModuleSearch search, QString& er
         Cancel();
         return false;
     }
-    m_running = true; // a Cancel while a gateway is connected ends it
     if (!OpenAt(first->baud, first->parity, error)) {
-        m_running = false;
         Cancel();
         return false;
     }
+    m_running = true;
     Next();
     return true;
 }
@@ -70,7 +69,7 @@ bool SearchSession::OpenAt(int baud, int parity, QString& error)
     // and is still queued goes with the old one, unread.
     const LinePort::Opened opened =
         m_line.Open(this, [this](LineEvent event) { OnEvent(std::move(event)); }, m_port, *settings);
-    if (opened.cancelled || !m_running) {
+    if (opened.cancelled) {
         error = tr("搜索已取消");
         return false;
     }
