@@ -5,6 +5,7 @@
 // the sum of its probes' floors, and the time to find a module at its factory setting.
 
 #include "qtline/SearchSession.h"
+#include "serial/Endpoint.h"
 #include "SimProcess.h"
 
 #include <QCoreApplication>
@@ -65,7 +66,7 @@ void DeadAddress(int baud, int last)
     QObject::connect(&session, &SearchSession::finished, [&](const QString&) { loop.quit(); });
     clock.start();
     QString error;
-    if (!session.Start(sim.Path(), OneSetting(baud, 1, last), error)) {
+    if (!session.Start(*Endpoint::Parse(sim.Path()).endpoint, OneSetting(baud, 1, last), error)) {
         std::printf("%s\tFAILED\t%s\n", name.c_str(), error.toUtf8().constData());
         return;
     }
@@ -99,7 +100,7 @@ void SlowModuleAt200()
     QObject::connect(&session, &SearchSession::finished, [&](const QString&) { loop.quit(); });
     clock.start();
     QString error;
-    if (session.Start(sim.Path(), OneSetting(3, 1, ModuleSearch::kLastAddress), error))
+    if (session.Start(*Endpoint::Parse(sim.Path()).endpoint, OneSetting(3, 1, ModuleSearch::kLastAddress), error))
         loop.exec();
     if (found < 0) {
         std::printf("search, 50 ms module at address 200\tFAILED\tnot found %s\n", error.toUtf8().constData());
@@ -133,7 +134,7 @@ void FullSearch()
     QElapsedTimer clock;
     clock.start();
     QString error;
-    if (!session.Start(sim.Path(), options, error)) {
+    if (!session.Start(*Endpoint::Parse(sim.Path()).endpoint, options, error)) {
         std::printf("search, full\tFAILED\t%s\n", error.toUtf8().constData());
         return;
     }
@@ -170,7 +171,7 @@ void FactorySetModule()
         QObject::connect(&session, &SearchSession::finished, [&](const QString&) { loop.quit(); });
         clock.start();
         QString error;
-        if (!session.Start(sim.Path(), options, error))
+        if (!session.Start(*Endpoint::Parse(sim.Path()).endpoint, options, error))
             break;
         loop.exec();
         if (found < 0)
