@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace brokertest;
+using namespace std::string_literals;
 
 namespace {
 
@@ -144,6 +147,68 @@ TEST_F(DalvexBridge, PublishesReadingsAvailabilityStatusAndDiscovery)
     EXPECT_TRUE(Has(bridge->Log(), "stopped")) << bridge->Log();
 }
 
+// What Home Assistant makes of it: every sensor config, under names a plant gives (Chinese,
+// a dot, brackets, a superscript), checked and rendered by a real Jinja sandbox against
+// the state messages the bridge published: each gives its reading, a silent module's
+// nulls give "None" (HA's unknown).
+TEST_F(DalvexBridge, HomeAssistantRendersEveryReading)
+{
+    if (std::system("/usr/bin/python3 -c 'import jinja2' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-jinja2 is not installed (scripts/setup installs it)";
+    Subscriber sub(broker->Port());
+    ASSERT_TRUE(sub.Ok());
+    const std::string conf = dir.File("ha.conf", "[broker]\nurl = " + broker->Url() +
+                                                     "\nclient_id = test-bridge\ndiscovery = on\n[line 泵站 1]\nport = " +
+                                                     simA->Path() + "\nperiod = 0.5\nmodule = address=1,name=Tank.Level (m³)\n"
+                                                     "module = address=2\n[line Line B]\nport = " + simB->Path() +
+                                                     "\nperiod = 0.5\nmodule = address=7,type=4V4I\n");
+    auto bridge = Bridge({"--config", conf});
+    const std::string tank = "dalvex/泵站_1/tank.level_(m³)/state";
+    ASSERT_TRUE(sub.WaitCount(tank, 2)) << bridge->Log();
+    ASSERT_TRUE(sub.WaitCount("dalvex/泵站_1/2/state", 2)) << bridge->Log();
+    ASSERT_TRUE(sub.WaitCount("dalvex/line_b/7/state", 2)) << bridge->Log();
+    ASSERT_TRUE(sub.WaitFor([](const auto& all) {
+        return std::count_if(all.begin(), all.end(), [](const Message& m) {
+                   return m.topic.rfind("homeassistant/sensor/", 0) == 0;
+               }) >= 24;
+    }));
+    EXPECT_EQ(bridge->Kill(SIGTERM), 0) << bridge->Log();
+
+    const auto json = [](const std::string& text) {
+        std::string q = "\"";
+        for (const unsigned char c : text) {
+            if (c == '"' || c == '\\')
+                q += '\\';
+            if (c < 0x20) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\u%04x", c);
+                q += hex;
+            } else {
+                q += static_cast<char>(c);
+            }
+        }
+        return q + '"';
+    };
+    std::string lines;
+    for (const Message& m : sub.All())
+        lines += "{\"topic\":" + json(m.topic) + ",\"payload\":" + json(m.payload) + "}\n";
+    const std::string input = dir.File("messages.jsonl", lines);
+    const std::string command = "/usr/bin/python3 " HA_RENDER_PATH " homeassistant < '" + input + "' 2>&1";
+    FILE* render = ::popen(command.c_str(), "r");
+    ASSERT_NE(render, nullptr);
+    std::string said;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, render))
+        said.append(buffer, n);
+    const int status = ::pclose(render);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_TRUE(Has(said, "24 configs, ")) << said;
+    EXPECT_TRUE(Has(said, " 0 faults")) << said;
+    // The configs' topics HA's pattern takes, where the names could not stand.
+    EXPECT_NE(Subscriber::Last(sub.All(), "homeassistant/sensor/dalvex_u6cf5u7ad9_1_tank_level_mu00b3_ai0/config"),
+              nullptr);
+}
+
 // Ctrl-C and a closed terminal stop it as cleanly as the service manager's SIGTERM.
 TEST_F(DalvexBridge, InterruptAndHangUpAreCleanStops)
 {
@@ -244,35 +309,97 @@ TEST_F(DalvexBridge, AVanishedLineGoesOfflineAndIsReopenedWhileTheOtherPollsOn)
 }
 
 // A configuration it cannot run is refused before anything opens, naming the file, line
-// and key; --check says so too, and a good one passes. No broker needed.
+// and key (or the file, or the option); --check says so too, and a good one passes. The
+// password planted in the mistakes is never printed, nor is a control byte. No broker
+// needed: the files are real, and so are the odd ones (a FIFO, a folder, a device).
 TEST(DalvexBridgeConfig, RefusesABadConfigurationWithStatus2)
 {
     TempDir dir{"dalvex-bridge-test"};
+    const std::string secret = "Hunter2x";
     const std::string head = "[broker]\nurl = mqtt://127.0.0.1:1\n[line a]\nport = /dev/null\n";
+    const std::string fifo = dir.Path() + "/fifo.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         const char* what;
         std::string text;
         std::vector<std::string> args;
         int status;
         std::string says;
-    } cases[] = {
+        std::string path = {}; // instead of the file with `text`
+    } cases[] = { // {dir}: the folder of the files
+
         {"bad key", head + "module = address=1\nbuad = 9600\n", {}, 2, "bad.conf:6: buad: unknown key"},
         {"bad value, checked", head + "module = address=300\n", {"--check"}, 2, "bad.conf:5: module: address:"},
-        {"no modules", head, {}, 2, "line 'a': no modules"},
+        {"no modules", head, {}, 2, "bad.conf:3: module: none on line 'a'"},
         {"bad option", head + "module = address=1\n", {"--discovery=a+b"}, 2, "--discovery:"},
         {"good, checked", head + "module = address=1\n", {"--check"}, 0, "bad.conf: good: broker 127.0.0.1:1"},
+        {"byte-order mark", "\xEF\xBB\xBF" + head + "module = address=1\n", {"--check"}, 0, "good"},
         {"no CA file", "[broker]\nurl = mqtts://127.0.0.1:1\nca_file = /nonexistent/ca.pem\n[line a]\nport = /dev/null\n"
                        "module = address=1\n",
-         {"--check"}, 2, "bad.conf: ca_file: /nonexistent/ca.pem cannot be read"},
+         {"--check"}, 2, "bad.conf:3: ca_file: /nonexistent/ca.pem cannot be read"},
+        {"tls without a CA", "[broker]\nurl = mqtts://127.0.0.1:1\n[line a]\nport = /dev/null\nmodule = address=1\n",
+         {"--check"}, 2, "bad.conf:2: url: mqtts:// needs ca_file"},
+        {"repeated key", head + "baud = 9600\nmodule = address=1\nbaud = 19200\n", {"--check"}, 2,
+         "bad.conf:7: baud: given twice (first at line 5)"},
+        {"repeated broker key", head + "module = address=1\n[broker]\nurl = mqtt://127.0.0.1:2\n", {"--check"}, 2,
+         "bad.conf:7: url: given twice (first at line 2)"},
+        {"address twice", head + "module = address=1\nmodule = address=1,name=b\n", {"--check"}, 2,
+         "bad.conf:6: module: address 1 is given twice on line 'a' (first at {dir}/bad.conf:5)"},
+        {"one port, two lines", head + "module = address=1\n[line b]\nport = /dev/null\nmodule = address=2\n",
+         {"--check"}, 2, "bad.conf:6: port: line 'a' ({dir}/bad.conf:3) polls /dev/null already"},
+        {"one Home Assistant id for two", "[broker]\nurl = mqtt://127.0.0.1:1\ndiscovery = on\n[line a_b]\nport = x\n"
+                                          "module = address=1,name=c\n[line a]\nport = y\nmodule = address=2,name=b_c\n",
+         {"--check"}, 2, "bad.conf:9: module: its Home Assistant id 'dalvex_a_b_c' is also that of line 'a_b', module 'c' ({dir}/bad.conf:6): rename one"},
+        {"the same without discovery", "[broker]\nurl = mqtt://127.0.0.1:1\n[line a_b]\nport = x\n"
+                                       "module = address=1,name=c\n[line a]\nport = y\nmodule = address=2,name=b_c\n",
+         {"--check"}, 0, "good"},
+        {"unicode names", "[broker]\nurl = mqtt://127.0.0.1:1\ndiscovery = on\n[line 泵站 1]\nport = x\n"
+                          "module = address=1,name=Tank.Level (m³)\n[line 泵房 1]\nport = y\nmodule = address=1\n",
+         {"--check"}, 0, "good"},
+        {"control bytes", head + "mod\x1b[2Jule = address=1\n", {}, 2, "bad.conf:5: mod\\x1b[2jule: unknown key"},
+        {"NUL", "[broker]\nurl = mqtt://h\0st\n"s, {}, 2, "bad.conf:2: url: no broker URL: holds a control character"},
+        {"long client id", "[broker]\nurl = mqtt://h\nclient_id = " + std::string(70000, 'c') + "\n", {}, 2,
+         "bad.conf:3: client_id: longer than 128 bytes"},
+        {"long prefix", "[broker]\nurl = mqtt://h\nprefix = " + std::string(70000, 'p') + "\n", {}, 2,
+         "bad.conf:3: prefix: longer than 128 bytes"},
+        {"long module name", head + "module = address=1,name=" + std::string(65535, 'n') + "\n", {}, 2,
+         "bad.conf:5: module: name: longer than 128 bytes"},
+        {"long host", "[broker]\nurl = mqtt://" + std::string(100000, 'h') + "\n", {}, 2,
+         "bad.conf:2: url: no broker URL: longer than"},
+        {"long client id option", head + "module = address=1\n", {"--client-id", std::string(70000, 'c')}, 2,
+         "--client-id: longer than 128 bytes"},
+        {"password with a colon", "[broker]\nuser = u\npassword: " + secret + "\n", {}, 2,
+         "bad.conf:3: password: no '='"},
+        {"password in the URL", "[broker]\nurl = mqtt://u:" + secret + "@h\n", {}, 2,
+         "bad.conf:2: url: 'mqtt://***@h' is no broker URL"},
+        {"password in the URL option", head + "module = address=1\n", {"--broker", "mqtt://u:" + secret + "@h"}, 2,
+         "--broker: 'mqtt://***@h'"},
+        {"password alone on a row", "[broker]\n" + secret + "\n", {}, 2, "bad.conf:2: no key = value"},
+        {"password twice", "[broker]\nuser = u\npassword = x\npassword = " + secret + "\n", {}, 2,
+         "bad.conf:4: password: given twice"},
+        {"password without a user", head + "module = address=1\n[broker]\npassword = " + secret + "\n", {}, 2,
+         "bad.conf:7: password: given without a user"},
+        {"a FIFO", "", {"--check"}, 2, fifo + ": is no regular file", fifo},
+        {"a folder", "", {"--check"}, 2, dir.Path() + ": is a directory", dir.Path()},
+        {"a device", "", {"--check"}, 2, "/dev/full: is no regular file", "/dev/full"},
+        {"too big", head + "module = address=1\n" + std::string(2 << 20, '#') + "\n", {"--check"}, 2,
+         "bad.conf: is larger than 1024 KiB"},
+        {"missing", "", {"--check"}, 2, "/nonexistent/b.conf: cannot be read", "/nonexistent/b.conf"},
     };
     for (const auto& c : cases) {
-        const std::string file = dir.File("bad.conf", c.text);
+        const std::string file = c.path.empty() ? dir.File("bad.conf", c.text) : c.path;
         std::vector<std::string> argv{DALVEX_BRIDGE_PATH, "--config", file};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const std::string log = dir.Path() + "/" + std::to_string(&c - cases) + ".log";
         Child bridge(argv, log);
+        std::string says = c.says;
+        if (const auto at = says.find("{dir}"); at != std::string::npos)
+            says.replace(at, 5, dir.Path());
         EXPECT_EQ(bridge.Wait(), c.status) << c.what << ": " << bridge.Log();
-        EXPECT_TRUE(Has(bridge.Log(), c.says)) << c.what << ": " << bridge.Log();
+        EXPECT_TRUE(Has(bridge.Log(), says)) << c.what << ": " << bridge.Log().substr(0, 300);
+        EXPECT_FALSE(Has(bridge.Log(), secret)) << c.what << ": " << bridge.Log();
+        for (const char ch : bridge.Log())
+            EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << c.what << ": a raw control byte";
     }
 }
 
