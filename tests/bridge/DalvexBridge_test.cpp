@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -418,6 +420,38 @@ TEST(DalvexBridgeConfig, WarnsOfAPasswordOthersMayRead)
     }
 }
 
+namespace {
+
+// In `d`: the plant's authority (ca.crt), the broker's certificate for 127.0.0.1 signed by
+// it (server.crt, server.key) and another authority (other.crt); readable by the mosquitto
+// user a broker started as root reads them as.
+bool MakeCertificates(const std::string& d)
+{
+    const std::string make =
+        "cd '" + d + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 "
+        "-subj /CN=dalvex-test-ca && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
+        "-subj /CN=127.0.0.1 && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && openssl x509 -req "
+        "-in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 -extfile san.ext && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.crt -days 2 "
+        "-subj /CN=another-ca >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        return false;
+    ::chmod(d.c_str(), 0711);
+    for (const char* f : {"/ca.crt", "/server.crt", "/server.key", "/other.crt"})
+        ::chmod((d + f).c_str(), 0644);
+    return true;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
 // mqtts:// with the plant's certificate authority: the bridge verifies the broker (the
 // certificate names 127.0.0.1) and publishes over TLS; the subscriber reads the plain side.
 TEST_F(DalvexBridge, PublishesOverTlsWithACertificateAuthority)
@@ -425,17 +459,7 @@ TEST_F(DalvexBridge, PublishesOverTlsWithACertificateAuthority)
     if (std::system("command -v openssl >/dev/null") != 0)
         GTEST_SKIP() << "openssl is not installed";
     const std::string d = dir.Path();
-    const std::string make =
-        "cd '" + d + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 "
-        "-subj /CN=dalvex-test-ca && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
-        "-subj /CN=127.0.0.1 && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && openssl x509 -req "
-        "-in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 -extfile san.ext "
-        ">/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    // A broker started as root reads its files as the mosquitto user.
-    ::chmod(d.c_str(), 0711);
-    for (const char* f : {"/ca.crt", "/server.crt", "/server.key"})
-        ::chmod((d + f).c_str(), 0644);
+    ASSERT_TRUE(MakeCertificates(d));
     int tlsPort = 0;
     broker = std::make_unique<Broker>(d, [&](int) {
         tlsPort = FreePort();
@@ -454,14 +478,78 @@ TEST_F(DalvexBridge, PublishesOverTlsWithACertificateAuthority)
 
     // Another authority's broker is never trusted: the bridge polls on, unconnected.
     const std::string other = dir.File("other.conf", "[broker]\nurl = mqtts://127.0.0.1:" + std::to_string(tlsPort) +
-                                                         "\nca_file = /etc/ssl/certs/ca-certificates.crt\nclient_id = "
+                                                         "\nca_file = " + d + "/other.crt\nclient_id = "
                                                          "other-bridge\n[line a]\nport = " + simA->Path() +
                                                          "\nmodule = address=1\n");
-    if (::access("/etc/ssl/certs/ca-certificates.crt", R_OK) == 0) {
-        auto untrusting = Bridge({"--config", other});
-        EXPECT_TRUE(untrusting->WaitLog("not reachable")) << untrusting->Log();
-        EXPECT_TRUE(untrusting->WaitLog("module 1: online")) << untrusting->Log();
-        EXPECT_EQ(Subscriber::Count(sub.All(), "dalvex/bridge/other-bridge/status"), 0u);
-        EXPECT_EQ(untrusting->Kill(SIGTERM), 0) << untrusting->Log();
+    auto untrusting = Bridge({"--config", other});
+    EXPECT_TRUE(untrusting->WaitLog("certificate not trusted")) << untrusting->Log();
+    EXPECT_TRUE(untrusting->WaitLog("module 1: online")) << untrusting->Log();
+    EXPECT_EQ(Subscriber::Count(sub.All(), "dalvex/bridge/other-bridge/status"), 0u);
+    EXPECT_EQ(untrusting->Kill(SIGTERM), 0) << untrusting->Log();
+}
+
+// Why the bridge has no broker, in the log once, whatever the number of attempts: the
+// wrong authority, a certificate for another name, TLS against a plain port, a port that
+// takes the connection and never answers CONNECT, and credentials the broker refuses.
+TEST_F(DalvexBridge, TheLogNamesWhyThereIsNoBroker)
+{
+    if (std::system("command -v openssl >/dev/null") != 0)
+        GTEST_SKIP() << "openssl is not installed";
+    const std::string d = dir.Path();
+    ASSERT_TRUE(MakeCertificates(d));
+    int tlsPort = 0;
+    broker = std::make_unique<Broker>(d, [&](int) {
+        tlsPort = FreePort();
+        return "listener " + std::to_string(tlsPort) + " 127.0.0.1\ncafile " + d + "/ca.crt\ncertfile " + d +
+               "/server.crt\nkeyfile " + d + "/server.key\n";
+    });
+    ASSERT_TRUE(broker->Up()) << "mosquitto did not start with TLS";
+    const std::string closedDir = d + "/closed";
+    ::mkdir(closedDir.c_str(), 0711);
+    Broker closed(closedDir, {}, false);
+    ASSERT_TRUE(closed.Up());
+    MuteListener mute;
+    ASSERT_NE(mute.Port(), 0);
+
+    const std::string tls = std::to_string(tlsPort);
+    const struct {
+        const char* what;
+        std::string broker; // the [broker] section's keys
+        std::string says;
+    } cases[] = {
+        {"another authority", "url = mqtts://127.0.0.1:" + tls + "\nca_file = " + d + "/other.crt",
+         "certificate not trusted ("},
+        {"another name", "url = mqtts://localhost:" + tls + "\nca_file = " + d + "/ca.crt", "host name mismatch"},
+        {"a plain port", "url = mqtts://127.0.0.1:" + std::to_string(broker->Port()) + "\nca_file = " + d + "/ca.crt",
+         "not TLS"},
+        {"a mute port", "url = mqtt://127.0.0.1:" + std::to_string(mute.Port()), "no answer to CONNECT within 10 s"},
+        {"refused credentials", "url = " + closed.Url() + "\nuser = u\npassword = wrong-one", "not authorised"},
+    };
+    std::vector<std::unique_ptr<Child>> bridges;
+    for (const auto& c : cases) {
+        const std::string n = std::to_string(bridges.size());
+        const std::string conf = dir.File("cause" + n + ".conf", "[broker]\n" + c.broker + "\nclient_id = cause-" + n +
+                                                                   "\n[line a" + n + "]\nport = /dev/null\n"
+                                                                   "module = address=1\n");
+        bridges.push_back(std::make_unique<Child>(std::vector<std::string>{DALVEX_BRIDGE_PATH, "--config", conf},
+                                                  d + "/cause" + n + ".log"));
+    }
+    for (std::size_t i = 0; i < bridges.size(); ++i)
+        EXPECT_TRUE(bridges[i]->WaitLog(cases[i].says)) << cases[i].what << ": " << bridges[i]->Log();
+    // Three refused attempts seen by the broker (1 s and 2 s apart), and by then the others
+    // tried as often: still one line each.
+    const auto brokerLog = [&] {
+        std::ifstream in(closedDir + "/mosquitto.log");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto until = std::chrono::steady_clock::now() + kCeiling;
+    while (Occurrences(brokerLog(), "not authorised") < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_GE(Occurrences(brokerLog(), "not authorised"), 3u) << brokerLog();
+    for (std::size_t i = 0; i < bridges.size(); ++i) {
+        EXPECT_EQ(bridges[i]->Kill(SIGTERM), 0) << cases[i].what;
+        const std::string log = bridges[i]->Log();
+        EXPECT_EQ(Occurrences(log, "dalvex-bridge: broker "), 1u) << cases[i].what << ": " << log;
+        EXPECT_FALSE(Has(log, "A TLS error")) << cases[i].what << ": " << log;
     }
 }
