@@ -45,6 +45,11 @@ bool MqttLink::Start(std::string& error)
         return false;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A reading goes out as it comes: not held by Nagle's algorithm until the segment
+    // before is acknowledged, nor queued in the library behind its default 20 messages in
+    // flight (this link bounds what is unacknowledged itself).
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_int_option(m_mosq, MOSQ_OPT_SEND_MAXIMUM, kMaxUnacknowledged + 16);
     // Publishing from the pollers' threads wakes this link's loop instead of writing.
     mosquitto_threaded_set(m_mosq, true);
     const char* offline = BridgeMessages::kOffline;
