@@ -207,7 +207,11 @@ std::string UrlProblem(const std::string& value)
         return "'" + BridgeConfig::Masked(value) + "' is no broker URL: a user and password go in user and password";
     if (TextProblem(value, BridgeConfig::kLongestHost + 16).size())
         return "no broker URL: " + TextProblem(value, BridgeConfig::kLongestHost + 16);
-    return "'" + value + "' is no broker URL: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
+    // Up to the port only: "mqtt://user:SECRET" (the host forgotten) reads as a port.
+    const auto scheme = value.find("://");
+    const auto colon = value.find(':', scheme == std::string::npos ? 0 : scheme + 3);
+    const std::string shown = colon == std::string::npos ? value : value.substr(0, colon + 1) + "...";
+    return "'" + shown + "' is no broker URL: mqtt://HOST[:PORT] or mqtts://HOST[:PORT], the port 1 to 65535";
 }
 
 } // namespace
@@ -244,11 +248,11 @@ std::string BridgeConfig::Shown(const std::string& text)
 
 std::string BridgeConfig::Masked(const std::string& url)
 {
+    // Up to the last '@': a password may hold '/' too, and a host never holds '@'.
     const auto scheme = url.find("://");
     const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
-    const std::size_t end = std::min(url.find('/', from), url.size());
-    const auto at = url.rfind('@', end == 0 ? 0 : end - 1);
-    if (at == std::string::npos || at < from || at >= end)
+    const auto at = url.rfind('@');
+    if (at == std::string::npos || at < from)
         return url;
     return url.substr(0, from) + "***" + url.substr(at);
 }
