@@ -89,14 +89,14 @@ bool MqttLink::Sleep(std::chrono::seconds span)
     return !m_wake.wait_for(lock, span, [this] { return m_end.load(); });
 }
 
-std::string MqttLink::Cause(int rc, int error)
+std::string MqttLink::Cause(int rc, int error, bool wasUp)
 {
     if (!m_refused.empty())
         return std::exchange(m_refused, std::string());
     const std::string library = rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquitto_strerror(rc);
     // The library says "A TLS error occurred." whatever went wrong: a handshake of our own
-    // tells which. Only before a connection is up: a lost one was TLS-good.
-    if (m_broker.tls && rc != MOSQ_ERR_ERRNO) {
+    // tells which. Only for an attempt that never got up: a lost connection was TLS-good.
+    if (m_broker.tls && !wasUp && rc != MOSQ_ERR_ERRNO) {
         const TlsProbe::Result probe = TlsProbe::Run(m_broker.host, m_broker.port, m_broker.caFile, kProbeWait);
         switch (probe.cause) {
         case TlsProbe::Cause::NotTrusted:
@@ -144,7 +144,7 @@ void MqttLink::Loop()
                                  : mosquitto_reconnect_async(m_mosq);
             if (rc != MOSQ_ERR_SUCCESS) {
                 const int error = errno;
-                failed(Cause(rc, error));
+                failed(Cause(rc, error, false));
                 continue;
             }
             first = false;
@@ -171,8 +171,7 @@ void MqttLink::Loop()
             m_socket = false;
             break;
         }
-        failed(up ? "not reachable (" + std::string(rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquitto_strerror(rc)) + ")"
-                  : Cause(rc, error));
+        failed(Cause(rc, error, up));
     }
 }
 

@@ -67,8 +67,9 @@ public:
 
 private:
     void Loop();
-    // Why the attempt that just failed failed, from the library's result `rc`.
-    std::string Cause(int rc, int error);
+    // Why the attempt that just failed failed, from the library's result `rc` (and errno
+    // `error`); `wasUp`: it had reached CONNACK.
+    std::string Cause(int rc, int error, bool wasUp);
     // Waits `span` or until stopped; false when stopped.
     bool Sleep(std::chrono::seconds span);
 
