@@ -74,30 +74,34 @@ std::optional<std::pair<char32_t, std::size_t>> BridgeMessages::CodePoint(const 
 std::string BridgeMessages::ObjectId(const std::string& name)
 {
     std::string id;
-    bool gap = false; // ASCII other than letters and digits since the last part
-    const auto put = [&](const std::string& part) {
-        if (gap && !id.empty())
-            id += '_';
-        gap = false;
-        id += part;
-    };
     for (std::size_t i = 0; i < name.size();) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (c < 0x80) {
-            if (std::isalnum(c))
-                put(std::string(1, static_cast<char>(std::tolower(c))));
-            else
-                gap = true;
+            id += std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(std::tolower(c)) : '_';
             ++i;
         } else if (const auto point = CodePoint(name, i)) {
-            put('u' + Hex(point->first, 4));
+            id += 'u' + Hex(point->first, 4);
             i += point->second;
         } else {
-            put('x' + Hex(c, 2));
+            id += 'x' + Hex(c, 2);
             ++i;
         }
     }
     return id.empty() ? "_" : id;
+}
+
+std::string BridgeMessages::EntityId(const std::string& id)
+{
+    std::string entity;
+    for (const char c : id) {
+        const char d = c == '-' ? '_' : c;
+        if (d == '_' && (entity.empty() || entity.back() == '_'))
+            continue;
+        entity += d;
+    }
+    while (!entity.empty() && entity.back() == '_')
+        entity.pop_back();
+    return entity.empty() ? "_" : entity;
 }
 
 std::string BridgeMessages::DeviceId(const std::string& prefix, const BridgeLine& line, const BridgeModule& module)
@@ -169,7 +173,7 @@ std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine&
         const std::string id = device + '_' + Channel(k);
         const bool current = KtqModule::UnitOf(module.type, k) == KtqModule::Unit::mA;
         std::string p = "{\"name\":\"AI" + std::to_string(k) + "\",\"unique_id\":" + CliOutput::Quoted(id) +
-                        ",\"default_entity_id\":" + CliOutput::Quoted("sensor." + id) +
+                        ",\"default_entity_id\":" + CliOutput::Quoted("sensor." + EntityId(id)) +
                         ",\"state_topic\":" + CliOutput::Quoted(StateTopic(line, module)) +
                         ",\"value_template\":\"{{ value_json['values']['" + Channel(k) + "'] }}\"" +
                         ",\"unit_of_measurement\":\"" + Unit(module.type, k) + "\",\"device_class\":\"" +

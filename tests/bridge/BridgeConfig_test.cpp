@@ -194,8 +194,8 @@ TEST(BridgeConfig, AnIncompleteConfigurationSaysWhatIsMissing)
         {"one port for two", "[broker]\nurl=mqtt://h\n[line a]\nport=x\nmodule=address=1\n",
          {"--line", "name=b,port=x", "--module", "line=b,address=1"}, "--line: port: line 'a' (b.conf:3) polls x already"},
         {"one id for two", "[broker]\nurl=mqtt://h\n[line a b]\nport=x\nmodule=address=1,name=c-d\n[line a-b]\nport=y\n"
-                           "module=address=1,name=c\n", {"--line", "name=a,port=z", "--module", "line=a,address=1,name=b c.d", "--discovery"},
-         "--module: module: its Home Assistant id 'dalvex_a_b_c_d' is also that of line 'a b', module 'c-d' (b.conf:5)"},
+                           "module=address=1,name=c\n", {"--line", "name=a,port=z", "--module", "line=a,address=1,name=b c-d", "--discovery"},
+         "--module: module: its Home Assistant id 'dalvex_a_b_c-d' is also that of line 'a b', module 'c-d' (b.conf:5)"},
         {"module on no line", "[broker]\nurl=mqtt://h\n", {"--module", "line=z,address=1"}, "--module: line 'z'"},
         {"bad option", "", {"--colour"}, "--colour: unknown option"},
         {"option without value", "", {"--broker"}, "--broker: needs a value"},

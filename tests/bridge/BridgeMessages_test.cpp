@@ -128,8 +128,9 @@ TEST(BridgeMessages, DiscoveryGivesOneRetainedSensorAChannel)
     EXPECT_TRUE(BridgeMessages(c).Discovery(c.lines[0], c.lines[0].modules[1]).empty());
 }
 
-// Home Assistant's ids hold [a-z0-9_] with single inner underscores (an entity id's rule,
-// stricter than a discovery topic's [a-zA-Z0-9_-]); the topics keep the names' UTF-8.
+// Home Assistant takes a discovery id of [a-zA-Z0-9_-] and an entity id of lowercase
+// letters, digits and single inner underscores; the topics keep the names' UTF-8. A name
+// that gave a usable id before keeps it, so HA keeps its entities.
 TEST(BridgeMessages, NamesBecomeIdsHomeAssistantTakes)
 {
     const struct {
@@ -137,27 +138,33 @@ TEST(BridgeMessages, NamesBecomeIdsHomeAssistantTakes)
         const char* id;
     } cases[] = {
         {"Hall A", "hall_a"},
-        {"Tank.Level (m³)", "tank_level_mu00b3"},
+        {"hall-a", "hall-a"},     // as before
+        {"Pump  1", "pump__1"},  // as before: a space each
+        {"Tank.Level (m³)", "tank_level__mu00b3_"},
         {"泵站 1", "u6cf5u7ad9_1"},
         {"泵房 1", "u6cf5u623f_1"}, // one character apart: apart here too
-        {"柜A-1", "u67dca_1"},
-        {"--a__b--", "a_b"},
         {"😀", "u1f600"},
         {"bad\xff" "byte", "badxffbyte"},
         {"\xe6\xb3", "xe6xb3"}, // a cut sequence: its bytes
         {"\xc0\x80", "xc0x80"}, // an overlong NUL is no character
-        {"...", "_"},
+        {"...", "___"},
         {"", "_"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(BridgeMessages::ObjectId(c.name), c.id) << c.name;
+    EXPECT_EQ(BridgeMessages::EntityId("dalvex_hall-a_1_ai0"), "dalvex_hall_a_1_ai0");
+    EXPECT_EQ(BridgeMessages::EntityId("dalvex_--a__b--_ai0"), "dalvex_a_b_ai0");
+    EXPECT_EQ(BridgeMessages::EntityId("_x_"), "x");
 
     BridgeConfig config = Config();
     config.lines[0].name = "泵站 1";
     config.lines[0].modules[0].name = "Tank.Level (m³)";
     const BridgeMessages m(config);
     const auto configs = m.Discovery(config.lines[0], config.lines[0].modules[0]);
-    EXPECT_EQ(configs[0].topic, "homeassistant/sensor/dalvex_u6cf5u7ad9_1_tank_level_mu00b3_ai0/config");
+    EXPECT_EQ(configs[0].topic, "homeassistant/sensor/dalvex_u6cf5u7ad9_1_tank_level__mu00b3__ai0/config");
+    EXPECT_NE(configs[0].payload.find(R"("default_entity_id":"sensor.dalvex_u6cf5u7ad9_1_tank_level_mu00b3_ai0")"),
+              std::string::npos)
+        << configs[0].payload;
     EXPECT_NE(configs[0].payload.find(R"("state_topic":"dalvex/泵站_1/tank.level_(m³)/state")"), std::string::npos)
         << configs[0].payload;
     EXPECT_NE(configs[0].payload.find(R"("suggested_area":"泵站 1")"), std::string::npos) << configs[0].payload;

@@ -207,7 +207,7 @@ TEST_F(DalvexBridge, HomeAssistantRendersEveryReading)
     EXPECT_TRUE(Has(said, "24 configs, ")) << said;
     EXPECT_TRUE(Has(said, " 0 faults")) << said;
     // The configs' topics HA's pattern takes, where the names could not stand.
-    EXPECT_NE(Subscriber::Last(sub.All(), "homeassistant/sensor/dalvex_u6cf5u7ad9_1_tank_level_mu00b3_ai0/config"),
+    EXPECT_NE(Subscriber::Last(sub.All(), "homeassistant/sensor/dalvex_u6cf5u7ad9_1_tank_level__mu00b3__ai0/config"),
               nullptr);
 }
 

@@ -1,7 +1,7 @@
 // Any bytes as the bridge's configuration file: the parser must end (no hang, no crash, no
 // allocation the file's size does not explain), and what it says must be fit to print: no
 // control byte, no password. A configuration it takes gives topics and Home Assistant ids
-// of the characters those allow, and no two modules share an id.
+// (discovery and entity) of the characters those allow, and no two modules share an id.
 
 #include "bridge/BridgeConfig.h"
 #include "bridge/BridgeMessages.h"
@@ -36,12 +36,13 @@ bool Printable(const std::string& text)
     return true;
 }
 
-bool IdChars(const std::string& id)
+// HA's discovery ids: [a-zA-Z0-9_-]; its entity ids: lowercase, digits, single inner '_'.
+bool IdChars(const std::string& id, bool entity)
 {
     for (const unsigned char c : id)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || (!entity && c == '-')))
             return false;
-    return !id.empty();
+    return !id.empty() && (!entity || (id.find("__") == std::string::npos && id.front() != '_' && id.back() != '_'));
 }
 
 } // namespace
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (messages.StateTopic(line, module).find_first_of("+#") != std::string::npos)
                 Fail("a wildcard in a state topic", messages.StateTopic(line, module));
             const std::string id = BridgeMessages::DeviceId(config.prefix, line, module);
-            if (!IdChars(id) || id.find("__") != std::string::npos)
+            if (!IdChars(id, false) || !IdChars(BridgeMessages::EntityId(id), true))
                 Fail("an id Home Assistant refuses", id);
             if (config.discovery && !ids.insert(id).second)
                 Fail("two modules with one id", id);
