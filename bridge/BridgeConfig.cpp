@@ -12,10 +12,34 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
 
+// Empty when `text` is UTF-8 without control characters and at most `longest` bytes; what
+// is wrong otherwise (never echoing it: it may be long, and it is shown by its place).
+std::string TextProblem(const std::string& text, std::size_t longest)
+{
+    if (text.size() > longest)
+        return "longer than " + std::to_string(longest) + " bytes";
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F)
+                return "holds a control character";
+            ++i;
+            continue;
+        }
+        const auto point = BridgeMessages::CodePoint(text, i);
+        if (!point)
+            return "holds bytes that are no UTF-8";
+        if (point->first < 0xA0)
+            return "holds a control character";
+        i += point->second;
+    }
+    return {};
+}
 
 std::string Trim(const std::string& s)
 {
@@ -102,10 +126,14 @@ std::string LineField(BridgeLine& line, const std::string& key, const std::strin
     if (key == "name") {
         if (value.empty())
             return "a line needs a name";
+        if (const std::string why = TextProblem(value, BridgeConfig::kLongestName); !why.empty())
+            return "a line's name " + why;
         line.name = value;
     } else if (key == "port") {
         if (value.empty())
             return "a line needs a port";
+        if (const std::string why = TextProblem(value, 4096); !why.empty())
+            return "the port's name " + why;
         // A gateway's address is checked now; a serial port only when it is opened.
         if (Endpoint::LooksNetwork(value)) {
             const Endpoint::Parsed parsed = Endpoint::Parse(value);
@@ -154,7 +182,80 @@ bool StartsWith(const std::string& s, const std::string& prefix)
     return s.rfind(prefix, 0) == 0;
 }
 
+// A name's or prefix's problem, or a topic prefix's wildcard.
+std::string PrefixProblem(const std::string& value)
+{
+    if (value.empty() || value.find_first_of("+#") != std::string::npos)
+        return "a topic prefix is not empty and has no + or #";
+    return TextProblem(value, BridgeConfig::kLongestName);
+}
+
+std::string ClientIdProblem(const std::string& value)
+{
+    if (value.empty() || value.find_first_of("/+#") != std::string::npos)
+        return "a client id is not empty and has no /, + or #";
+    return TextProblem(value, BridgeConfig::kLongestName);
+}
+
+std::string UrlProblem(const std::string& value)
+{
+    BridgeBroker b;
+    if (BridgeConfig::ParseUrl(value, b))
+        return {};
+    // The user part may hold a password: never echoed, and said where it goes instead.
+    if (BridgeConfig::Masked(value) != value)
+        return "'" + BridgeConfig::Masked(value) + "' is no broker URL: a user and password go in user and password";
+    if (TextProblem(value, BridgeConfig::kLongestHost + 16).size())
+        return "no broker URL: " + TextProblem(value, BridgeConfig::kLongestHost + 16);
+    // Up to the port only: "mqtt://user:SECRET" (the host forgotten) reads as a port.
+    const auto scheme = value.find("://");
+    const auto colon = value.find(':', scheme == std::string::npos ? 0 : scheme + 3);
+    const std::string shown = colon == std::string::npos ? value : value.substr(0, colon + 1) + "...";
+    return "'" + shown + "' is no broker URL: mqtt://HOST[:PORT] or mqtts://HOST[:PORT], the port 1 to 65535";
+}
+
 } // namespace
+
+std::string BridgeConfig::Shown(const std::string& text)
+{
+    std::string shown;
+    const auto escape = [&](unsigned char c) {
+        static const char* digits = "0123456789abcdef";
+        shown += "\\x";
+        shown += digits[c >> 4];
+        shown += digits[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F)
+                escape(c);
+            else
+                shown += static_cast<char>(c);
+            ++i;
+        } else if (const auto point = BridgeMessages::CodePoint(text, i); point && point->first >= 0xA0) {
+            shown += text.substr(i, point->second);
+            i += point->second;
+        } else {
+            const std::size_t n = point ? point->second : 1;
+            for (std::size_t k = 0; k < n; ++k)
+                escape(static_cast<unsigned char>(text[i + k]));
+            i += n;
+        }
+    }
+    return shown;
+}
+
+std::string BridgeConfig::Masked(const std::string& url)
+{
+    // Up to the last '@': a password may hold '/' too, and a host never holds '@'.
+    const auto scheme = url.find("://");
+    const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    const auto at = url.rfind('@');
+    if (at == std::string::npos || at < from)
+        return url;
+    return url.substr(0, from) + "***" + url.substr(at);
+}
 
 bool BridgeConfig::ParseUrl(const std::string& url, BridgeBroker& broker)
 {
@@ -187,7 +288,7 @@ bool BridgeConfig::ParseUrl(const std::string& url, BridgeBroker& broker)
         if (port.empty())
             return false;
     }
-    if (host.empty() || host.find_first_of("/@ ") != std::string::npos)
+    if (host.empty() || host.find_first_of("/@ ") != std::string::npos || !TextProblem(host, kLongestHost).empty())
         return false;
     int number = tls ? 8883 : 1883;
     if (!port.empty()) {
@@ -226,6 +327,10 @@ bool BridgeConfig::ParseModule(const std::string& text, BridgeModule& module, st
             }
             module.type = *t;
         } else if (key == "name") {
+            if (const std::string why = TextProblem(value, kLongestName); !why.empty()) {
+                error = "name: " + why;
+                return false;
+            }
             module.name = value;
         } else if (key == "line" && line) {
             *line = value;
@@ -267,9 +372,13 @@ bool BridgeConfig::ApplyText(BridgeConfig& config, const std::string& text, cons
 {
     enum class Section { None, Broker, Line } section = Section::None;
     BridgeLine* line = nullptr;
-    std::size_t number = 0, from = 0;
+    // An editor's byte-order mark is no part of the first key.
+    std::size_t number = 0, from = StartsWith(text, "\xEF\xBB\xBF") ? 3 : 0;
+    // Where each key was given: the broker's in the whole file, a line's in its section.
+    std::map<std::string, std::size_t> brokerKeys, lineKeys;
+    const auto here = [&] { return file + ":" + std::to_string(number); };
     const auto fail = [&](const std::string& key, const std::string& what) {
-        error = file + ":" + std::to_string(number) + ": " + (key.empty() ? "" : key + ": ") + what;
+        error = here() + ": " + (key.empty() ? "" : key + ": ") + what;
         return false;
     };
     while (from < text.size()) {
@@ -288,31 +397,46 @@ bool BridgeConfig::ApplyText(BridgeConfig& config, const std::string& text, cons
                 continue;
             }
             if (!StartsWith(Lower(head), "line ") || Trim(head.substr(5)).empty())
-                return fail("", "'" + head + "' is no section: [broker] or [line NAME]");
+                return fail("", "'" + head.substr(0, 40) + "' is no section: [broker] or [line NAME]");
             const std::string name = Trim(head.substr(5));
+            if (const std::string why = TextProblem(name, kLongestName); !why.empty())
+                return fail("line", "the name " + why);
             for (const BridgeLine& l : config.lines)
                 if (BridgeMessages::Slug(l.name) == BridgeMessages::Slug(name))
-                    return fail("", "line '" + name + "' is given twice");
+                    return fail("line", "'" + name + "' is given twice (first at " + l.place + ")");
             config.lines.push_back({});
             line = &config.lines.back();
             line->name = name;
             line->port.clear();
+            line->place = here();
+            lineKeys.clear();
             section = Section::Line;
             continue;
         }
         const std::size_t eq = row.find('=');
-        if (eq == std::string::npos)
-            return fail("", "'" + row.substr(0, 40) + "' is no key = value");
+        if (eq == std::string::npos) {
+            // Only a word that looks like a key is echoed: the row may be "password: SECRET".
+            const std::size_t word = row.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-");
+            if (word == 0 || word == std::string::npos)
+                return fail("", "no key = value (a setting is KEY = VALUE)");
+            return fail(Lower(row.substr(0, std::min<std::size_t>(word, 40))), "no '=' (a setting is KEY = VALUE)");
+        }
         const std::string key = Lower(Trim(row.substr(0, eq)));
         const std::string value = Trim(row.substr(eq + 1));
         if (section == Section::None)
             return fail(key, "outside a section: put it under [broker] or [line NAME]");
+        if (key != "module") {
+            auto& keys = section == Section::Broker ? brokerKeys : lineKeys;
+            if (const auto [at, fresh] = keys.emplace(key, number); !fresh)
+                return fail(key, "given twice (first at line " + std::to_string(at->second) + "); keep one");
+        }
         if (section == Section::Line) {
             if (key == "module") {
                 BridgeModule module;
                 std::string why;
                 if (!ParseModule(value, module, nullptr, why))
                     return fail(key, why);
+                module.place = here();
                 line->modules.push_back(module);
                 continue;
             }
@@ -323,81 +447,108 @@ bool BridgeConfig::ApplyText(BridgeConfig& config, const std::string& text, cons
             continue;
         }
         BridgeBroker& b = config.broker;
+        std::string why;
         if (key == "url") {
-            if (!ParseUrl(value, b))
-                return fail(key, "'" + value + "' is no broker URL: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+            why = UrlProblem(value);
+            if (why.empty())
+                ParseUrl(value, b);
         } else if (key == "ca_file") {
             b.caFile = value;
         } else if (key == "user") {
+            why = TextProblem(value, kLongestCredential);
             b.user = value;
         } else if (key == "password") {
+            if (value.size() > kLongestCredential)
+                why = "longer than " + std::to_string(kLongestCredential) + " bytes";
             b.password = value;
         } else if (key == "client_id") {
-            if (value.empty() || value.find_first_of("/+#") != std::string::npos)
-                return fail(key, "a client id is not empty and has no /, + or #");
+            why = ClientIdProblem(value);
             b.clientId = value;
         } else if (key == "prefix") {
-            if (value.empty() || value.find_first_of("+#") != std::string::npos)
-                return fail(key, "a topic prefix is not empty and has no + or #");
+            why = PrefixProblem(value);
             config.prefix = value;
         } else if (key == "discovery") {
             const auto on = Switch(value);
             if (!on)
-                return fail(key, "'" + value + "' is neither on nor off");
-            config.discovery = *on;
+                why = "'" + value.substr(0, 40) + "' is neither on nor off";
+            config.discovery = on.value_or(false);
         } else if (key == "discovery_prefix") {
-            if (value.empty() || value.find_first_of("+#") != std::string::npos)
-                return fail(key, "a topic prefix is not empty and has no + or #");
+            why = PrefixProblem(value);
             config.discoveryPrefix = value;
         } else {
-            return fail(key, "unknown key");
+            why = "unknown key";
         }
+        if (!why.empty())
+            return fail(key, why);
+        config.places[key] = here();
     }
     return true;
 }
 
-bool BridgeConfig::Complete(BridgeConfig& config, const std::string& hostName, std::string& error)
+bool BridgeConfig::Complete(BridgeConfig& config, const std::string& file, const std::string& hostName,
+                            std::string& error)
 {
+    // What has a place is told there; what is missing altogether is the whole file's.
+    const std::string whole = file.empty() ? std::string() : file + ": ";
+    const auto at = [&](const std::string& place, const std::string& key, const std::string& what) {
+        error = (place.empty() ? whole : place + ": ") + key + ": " + what;
+        return false;
+    };
+    const auto placeOf = [&](const std::string& key) {
+        const auto it = config.places.find(key);
+        return it == config.places.end() ? std::string() : it->second;
+    };
     if (config.broker.url.empty()) {
-        error = "no broker: give url under [broker] or --broker";
+        error = whole + "no broker: give url under [broker] or --broker";
         return false;
     }
-    if (config.broker.tls && config.broker.caFile.empty()) {
-        error = "ca_file: mqtts:// needs the certificate authority's file";
-        return false;
-    }
-    if (!config.broker.password.empty() && config.broker.user.empty()) {
-        error = "password: given without a user";
-        return false;
-    }
-    if (config.broker.clientId.empty())
+    if (config.broker.tls && config.broker.caFile.empty())
+        return at(placeOf("url"), "url", "mqtts:// needs ca_file, the certificate authority's file, under [broker]");
+    if (!config.broker.password.empty() && config.broker.user.empty())
+        return at(placeOf("password"), "password", "given without a user");
+    if (config.broker.clientId.empty()) {
         config.broker.clientId = "dalvex-bridge-" + (hostName.empty() ? std::string("host") : hostName);
+        if (!ClientIdProblem(config.broker.clientId).empty())
+            return at("", "client_id", "the host's name makes no client id (" +
+                                           ClientIdProblem(config.broker.clientId) + "): give client_id");
+    }
     if (config.lines.empty()) {
-        error = "no lines: give a [line NAME] section or --line";
+        error = whole + "no lines: give a [line NAME] section or --line";
         return false;
     }
+    struct Owner {
+        const BridgeLine* line;
+        const BridgeModule* module;
+    };
+    std::map<std::string, const BridgeLine*> ports;
+    std::map<std::string, Owner> ids; // Home Assistant's device ids
     for (const BridgeLine& line : config.lines) {
-        if (line.port.empty()) {
-            error = "line '" + line.name + "': port: missing";
-            return false;
-        }
-        if (line.modules.empty()) {
-            error = "line '" + line.name + "': no modules: give module = address=N or --module line=" + line.name +
-                    ",address=N";
-            return false;
-        }
-        std::set<int> addresses;
-        std::set<std::string> names;
+        const std::string in = " on line '" + line.name + "'";
+        if (line.port.empty())
+            return at(line.place, "port", "missing" + in);
+        if (line.modules.empty())
+            return at(line.place, "module", "none" + in + ": give module = address=N or --module line=" + line.name +
+                                                ",address=N");
+        if (const auto [it, fresh] = ports.emplace(line.port, &line); !fresh)
+            return at(line.place, "port", "line '" + it->second->name + "' (" + it->second->place + ") polls " +
+                                              line.port + " already: a port takes one line");
+        std::map<int, const BridgeModule*> addresses;
+        std::map<std::string, const BridgeModule*> names;
         for (const BridgeModule& m : line.modules) {
-            if (!addresses.insert(m.address).second) {
-                error = "line '" + line.name + "': address " + std::to_string(m.address) + " is given twice";
-                return false;
-            }
-            if (!names.insert(BridgeMessages::ModuleSlug(m)).second) {
-                error = "line '" + line.name + "': two modules go by the name '" + BridgeMessages::ModuleSlug(m) +
-                        "'";
-                return false;
-            }
+            if (const auto [it, fresh] = addresses.emplace(m.address, &m); !fresh)
+                return at(m.place, "module", "address " + std::to_string(m.address) + " is given twice" + in +
+                                                 " (first at " + it->second->place + ")");
+            if (const auto [it, fresh] = names.emplace(BridgeMessages::ModuleSlug(m), &m); !fresh)
+                return at(m.place, "module", "two modules" + in + " go by the name '" + BridgeMessages::ModuleSlug(m) +
+                                                 "' (the other at " + it->second->place + ")");
+            if (!config.discovery)
+                continue;
+            const std::string id = BridgeMessages::DeviceId(config.prefix, line, m);
+            if (const auto [it, fresh] = ids.emplace(id, Owner{&line, &m}); !fresh)
+                return at(m.place, "module",
+                          "its Home Assistant id '" + id + "' is also that of line '" + it->second.line->name +
+                              "', module '" + BridgeMessages::ModuleSlug(*it->second.module) + "' (" +
+                              it->second.module->place + "): rename one");
         }
     }
     return true;
@@ -407,9 +558,10 @@ BridgeConfig::Parsed BridgeConfig::FromArgs(const std::vector<std::string>& args
                                             const std::string& hostName)
 {
     Parsed parsed;
+    // Names and values in messages come from files and options: never a terminal's controls.
     const auto fail = [&](const std::string& what) {
         parsed.action = Parsed::Action::Failed;
-        parsed.error = what;
+        parsed.error = Shown(what);
         parsed.config.reset();
         return parsed;
     };
@@ -441,14 +593,14 @@ BridgeConfig::Parsed BridgeConfig::FromArgs(const std::vector<std::string>& args
         }
         if (name == "--discovery") {
             discovery = hasValue ? value : std::string();
-            if (hasValue && (value.empty() || value.find_first_of("+#") != std::string::npos))
-                return fail("--discovery: a topic prefix is not empty and has no + or #");
+            if (hasValue && !PrefixProblem(value).empty())
+                return fail("--discovery: " + PrefixProblem(value));
             continue;
         }
         static const std::set<std::string> valued = {"--config", "--broker", "--line", "--module", "--prefix",
                                                      "--client-id"};
         if (!valued.count(name))
-            return fail(name + ": unknown option (see --help)");
+            return fail(name.substr(0, 40) + ": unknown option (see --help)");
         if (!hasValue) {
             if (i + 1 >= args.size())
                 return fail(name + ": needs a value");
@@ -458,28 +610,29 @@ BridgeConfig::Parsed BridgeConfig::FromArgs(const std::vector<std::string>& args
         if (name == "--config") {
             file = value;
         } else if (name == "--broker") {
-            BridgeBroker b;
-            if (!ParseUrl(value, b))
-                return fail("--broker: '" + value + "' is no broker URL: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+            if (const std::string problem = UrlProblem(value); !problem.empty())
+                return fail("--broker: " + problem);
             broker = value;
         } else if (name == "--line") {
             BridgeLine line;
             if (!ParseLine(value, line, why))
                 return fail("--line: " + why);
+            line.place = "--line";
             lines.push_back(line);
         } else if (name == "--module") {
             BridgeModule module;
             std::string line;
             if (!ParseModule(value, module, &line, why))
                 return fail("--module: " + why);
+            module.place = "--module";
             modules.emplace_back(line, module);
         } else if (name == "--prefix") {
-            if (value.empty() || value.find_first_of("+#") != std::string::npos)
-                return fail("--prefix: a topic prefix is not empty and has no + or #");
+            if (const std::string problem = PrefixProblem(value); !problem.empty())
+                return fail("--prefix: " + problem);
             prefix = value;
         } else if (name == "--client-id") {
-            if (value.empty() || value.find_first_of("/+#") != std::string::npos)
-                return fail("--client-id: a client id is not empty and has no /, + or #");
+            if (const std::string problem = ClientIdProblem(value); !problem.empty())
+                return fail("--client-id: " + problem);
             clientId = value;
         }
     }
@@ -489,16 +642,19 @@ BridgeConfig::Parsed BridgeConfig::FromArgs(const std::vector<std::string>& args
     if (!file && lines.empty())
         file = kDefaultFile;
     if (file) {
-        const auto text = readFile(*file);
+        std::string why;
+        const auto text = readFile(*file, why);
         if (!text)
-            return fail(*file + ": cannot be read (check that it exists and the service may read it)");
+            return fail(*file + ": " + why);
         std::string error;
         if (!ApplyText(config, *text, *file, error))
             return fail(error);
         parsed.file = *file;
     }
-    if (broker)
+    if (broker) {
         ParseUrl(*broker, config.broker);
+        config.places["url"] = "--broker";
+    }
     if (prefix)
         config.prefix = *prefix;
     if (clientId)
@@ -511,19 +667,21 @@ BridgeConfig::Parsed BridgeConfig::FromArgs(const std::vector<std::string>& args
     for (const BridgeLine& line : lines) {
         for (const BridgeLine& l : config.lines)
             if (BridgeMessages::Slug(l.name) == BridgeMessages::Slug(line.name))
-                return fail("--line: line '" + line.name + "' is given twice");
+                return fail("--line: line '" + line.name + "' is given twice (first at " + l.place + ")");
         config.lines.push_back(line);
     }
-    for (const auto& [lineName, module] : modules) {
+    for (const auto& entry : modules) {
+        // No structured binding: clang before 16 cannot capture one in a lambda.
+        const std::string& lineName = entry.first;
         auto it = std::find_if(config.lines.begin(), config.lines.end(),
                                [&](const BridgeLine& l) { return l.name == lineName; });
         if (it == config.lines.end())
             return fail("--module: line '" + lineName + "' is not given (--line name=" + lineName + ",port=...)");
-        it->modules.push_back(module);
+        it->modules.push_back(entry.second);
     }
     std::string error;
-    if (!Complete(config, hostName, error))
-        return fail((parsed.file.empty() ? std::string() : parsed.file + ": ") + error);
+    if (!Complete(config, parsed.file, hostName, error))
+        return fail(error);
     parsed.config = std::move(config);
     parsed.action = check ? Parsed::Action::Check : Parsed::Action::Run;
     return parsed;

@@ -7,6 +7,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -37,6 +39,75 @@ std::string BridgeMessages::Slug(const std::string& name)
 std::string BridgeMessages::ModuleSlug(const BridgeModule& module)
 {
     return module.name.empty() ? std::to_string(module.address) : Slug(module.name);
+}
+
+namespace {
+
+std::string Hex(unsigned long value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*lx", digits, value);
+    return text;
+}
+
+} // namespace
+
+std::optional<std::pair<char32_t, std::size_t>> BridgeMessages::CodePoint(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (length == 0 || at + length > text.size())
+        return std::nullopt;
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return std::nullopt;
+        c = (c << 6) | (byte(at + i) & 0x3F);
+    }
+    const char32_t shortest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (c < shortest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return std::nullopt;
+    return std::make_pair(c, length);
+}
+
+std::string BridgeMessages::ObjectId(const std::string& name)
+{
+    std::string id;
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            id += std::isalnum(c) || c == '-' || c == '_' ? static_cast<char>(std::tolower(c)) : '_';
+            ++i;
+        } else if (const auto point = CodePoint(name, i)) {
+            id += 'u' + Hex(point->first, 4);
+            i += point->second;
+        } else {
+            id += 'x' + Hex(c, 2);
+            ++i;
+        }
+    }
+    return id.empty() ? "_" : id;
+}
+
+std::string BridgeMessages::EntityId(const std::string& id)
+{
+    std::string entity;
+    for (const char c : id) {
+        const char d = c == '-' ? '_' : c;
+        if (d == '_' && (entity.empty() || entity.back() == '_'))
+            continue;
+        entity += d;
+    }
+    while (!entity.empty() && entity.back() == '_')
+        entity.pop_back();
+    return entity.empty() ? "_" : entity;
+}
+
+std::string BridgeMessages::DeviceId(const std::string& prefix, const BridgeLine& line, const BridgeModule& module)
+{
+    return ObjectId(prefix) + '_' + ObjectId(line.name) + '_' +
+           (module.name.empty() ? std::to_string(module.address) : ObjectId(module.name));
 }
 
 std::string BridgeMessages::Base(const BridgeLine& line, const BridgeModule& module) const
@@ -87,7 +158,7 @@ std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine&
     std::vector<Message> out;
     if (!m_config.discovery)
         return out;
-    const std::string device = Slug(m_config.prefix) + '_' + Slug(line.name) + '_' + ModuleSlug(module);
+    const std::string device = DeviceId(m_config.prefix, line, module);
     const std::string model = std::string("KTQ-") + ModuleList::TypeCode(module.type);
     std::string deviceName = line.name + ' ' + std::to_string(module.address);
     if (!module.name.empty())
@@ -96,18 +167,20 @@ std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine&
                                    "],\"name\":" + CliOutput::Quoted(deviceName) + ",\"model\":\"" + model +
                                    "\",\"manufacturer\":\"Velmora\",\"suggested_area\":" +
                                    CliOutput::Quoted(line.name) + "}";
+    const std::string origin = std::string("{\"name\":\"") + kOriginName + "\",\"sw_version\":\"" + DALVEX_VERSION +
+                               "\",\"support_url\":\"" + kSupportUrl + "\"}";
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         const std::string id = device + '_' + Channel(k);
         const bool current = KtqModule::UnitOf(module.type, k) == KtqModule::Unit::mA;
         std::string p = "{\"name\":\"AI" + std::to_string(k) + "\",\"unique_id\":" + CliOutput::Quoted(id) +
-                        ",\"object_id\":" + CliOutput::Quoted(id) +
+                        ",\"default_entity_id\":" + CliOutput::Quoted("sensor." + EntityId(id)) +
                         ",\"state_topic\":" + CliOutput::Quoted(StateTopic(line, module)) +
-                        ",\"value_template\":\"{{ value_json.values." + Channel(k) + " }}\"" +
+                        ",\"value_template\":\"{{ value_json['values']['" + Channel(k) + "'] }}\"" +
                         ",\"unit_of_measurement\":\"" + Unit(module.type, k) + "\",\"device_class\":\"" +
                         (current ? "current" : "voltage") + "\",\"state_class\":\"measurement\"" +
                         ",\"availability\":[{\"topic\":" + CliOutput::Quoted(AvailabilityTopic(line, module)) +
                         "},{\"topic\":" + CliOutput::Quoted(StatusTopic()) +
-                        "}],\"availability_mode\":\"all\",\"device\":" + deviceJson + "}";
+                        "}],\"availability_mode\":\"all\",\"device\":" + deviceJson + ",\"origin\":" + origin + "}";
         out.push_back({m_config.discoveryPrefix + "/sensor/" + id + "/config", std::move(p), true});
     }
     return out;

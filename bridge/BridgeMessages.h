@@ -2,11 +2,22 @@
 // The bridge's topics and payloads: a reading's state JSON, the availability words, the
 // bridge's status and the Home Assistant discovery configs. Values are the shell's JSON
 // values (cut to thousandths; null where JSON has no number). Pure: text out.
+//
+// Discovery: HA takes a config only under <discovery prefix>/sensor/<id>/config with an id
+// of [a-zA-Z0-9_-]; so a sensor's id is the prefix, line and module made ObjectId and joined
+// by '_' (unique across the configuration: BridgeConfig refuses a clash), the same id as
+// before for every name that gave a usable one, so HA keeps its entities. Its entity id,
+// stricter (lowercase letters, digits, single inner underscores), is EntityId of that. The
+// value template reads value_json['values'] in brackets: `.values` is the dict's own method
+// in Jinja. A failed read's null renders as "None", the word HA's MQTT sensor takes for
+// unknown.
 
 #include "bridge/BridgeConfig.h"
 #include "module/ReadOutcome.h"
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -20,11 +31,25 @@ public:
 
     static constexpr const char* kOnline = "online";
     static constexpr const char* kOffline = "offline";
+    // The discovery's origin: who announced the entities, where its users find help.
+    static constexpr const char* kOriginName = "Dalvex";
+    static constexpr const char* kSupportUrl = "http://www.velmora.com.cn/";
 
     // Lowercase, '_' for spaces and for what a topic level cannot hold (/, +, #).
     static std::string Slug(const std::string& name);
     // The module's name as a slug, or its address when it has none.
     static std::string ModuleSlug(const BridgeModule& module);
+    // A name as HA's discovery ids may hold it: ASCII letters and digits lowercased, '-' and
+    // '_' kept, other ASCII as '_' (a space, as ever), every other character as u<hex code
+    // point> (x<hex> for a byte that is no UTF-8) so that 泵站 and 泵房 stay apart; "_" for none.
+    static std::string ObjectId(const std::string& name);
+    // An id as HA's entity ids hold it: '-' as '_', runs of '_' as one, none at either end.
+    static std::string EntityId(const std::string& id);
+    // The code point of the UTF-8 sequence at `text[at]` and its length in bytes; nothing
+    // when the bytes there are no well-formed sequence.
+    static std::optional<std::pair<char32_t, std::size_t>> CodePoint(const std::string& text, std::size_t at);
+    // <prefix>_<line>_<module> as ObjectIds: the device's id, and with _aiN its sensors'.
+    static std::string DeviceId(const std::string& prefix, const BridgeLine& line, const BridgeModule& module);
 
     explicit BridgeMessages(const BridgeConfig& config) : m_config(config) {}
 

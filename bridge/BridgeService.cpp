@@ -54,8 +54,8 @@ int BridgeService::Run(int interrupt)
     MqttLink::Events events;
     events.connected = [this] { OnConnected(); };
     events.lost = [this](const std::string& why) {
-        Log("broker " + m_config.broker.host + ":" + std::to_string(m_config.broker.port) + " not reachable (" + why +
-            "); polling goes on, reconnecting");
+        Log("broker " + m_config.broker.host + ":" + std::to_string(m_config.broker.port) + ": " + why +
+            "; polling goes on, reconnecting");
     };
     events.problem = [](const std::string& why) { Log(why); };
     events.message = [this](const std::string& topic, const std::string& payload) { OnMessage(topic, payload); };

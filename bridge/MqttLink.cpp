@@ -2,16 +2,21 @@
 
 #include "bridge/BridgeConfig.h"
 #include "bridge/BridgeMessages.h"
+#include "bridge/TlsProbe.h"
 
 #include <cerrno>
 #include <cstring>
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace {
 
 constexpr int kKeepAlive = 30; // seconds: a lost broker is noticed within about 1.5 times this
+constexpr std::chrono::seconds kProbeWait{3};
+using Clock = std::chrono::steady_clock;
 
 } // namespace
 
@@ -40,6 +45,11 @@ bool MqttLink::Start(std::string& error)
         return false;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A reading goes out as it comes: not held by Nagle's algorithm until the segment
+    // before is acknowledged, nor queued in the library behind its default 20 messages in
+    // flight (this link bounds what is unacknowledged itself).
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_int_option(m_mosq, MOSQ_OPT_SEND_MAXIMUM, kMaxUnacknowledged + 16);
     // Publishing from the pollers' threads wakes this link's loop instead of writing.
     mosquitto_threaded_set(m_mosq, true);
     const char* offline = BridgeMessages::kOffline;
@@ -79,48 +89,89 @@ bool MqttLink::Sleep(std::chrono::seconds span)
     return !m_wake.wait_for(lock, span, [this] { return m_end.load(); });
 }
 
+std::string MqttLink::Cause(int rc, int error, bool wasUp)
+{
+    if (!m_refused.empty())
+        return std::exchange(m_refused, std::string());
+    const std::string library = rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquitto_strerror(rc);
+    // The library says "A TLS error occurred." whatever went wrong: a handshake of our own
+    // tells which. Only for an attempt that never got up: a lost connection was TLS-good.
+    if (m_broker.tls && !wasUp && rc != MOSQ_ERR_ERRNO) {
+        const TlsProbe::Result probe = TlsProbe::Run(m_broker.host, m_broker.port, m_broker.caFile, kProbeWait);
+        switch (probe.cause) {
+        case TlsProbe::Cause::NotTrusted:
+            return "certificate not trusted (" + probe.detail + "): check ca_file";
+        case TlsProbe::Cause::HostMismatch:
+            return "host name mismatch: the broker's certificate is not for " + m_broker.host +
+                   " (use the name it was made for)";
+        case TlsProbe::Cause::NotTls:
+            return "not TLS: the port answered no TLS handshake (a plain mqtt:// port?)";
+        case TlsProbe::Cause::Silent:
+            return "no answer to the TLS handshake";
+        case TlsProbe::Cause::Other:
+            return "TLS failed (" + probe.detail + ")";
+        case TlsProbe::Cause::Good:
+        case TlsProbe::Cause::NotReachable: break;
+        }
+    }
+    return "not reachable (" + library + ")";
+}
+
 void MqttLink::Loop()
 {
     bool first = true;
-    bool told = false; // this spell without a broker is logged
+    bool up = false;      // this attempt reached the broker's CONNACK
+    std::string told;     // the cause last told, empty while connected
     std::chrono::seconds delay{1};
+    Clock::time_point attempt{};
     const auto failed = [&](const std::string& why) {
         m_socket = false;
-        if (!told && m_events.lost)
+        m_connected = false;
+        if (why != told && m_events.lost)
             m_events.lost(why);
-        told = true;
+        told = why;
+        up = false;
         if (Sleep(delay))
             delay = std::min(delay * 2, std::chrono::seconds(30));
     };
     while (!m_end) {
         if (!m_socket) {
-            // Non-blocking: a connection under way completes in the loop below.
+            // Non-blocking: a connection under way completes in the loop below. A
+            // reconnection closes the socket of the attempt before.
             errno = 0;
+            m_refused.clear();
             const int rc = first ? mosquitto_connect_async(m_mosq, m_broker.host.c_str(), m_broker.port, kKeepAlive)
                                  : mosquitto_reconnect_async(m_mosq);
             if (rc != MOSQ_ERR_SUCCESS) {
-                failed(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+                const int error = errno;
+                failed(Cause(rc, error, false));
                 continue;
             }
             first = false;
             m_socket = true;
+            attempt = Clock::now();
         }
         errno = 0;
         // Publishing from another thread wakes it (threaded_set): the timeout only paces
-        // the keep-alive.
+        // the keep-alive and the wait for CONNACK.
         const int rc = mosquitto_loop(m_mosq, 1000, 1);
+        const int error = errno;
         if (rc == MOSQ_ERR_SUCCESS) {
-            if (m_connected) {
-                told = false;
+            if (m_connected && !up) {
+                up = true;
+                told.clear();
                 delay = std::chrono::seconds(1);
             }
+            if (!up && Clock::now() - attempt >= kConnackWait)
+                failed("no answer to CONNECT within " + std::to_string(kConnackWait.count()) +
+                       " s (is it an MQTT broker" + (m_broker.tls ? ", speaking TLS?)" : "?)"));
             continue;
         }
         if (m_stopping) {
             m_socket = false;
             break;
         }
-        failed(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+        failed(Cause(rc, error, up));
     }
 }
 
@@ -180,8 +231,11 @@ void MqttLink::OnConnect(mosquitto*, void* self, int rc)
 {
     auto* link = static_cast<MqttLink*>(self);
     if (rc != 0) {
-        if (link->m_events.problem)
-            link->m_events.problem(std::string("the broker refused the connection: ") + mosquitto_connack_string(rc));
+        // Told by the loop when the connection ends, once for as long as it lasts.
+        link->m_refused = rc == CONNACK_REFUSED_BAD_USERNAME_PASSWORD || rc == CONNACK_REFUSED_NOT_AUTHORIZED
+                              ? std::string("not authorised: the broker refused the user and password (") +
+                                    mosquitto_connack_string(rc) + ")"
+                              : std::string("refused by the broker (") + mosquitto_connack_string(rc) + ")";
         return;
     }
     // What was out on the last connection is the library's to resend or forget.

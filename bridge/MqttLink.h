@@ -7,6 +7,10 @@
 // acknowledged yet; beyond that a droppable message (a reading) is dropped, since the next
 // one supersedes it. While disconnected nothing is queued at all: the caller republishes
 // its current state from Connected.
+//
+// A failed attempt is told by its cause (not reachable, refused for its credentials, no
+// answer to CONNECT within kConnackWait, and for TLS the certificate not trusted, another
+// host's certificate or no TLS on the port), once each time the cause changes.
 
 #include <atomic>
 #include <chrono>
@@ -25,14 +29,18 @@ class MqttLink {
 public:
     static constexpr int kMaxUnacknowledged = 256;
     static constexpr int kQos = 1;
+    // A broker answers CONNECT at once; one that takes the connection and stays silent is
+    // no broker (or a TLS port spoken to in plain), and is left for the next attempt.
+    static constexpr std::chrono::seconds kConnackWait{10};
 
     struct Events {
         // Connected (again): on the library's thread, before any other message of this
         // connection is published by the caller.
         std::function<void()> connected;
+        // No connection, or lost: its cause in words, once a change of cause.
         std::function<void(const std::string& why)> lost;
         std::function<void(const std::string& topic, const std::string& payload)> message;
-        // A refused connection, or the broker lagging and catching up; `why` in words.
+        // The broker lagging and catching up; `why` in words.
         std::function<void(const std::string& why)> problem;
     };
 
@@ -59,6 +67,9 @@ public:
 
 private:
     void Loop();
+    // Why the attempt that just failed failed, from the library's result `rc` (and errno
+    // `error`); `wasUp`: it had reached CONNACK.
+    std::string Cause(int rc, int error, bool wasUp);
     // Waits `span` or until stopped; false when stopped.
     bool Sleep(std::chrono::seconds span);
 
@@ -81,4 +92,5 @@ private:
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<bool> m_lagging{false}; // dropping, told once a spell
     std::atomic<bool> m_stopping{false};
+    std::string m_refused; // the broker's CONNACK refusal of this attempt, in words (the loop's thread)
 };

@@ -6,25 +6,63 @@
 #include "cli/CliText.h"
 #include "cli/SignalPipe.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::optional<std::string> ReadFile(const std::string& path)
+// A regular file of a configuration's size. Opened without waiting (a FIFO would block
+// the open until a writer came) and measured before it is read (a device never ends).
+std::optional<std::string> ReadFile(const std::string& path, std::string& why)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = std::string("cannot be read: ") + std::strerror(errno) +
+              " (check that it exists and the service may read it)";
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return text.str();
+    }
+    std::optional<std::string> text;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = std::string("cannot be read: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "is a directory, not a configuration file"
+                                  : "is no regular file (a FIFO, a socket or a device): give the configuration file";
+    } else if (static_cast<std::uintmax_t>(st.st_size) > BridgeConfig::kLargestFile) {
+        why = "is larger than " + std::to_string(BridgeConfig::kLargestFile / 1024) +
+              " KiB: no configuration file";
+    } else {
+        text.emplace();
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                why = std::string("cannot be read: ") + std::strerror(errno);
+                text.reset();
+                break;
+            }
+            if (n == 0)
+                break;
+            text->append(buffer, static_cast<std::size_t>(n));
+            // It grew while read: still no configuration's size.
+            if (text->size() > BridgeConfig::kLargestFile) {
+                why = "is larger than " + std::to_string(BridgeConfig::kLargestFile / 1024) +
+                      " KiB: no configuration file";
+                text.reset();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 std::string HostName()
@@ -59,8 +97,11 @@ int main(int argc, char** argv)
     // Read by the library only when it connects: a typo would otherwise show as a broker
     // that never answers.
     if (config.broker.tls && ::access(config.broker.caFile.c_str(), R_OK) != 0) {
+        const auto place = config.places.find("ca_file");
+        const std::string where = place != config.places.end() ? place->second : parsed.file;
         std::fprintf(stderr, "dalvex-bridge: %s%sca_file: %s cannot be read (check the path and its permissions)\n",
-                     parsed.file.c_str(), parsed.file.empty() ? "" : ": ", config.broker.caFile.c_str());
+                     BridgeConfig::Shown(where).c_str(), where.empty() ? "" : ": ",
+                     BridgeConfig::Shown(config.broker.caFile).c_str());
         return BridgeService::kConfig;
     }
     struct stat st {};
@@ -69,13 +110,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "dalvex-bridge: warning: %s holds the broker's password and every user may read it "
                      "(chmod 640 or 600)\n",
-                     parsed.file.c_str());
+                     BridgeConfig::Shown(parsed.file).c_str());
     if (parsed.action == Action::Check) {
         std::size_t modules = 0;
         for (const BridgeLine& line : config.lines)
             modules += line.modules.size();
         std::printf("%s: good: broker %s:%d as %s, %zu lines, %zu modules%s\n",
-                    parsed.file.empty() ? "options" : parsed.file.c_str(), config.broker.host.c_str(),
+                    parsed.file.empty() ? "options" : BridgeConfig::Shown(parsed.file).c_str(), config.broker.host.c_str(),
                     config.broker.port, config.broker.clientId.c_str(), config.lines.size(), modules,
                     config.discovery ? ", discovery on" : "");
         return 0;

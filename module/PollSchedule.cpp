@@ -87,13 +87,19 @@ PollSchedule::Step PollSchedule::Next(Micros now)
                 return send(m);
         m_inRound = false;
     }
+    Micros start = now;
     if (m_rounds > 0) {
         const Micros next = m_roundStart + Period();
         if (now < next)
             return {Step::Wait, 0, next};
-        m_lastPeriod = now - m_roundStart;
+        // Rounds keep to their deadlines: a caller that wakes a little late does not push
+        // every later round back (a few ms a round, minutes a day). A round that ran past
+        // a whole period starts the count again.
+        if (now - next < Period())
+            start = next;
+        m_lastPeriod = start - m_roundStart;
     }
-    m_roundStart = now;
+    m_roundStart = start;
     ++m_rounds;
     m_inRound = true;
     for (Module& m : m_modules)

@@ -9,7 +9,7 @@
 // so requests never overlap and a silent module costs only its own deadline. The
 // next round starts one period after this one started, or at once when the reads
 // took longer: the period is at least kMinPeriod and grows by itself with what
-// the line needs.
+// the line needs. Round starts keep to that grid when the caller comes late.
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,9 @@
 // dalvex-bridge at a plant line PC's size: 4 lines of 8 modules each (ktq-sim, paced like
 // a real line with --line-time) at 115200 baud, a 1 s period, into mosquitto on loopback,
 // read by a QoS 1 subscriber. Rows "name<TAB>value<TAB>note": the bridge's processor use
-// over the span, the median and 99th percentile of reply-to-receipt latency, and the
-// rounds received against the rounds polled.
+// over the span, the median, 99th percentile and worst of reply-to-receipt latency, a
+// module's mean period (drift shows here), and the rounds received against the rounds
+// polled.
 //
 // The latency runs from the reading's own time stamp (taken by the bridge as the reply
 // is in, in milliseconds) to the subscriber's receipt: the bridge's publishing, the
@@ -216,6 +217,8 @@ int main(int argc, char** argv)
         Row(kind + ": reply to subscriber, median", text, "QoS 1, loopback broker; stamp in whole ms");
         std::snprintf(text, sizeof text, "%.2f ms", 1000.0 * l[l.size() * 99 / 100]);
         Row(kind + ": reply to subscriber, 99th pct", text, "");
+        std::snprintf(text, sizeof text, "%.2f ms", 1000.0 * l.back());
+        Row(kind + ": reply to subscriber, worst", text, std::to_string(l.size()) + " readings");
     }
     // A round missed shows as a gap of two periods between a module's readings.
     std::size_t gaps = 0;
@@ -226,6 +229,19 @@ int main(int argc, char** argv)
             longest = std::max(longest, times[i] - times[i - 1]);
             gaps += times[i] - times[i - 1] > 1.5;
         }
+    }
+    // Rounds on their deadlines: a module's readings 1 s apart on average, not 1 s plus
+    // each wake-up's lateness (which loses a round every few minutes).
+    double periods = 0;
+    std::size_t counted = 0;
+    for (auto& [topic, times] : received.stamps)
+        if (times.size() > 1) {
+            periods += (times.back() - times.front()) / static_cast<double>(times.size() - 1);
+            ++counted;
+        }
+    if (counted) {
+        std::snprintf(text, sizeof text, "%.5f s", periods / static_cast<double>(counted));
+        Row(kind + ": mean period of a module's readings", text, "1 s asked; stamps in whole ms");
     }
     std::snprintf(text, sizeof text, "%zu of %zu", received.all, published);
     char gap[32];

@@ -12,11 +12,13 @@ namespace {
 // Files by path, for the parser's reader.
 std::map<std::string, std::string> g_files;
 
-std::optional<std::string> Read(const std::string& path)
+std::optional<std::string> Read(const std::string& path, std::string& why)
 {
     const auto it = g_files.find(path);
-    if (it == g_files.end())
+    if (it == g_files.end()) {
+        why = "cannot be read";
         return std::nullopt;
+    }
     return it->second;
 }
 
@@ -136,8 +138,8 @@ TEST(BridgeConfig, ABadFileIsNamedByLineAndKey)
         {"unknown key", head + "bauds = 9600\n", "5: bauds: unknown key"},
         {"baud", head + "baud = 9601\n", "5: baud: '9601' is no baud rate"},
         {"parity", head + "parity = mark\n", "5: parity: 'mark' is no parity"},
-        {"gateway", head + "port = tcp://10.0.0.5\n", "5: port: tcp://10.0.0.5"},
-        {"gateway port", head + "port = modbus-tcp://h:99999\n", "5: port: modbus-tcp://h:99999"},
+        {"gateway", "[line a]\nport = tcp://10.0.0.5\n", "2: port: tcp://10.0.0.5"},
+        {"gateway port", "[line a]\nport = modbus-tcp://h:99999\n", "2: port: modbus-tcp://h:99999"},
         {"period too short", head + "period = 0.01\n", "5: period: '0.01'"},
         {"period not a number", head + "period = 1s\n", "5: period: '1s'"},
         {"module address", head + "module = address=256\n", "5: module: address: '256'"},
@@ -150,8 +152,13 @@ TEST(BridgeConfig, ABadFileIsNamedByLineAndKey)
         {"client id", "[broker]\nclient_id = a/b\n", "2: client_id:"},
         {"outside a section", "url = mqtt://h\n", "1: url: outside a section"},
         {"section", "[lines]\n", "1: 'lines' is no section"},
-        {"no equals", head + "baud 9600\n", "5: 'baud 9600' is no key = value"},
-        {"twice", head + "module = address=1\n[line A]\n", "6: line 'A' is given twice"},
+        {"no equals", head + "baud 9600\n", "5: baud: no '='"},
+        {"twice", head + "module = address=1\n[line A]\n", "6: line: 'A' is given twice (first at b.conf:3)"},
+        {"key twice", head + "port = ttyS1\n", "5: port: given twice (first at line 4)"},
+        {"module name", head + "module = address=1,name=a\tb\n", "5: module: name: holds a control character"},
+        {"line name", "[line a\x7f]\n", "1: line: the name holds a control character"},
+        {"not UTF-8", "[broker]\nprefix = \xff\n", "2: prefix: holds bytes that are no UTF-8"},
+        {"C1 control", "[broker]\nclient_id = a\xc2\x9b\n", "2: client_id: holds a control character"},
     };
     for (const auto& c : cases) {
         g_files = {{"b.conf", c.text}};
@@ -173,13 +180,22 @@ TEST(BridgeConfig, AnIncompleteConfigurationSaysWhatIsMissing)
         {"no file", "", {"--config", "none.conf"}, "none.conf: cannot be read"},
         {"no broker", "[line a]\nport=x\nmodule=address=1\n", {}, "b.conf: no broker"},
         {"no lines", "[broker]\nurl=mqtt://h\n", {}, "b.conf: no lines"},
-        {"line without modules", "[broker]\nurl=mqtt://h\n[line a]\nport=x\n", {}, "b.conf: line 'a': no modules"},
-        {"line without port", "[broker]\nurl=mqtt://h\n[line a]\nmodule=address=1\n", {}, "b.conf: line 'a': port"},
-        {"tls without ca", "[broker]\nurl=mqtts://h\n[line a]\nport=x\nmodule=address=1\n", {}, "b.conf: ca_file"},
+        {"line without modules", "[broker]\nurl=mqtt://h\n[line a]\nport=x\n", {}, "b.conf:3: module: none on line 'a'"},
+        {"line without port", "[broker]\nurl=mqtt://h\n[line a]\nmodule=address=1\n", {}, "b.conf:3: port: missing on line 'a'"},
+        {"tls without ca", "[broker]\nurl=mqtts://h\n[line a]\nport=x\nmodule=address=1\n", {}, "b.conf:2: url: mqtts:// needs ca_file"},
+        {"tls option without ca", "[broker]\nurl=mqtt://h\n[line a]\nport=x\nmodule=address=1\n", {"--broker", "mqtts://h"},
+         "--broker: url: mqtts:// needs ca_file"},
         {"address twice", "[broker]\nurl=mqtt://h\n[line a]\nport=x\nmodule=address=1\nmodule=address=1,name=b\n",
-         {}, "b.conf: line 'a': address 1 is given twice"},
+         {}, "b.conf:6: module: address 1 is given twice on line 'a' (first at b.conf:5)"},
+        {"address twice, one an option", "[broker]\nurl=mqtt://h\n[line a]\nport=x\nmodule=address=1\n",
+         {"--module", "line=a,address=1"}, "--module: module: address 1 is given twice on line 'a' (first at b.conf:5)"},
         {"one name for two", "[broker]\nurl=mqtt://h\n[line a]\nport=x\nmodule=address=1,name=P 1\nmodule=address=2,name=p_1\n",
-         {}, "b.conf: line 'a': two modules go by the name 'p_1'"},
+         {}, "b.conf:6: module: two modules on line 'a' go by the name 'p_1' (the other at b.conf:5)"},
+        {"one port for two", "[broker]\nurl=mqtt://h\n[line a]\nport=x\nmodule=address=1\n",
+         {"--line", "name=b,port=x", "--module", "line=b,address=1"}, "--line: port: line 'a' (b.conf:3) polls x already"},
+        {"one id for two", "[broker]\nurl=mqtt://h\n[line a b]\nport=x\nmodule=address=1,name=c-d\n[line a-b]\nport=y\n"
+                           "module=address=1,name=c\n", {"--line", "name=a,port=z", "--module", "line=a,address=1,name=b c-d", "--discovery"},
+         "--module: module: its Home Assistant id 'dalvex_a_b_c-d' is also that of line 'a b', module 'c-d' (b.conf:5)"},
         {"module on no line", "[broker]\nurl=mqtt://h\n", {"--module", "line=z,address=1"}, "--module: line 'z'"},
         {"bad option", "", {"--colour"}, "--colour: unknown option"},
         {"option without value", "", {"--broker"}, "--broker: needs a value"},

@@ -9,12 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace brokertest;
+using namespace std::string_literals;
 
 namespace {
 
@@ -144,6 +149,68 @@ TEST_F(DalvexBridge, PublishesReadingsAvailabilityStatusAndDiscovery)
     EXPECT_TRUE(Has(bridge->Log(), "stopped")) << bridge->Log();
 }
 
+// What Home Assistant makes of it: every sensor config, under names a plant gives (Chinese,
+// a dot, brackets, a superscript), checked and rendered by a real Jinja sandbox against
+// the state messages the bridge published: each gives its reading, a silent module's
+// nulls give "None" (HA's unknown).
+TEST_F(DalvexBridge, HomeAssistantRendersEveryReading)
+{
+    if (std::system("/usr/bin/python3 -c 'import jinja2' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-jinja2 is not installed (scripts/setup installs it)";
+    Subscriber sub(broker->Port());
+    ASSERT_TRUE(sub.Ok());
+    const std::string conf = dir.File("ha.conf", "[broker]\nurl = " + broker->Url() +
+                                                     "\nclient_id = test-bridge\ndiscovery = on\n[line 泵站 1]\nport = " +
+                                                     simA->Path() + "\nperiod = 0.5\nmodule = address=1,name=Tank.Level (m³)\n"
+                                                     "module = address=2\n[line Line B]\nport = " + simB->Path() +
+                                                     "\nperiod = 0.5\nmodule = address=7,type=4V4I\n");
+    auto bridge = Bridge({"--config", conf});
+    const std::string tank = "dalvex/泵站_1/tank.level_(m³)/state";
+    ASSERT_TRUE(sub.WaitCount(tank, 2)) << bridge->Log();
+    ASSERT_TRUE(sub.WaitCount("dalvex/泵站_1/2/state", 2)) << bridge->Log();
+    ASSERT_TRUE(sub.WaitCount("dalvex/line_b/7/state", 2)) << bridge->Log();
+    ASSERT_TRUE(sub.WaitFor([](const auto& all) {
+        return std::count_if(all.begin(), all.end(), [](const Message& m) {
+                   return m.topic.rfind("homeassistant/sensor/", 0) == 0;
+               }) >= 24;
+    }));
+    EXPECT_EQ(bridge->Kill(SIGTERM), 0) << bridge->Log();
+
+    const auto json = [](const std::string& text) {
+        std::string q = "\"";
+        for (const unsigned char c : text) {
+            if (c == '"' || c == '\\')
+                q += '\\';
+            if (c < 0x20) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\u%04x", c);
+                q += hex;
+            } else {
+                q += static_cast<char>(c);
+            }
+        }
+        return q + '"';
+    };
+    std::string lines;
+    for (const Message& m : sub.All())
+        lines += "{\"topic\":" + json(m.topic) + ",\"payload\":" + json(m.payload) + "}\n";
+    const std::string input = dir.File("messages.jsonl", lines);
+    const std::string command = "/usr/bin/python3 " HA_RENDER_PATH " homeassistant < '" + input + "' 2>&1";
+    FILE* render = ::popen(command.c_str(), "r");
+    ASSERT_NE(render, nullptr);
+    std::string said;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, render))
+        said.append(buffer, n);
+    const int status = ::pclose(render);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_TRUE(Has(said, "24 configs, ")) << said;
+    EXPECT_TRUE(Has(said, " 0 faults")) << said;
+    // The configs' topics HA's pattern takes, where the names could not stand.
+    EXPECT_NE(Subscriber::Last(sub.All(), "homeassistant/sensor/dalvex_u6cf5u7ad9_1_tank_level__mu00b3__ai0/config"),
+              nullptr);
+}
+
 // Ctrl-C and a closed terminal stop it as cleanly as the service manager's SIGTERM.
 TEST_F(DalvexBridge, InterruptAndHangUpAreCleanStops)
 {
@@ -244,35 +311,101 @@ TEST_F(DalvexBridge, AVanishedLineGoesOfflineAndIsReopenedWhileTheOtherPollsOn)
 }
 
 // A configuration it cannot run is refused before anything opens, naming the file, line
-// and key; --check says so too, and a good one passes. No broker needed.
+// and key (or the file, or the option); --check says so too, and a good one passes. The
+// password planted in the mistakes is never printed, nor is a control byte. No broker
+// needed: the files are real, and so are the odd ones (a FIFO, a folder, a device).
 TEST(DalvexBridgeConfig, RefusesABadConfigurationWithStatus2)
 {
     TempDir dir{"dalvex-bridge-test"};
+    const std::string secret = "Hunter2x";
     const std::string head = "[broker]\nurl = mqtt://127.0.0.1:1\n[line a]\nport = /dev/null\n";
+    const std::string fifo = dir.Path() + "/fifo.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         const char* what;
         std::string text;
         std::vector<std::string> args;
         int status;
         std::string says;
-    } cases[] = {
+        std::string path = {}; // instead of the file with `text`
+    } cases[] = { // {dir}: the folder of the files
+
         {"bad key", head + "module = address=1\nbuad = 9600\n", {}, 2, "bad.conf:6: buad: unknown key"},
         {"bad value, checked", head + "module = address=300\n", {"--check"}, 2, "bad.conf:5: module: address:"},
-        {"no modules", head, {}, 2, "line 'a': no modules"},
+        {"no modules", head, {}, 2, "bad.conf:3: module: none on line 'a'"},
         {"bad option", head + "module = address=1\n", {"--discovery=a+b"}, 2, "--discovery:"},
         {"good, checked", head + "module = address=1\n", {"--check"}, 0, "bad.conf: good: broker 127.0.0.1:1"},
+        {"byte-order mark", "\xEF\xBB\xBF" + head + "module = address=1\n", {"--check"}, 0, "good"},
         {"no CA file", "[broker]\nurl = mqtts://127.0.0.1:1\nca_file = /nonexistent/ca.pem\n[line a]\nport = /dev/null\n"
                        "module = address=1\n",
-         {"--check"}, 2, "bad.conf: ca_file: /nonexistent/ca.pem cannot be read"},
+         {"--check"}, 2, "bad.conf:3: ca_file: /nonexistent/ca.pem cannot be read"},
+        {"tls without a CA", "[broker]\nurl = mqtts://127.0.0.1:1\n[line a]\nport = /dev/null\nmodule = address=1\n",
+         {"--check"}, 2, "bad.conf:2: url: mqtts:// needs ca_file"},
+        {"repeated key", head + "baud = 9600\nmodule = address=1\nbaud = 19200\n", {"--check"}, 2,
+         "bad.conf:7: baud: given twice (first at line 5)"},
+        {"repeated broker key", head + "module = address=1\n[broker]\nurl = mqtt://127.0.0.1:2\n", {"--check"}, 2,
+         "bad.conf:7: url: given twice (first at line 2)"},
+        {"address twice", head + "module = address=1\nmodule = address=1,name=b\n", {"--check"}, 2,
+         "bad.conf:6: module: address 1 is given twice on line 'a' (first at {dir}/bad.conf:5)"},
+        {"one port, two lines", head + "module = address=1\n[line b]\nport = /dev/null\nmodule = address=2\n",
+         {"--check"}, 2, "bad.conf:6: port: line 'a' ({dir}/bad.conf:3) polls /dev/null already"},
+        {"one Home Assistant id for two", "[broker]\nurl = mqtt://127.0.0.1:1\ndiscovery = on\n[line a_b]\nport = x\n"
+                                          "module = address=1,name=c\n[line a]\nport = y\nmodule = address=2,name=b_c\n",
+         {"--check"}, 2, "bad.conf:9: module: its Home Assistant id 'dalvex_a_b_c' is also that of line 'a_b', module 'c' ({dir}/bad.conf:6): rename one"},
+        {"the same without discovery", "[broker]\nurl = mqtt://127.0.0.1:1\n[line a_b]\nport = x\n"
+                                       "module = address=1,name=c\n[line a]\nport = y\nmodule = address=2,name=b_c\n",
+         {"--check"}, 0, "good"},
+        {"unicode names", "[broker]\nurl = mqtt://127.0.0.1:1\ndiscovery = on\n[line 泵站 1]\nport = x\n"
+                          "module = address=1,name=Tank.Level (m³)\n[line 泵房 1]\nport = y\nmodule = address=1\n",
+         {"--check"}, 0, "good"},
+        {"control bytes", head + "mod\x1b[2Jule = address=1\n", {}, 2, "bad.conf:5: mod\\x1b[2jule: unknown key"},
+        {"NUL", "[broker]\nurl = mqtt://h\0st\n"s, {}, 2, "bad.conf:2: url: no broker URL: holds a control character"},
+        {"long client id", "[broker]\nurl = mqtt://h\nclient_id = " + std::string(70000, 'c') + "\n", {}, 2,
+         "bad.conf:3: client_id: longer than 128 bytes"},
+        {"long prefix", "[broker]\nurl = mqtt://h\nprefix = " + std::string(70000, 'p') + "\n", {}, 2,
+         "bad.conf:3: prefix: longer than 128 bytes"},
+        {"long module name", head + "module = address=1,name=" + std::string(65535, 'n') + "\n", {}, 2,
+         "bad.conf:5: module: name: longer than 128 bytes"},
+        {"long host", "[broker]\nurl = mqtt://" + std::string(100000, 'h') + "\n", {}, 2,
+         "bad.conf:2: url: no broker URL: longer than"},
+        {"long client id option", head + "module = address=1\n", {"--client-id", std::string(70000, 'c')}, 2,
+         "--client-id: longer than 128 bytes"},
+        {"password with a colon", "[broker]\nuser = u\npassword: " + secret + "\n", {}, 2,
+         "bad.conf:3: password: no '='"},
+        {"password in the URL", "[broker]\nurl = mqtt://u:" + secret + "@h\n", {}, 2,
+         "bad.conf:2: url: 'mqtt://***@h' is no broker URL"},
+        {"password in the URL option", head + "module = address=1\n", {"--broker", "mqtt://u:" + secret + "@h"}, 2,
+         "--broker: 'mqtt://***@h'"},
+        {"password in the URL, the host forgotten", "[broker]\nurl = mqtt://u:" + secret + "\n", {}, 2,
+         "bad.conf:2: url: 'mqtt://u:...' is no broker URL"},
+        {"password in the URL, with a slash", "[broker]\nurl = mqtt://u:a/" + secret + "@h\n", {}, 2,
+         "bad.conf:2: url: 'mqtt://***@h' is no broker URL"},
+        {"password alone on a row", "[broker]\n" + secret + "\n", {}, 2, "bad.conf:2: no key = value"},
+        {"password twice", "[broker]\nuser = u\npassword = x\npassword = " + secret + "\n", {}, 2,
+         "bad.conf:4: password: given twice"},
+        {"password without a user", head + "module = address=1\n[broker]\npassword = " + secret + "\n", {}, 2,
+         "bad.conf:7: password: given without a user"},
+        {"a FIFO", "", {"--check"}, 2, fifo + ": is no regular file", fifo},
+        {"a folder", "", {"--check"}, 2, dir.Path() + ": is a directory", dir.Path()},
+        {"a device", "", {"--check"}, 2, "/dev/full: is no regular file", "/dev/full"},
+        {"too big", head + "module = address=1\n" + std::string(2 << 20, '#') + "\n", {"--check"}, 2,
+         "bad.conf: is larger than 1024 KiB"},
+        {"missing", "", {"--check"}, 2, "/nonexistent/b.conf: cannot be read", "/nonexistent/b.conf"},
     };
     for (const auto& c : cases) {
-        const std::string file = dir.File("bad.conf", c.text);
+        const std::string file = c.path.empty() ? dir.File("bad.conf", c.text) : c.path;
         std::vector<std::string> argv{DALVEX_BRIDGE_PATH, "--config", file};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const std::string log = dir.Path() + "/" + std::to_string(&c - cases) + ".log";
         Child bridge(argv, log);
+        std::string says = c.says;
+        if (const auto at = says.find("{dir}"); at != std::string::npos)
+            says.replace(at, 5, dir.Path());
         EXPECT_EQ(bridge.Wait(), c.status) << c.what << ": " << bridge.Log();
-        EXPECT_TRUE(Has(bridge.Log(), c.says)) << c.what << ": " << bridge.Log();
+        EXPECT_TRUE(Has(bridge.Log(), says)) << c.what << ": " << bridge.Log().substr(0, 300);
+        EXPECT_FALSE(Has(bridge.Log(), secret)) << c.what << ": " << bridge.Log();
+        for (const char ch : bridge.Log())
+            EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << c.what << ": a raw control byte";
     }
 }
 
@@ -291,6 +424,38 @@ TEST(DalvexBridgeConfig, WarnsOfAPasswordOthersMayRead)
     }
 }
 
+namespace {
+
+// In `d`: the plant's authority (ca.crt), the broker's certificate for 127.0.0.1 signed by
+// it (server.crt, server.key) and another authority (other.crt); readable by the mosquitto
+// user a broker started as root reads them as.
+bool MakeCertificates(const std::string& d)
+{
+    const std::string make =
+        "cd '" + d + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 "
+        "-subj /CN=dalvex-test-ca && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
+        "-subj /CN=127.0.0.1 && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && openssl x509 -req "
+        "-in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 -extfile san.ext && "
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.crt -days 2 "
+        "-subj /CN=another-ca >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        return false;
+    ::chmod(d.c_str(), 0711);
+    for (const char* f : {"/ca.crt", "/server.crt", "/server.key", "/other.crt"})
+        ::chmod((d + f).c_str(), 0644);
+    return true;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
 // mqtts:// with the plant's certificate authority: the bridge verifies the broker (the
 // certificate names 127.0.0.1) and publishes over TLS; the subscriber reads the plain side.
 TEST_F(DalvexBridge, PublishesOverTlsWithACertificateAuthority)
@@ -298,17 +463,7 @@ TEST_F(DalvexBridge, PublishesOverTlsWithACertificateAuthority)
     if (std::system("command -v openssl >/dev/null") != 0)
         GTEST_SKIP() << "openssl is not installed";
     const std::string d = dir.Path();
-    const std::string make =
-        "cd '" + d + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 "
-        "-subj /CN=dalvex-test-ca && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
-        "-subj /CN=127.0.0.1 && printf 'subjectAltName=IP:127.0.0.1\\n' > san.ext && openssl x509 -req "
-        "-in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 -extfile san.ext "
-        ">/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    // A broker started as root reads its files as the mosquitto user.
-    ::chmod(d.c_str(), 0711);
-    for (const char* f : {"/ca.crt", "/server.crt", "/server.key"})
-        ::chmod((d + f).c_str(), 0644);
+    ASSERT_TRUE(MakeCertificates(d));
     int tlsPort = 0;
     broker = std::make_unique<Broker>(d, [&](int) {
         tlsPort = FreePort();
@@ -327,14 +482,78 @@ TEST_F(DalvexBridge, PublishesOverTlsWithACertificateAuthority)
 
     // Another authority's broker is never trusted: the bridge polls on, unconnected.
     const std::string other = dir.File("other.conf", "[broker]\nurl = mqtts://127.0.0.1:" + std::to_string(tlsPort) +
-                                                         "\nca_file = /etc/ssl/certs/ca-certificates.crt\nclient_id = "
+                                                         "\nca_file = " + d + "/other.crt\nclient_id = "
                                                          "other-bridge\n[line a]\nport = " + simA->Path() +
                                                          "\nmodule = address=1\n");
-    if (::access("/etc/ssl/certs/ca-certificates.crt", R_OK) == 0) {
-        auto untrusting = Bridge({"--config", other});
-        EXPECT_TRUE(untrusting->WaitLog("not reachable")) << untrusting->Log();
-        EXPECT_TRUE(untrusting->WaitLog("module 1: online")) << untrusting->Log();
-        EXPECT_EQ(Subscriber::Count(sub.All(), "dalvex/bridge/other-bridge/status"), 0u);
-        EXPECT_EQ(untrusting->Kill(SIGTERM), 0) << untrusting->Log();
+    auto untrusting = Bridge({"--config", other});
+    EXPECT_TRUE(untrusting->WaitLog("certificate not trusted")) << untrusting->Log();
+    EXPECT_TRUE(untrusting->WaitLog("module 1: online")) << untrusting->Log();
+    EXPECT_EQ(Subscriber::Count(sub.All(), "dalvex/bridge/other-bridge/status"), 0u);
+    EXPECT_EQ(untrusting->Kill(SIGTERM), 0) << untrusting->Log();
+}
+
+// Why the bridge has no broker, in the log once, whatever the number of attempts: the
+// wrong authority, a certificate for another name, TLS against a plain port, a port that
+// takes the connection and never answers CONNECT, and credentials the broker refuses.
+TEST_F(DalvexBridge, TheLogNamesWhyThereIsNoBroker)
+{
+    if (std::system("command -v openssl >/dev/null") != 0)
+        GTEST_SKIP() << "openssl is not installed";
+    const std::string d = dir.Path();
+    ASSERT_TRUE(MakeCertificates(d));
+    int tlsPort = 0;
+    broker = std::make_unique<Broker>(d, [&](int) {
+        tlsPort = FreePort();
+        return "listener " + std::to_string(tlsPort) + " 127.0.0.1\ncafile " + d + "/ca.crt\ncertfile " + d +
+               "/server.crt\nkeyfile " + d + "/server.key\n";
+    });
+    ASSERT_TRUE(broker->Up()) << "mosquitto did not start with TLS";
+    const std::string closedDir = d + "/closed";
+    ::mkdir(closedDir.c_str(), 0711);
+    Broker closed(closedDir, {}, false);
+    ASSERT_TRUE(closed.Up());
+    MuteListener mute;
+    ASSERT_NE(mute.Port(), 0);
+
+    const std::string tls = std::to_string(tlsPort);
+    const struct {
+        const char* what;
+        std::string broker; // the [broker] section's keys
+        std::string says;
+    } cases[] = {
+        {"another authority", "url = mqtts://127.0.0.1:" + tls + "\nca_file = " + d + "/other.crt",
+         "certificate not trusted ("},
+        {"another name", "url = mqtts://localhost:" + tls + "\nca_file = " + d + "/ca.crt", "host name mismatch"},
+        {"a plain port", "url = mqtts://127.0.0.1:" + std::to_string(broker->Port()) + "\nca_file = " + d + "/ca.crt",
+         "not TLS"},
+        {"a mute port", "url = mqtt://127.0.0.1:" + std::to_string(mute.Port()), "no answer to CONNECT within 10 s"},
+        {"refused credentials", "url = " + closed.Url() + "\nuser = u\npassword = wrong-one", "not authorised"},
+    };
+    std::vector<std::unique_ptr<Child>> bridges;
+    for (const auto& c : cases) {
+        const std::string n = std::to_string(bridges.size());
+        const std::string conf = dir.File("cause" + n + ".conf", "[broker]\n" + c.broker + "\nclient_id = cause-" + n +
+                                                                   "\n[line a" + n + "]\nport = /dev/null\n"
+                                                                   "module = address=1\n");
+        bridges.push_back(std::make_unique<Child>(std::vector<std::string>{DALVEX_BRIDGE_PATH, "--config", conf},
+                                                  d + "/cause" + n + ".log"));
+    }
+    for (std::size_t i = 0; i < bridges.size(); ++i)
+        EXPECT_TRUE(bridges[i]->WaitLog(cases[i].says)) << cases[i].what << ": " << bridges[i]->Log();
+    // Three refused attempts seen by the broker (1 s and 2 s apart), and by then the others
+    // tried as often: still one line each.
+    const auto brokerLog = [&] {
+        std::ifstream in(closedDir + "/mosquitto.log");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto until = std::chrono::steady_clock::now() + kCeiling;
+    while (Occurrences(brokerLog(), "not authorised") < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_GE(Occurrences(brokerLog(), "not authorised"), 3u) << brokerLog();
+    for (std::size_t i = 0; i < bridges.size(); ++i) {
+        EXPECT_EQ(bridges[i]->Kill(SIGTERM), 0) << cases[i].what;
+        const std::string log = bridges[i]->Log();
+        EXPECT_EQ(Occurrences(log, "dalvex-bridge: broker "), 1u) << cases[i].what << ": " << log;
+        EXPECT_FALSE(Has(log, "A TLS error")) << cases[i].what << ": " << log;
     }
 }

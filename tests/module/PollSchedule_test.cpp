@@ -123,6 +123,55 @@ TEST(PollSchedule, ReadsGoInTurnAFrameGapApartAndRoundsASecondApart)
     EXPECT_EQ(line.schedule.LastPeriod(), Micros{1000000});
 }
 
+// A caller woken a few ms after each deadline (a timer's rounding, a busy machine): the
+// rounds keep to the grid of whole seconds instead of drifting by the lateness each round;
+// a round that overran by more than a period starts a new grid.
+TEST(PollSchedule, RoundsKeepToTheirDeadlinesWhenTheCallerWakesLate)
+{
+    PollSchedule schedule(115200);
+    schedule.SetAddresses({1, 2});
+    const Micros late{3000}, read{5000};
+    Micros now{0};
+    std::vector<Micros> waits; // the deadline waited for before each new round
+    Micros waited{0};
+    while (schedule.Rounds() < 100) {
+        const std::uint64_t rounds = schedule.Rounds();
+        const Step step = schedule.Next(now);
+        if (step.kind == Step::Wait) {
+            waited = step.at;
+            now = step.at + late;
+            continue;
+        }
+        if (rounds > 0 && schedule.Rounds() > rounds)
+            waits.push_back(waited);
+        now += read;
+        schedule.Ended(now);
+    }
+    ASSERT_EQ(waits.size(), 99u);
+    for (std::size_t k = 0; k < waits.size(); ++k)
+        ASSERT_EQ(waits[k], Micros{1000000} * static_cast<long>(k + 1)) << "round " << k + 2;
+    EXPECT_EQ(schedule.LastPeriod(), Micros{1000000});
+
+    // Round 100 read whole, then asleep 2.5 s past the next deadline: that round at once,
+    // and the grid from there.
+    const Micros deadline = waits.back() + Micros{1000000};
+    Step step = schedule.Next(now);
+    for (; step.kind != Step::Wait || step.at != deadline; step = schedule.Next(now)) {
+        now = step.kind == Step::Wait ? step.at : now + read;
+        if (step.kind == Step::Read)
+            schedule.Ended(now);
+    }
+    const Micros restart = deadline + Micros{2500000};
+    now = restart;
+    for (step = schedule.Next(now); step.kind != Step::Wait || step.at < restart + Micros{500000};
+         step = schedule.Next(now)) {
+        now = step.kind == Step::Wait ? step.at : now + read;
+        if (step.kind == Step::Read)
+            schedule.Ended(now);
+    }
+    EXPECT_EQ(step.at, restart + Micros{1000000});
+}
+
 TEST(PollSchedule, ASlowLineStartsTheNextRoundAsSoonAsTheLastReadIsDone)
 {
     // 32 modules at 9600 cannot be read in a second: each round follows the last

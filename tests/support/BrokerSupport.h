@@ -162,13 +162,14 @@ private:
     std::string m_log;
 };
 
-// mosquitto on 127.0.0.1 at a free port, anonymous, nothing kept across a restart.
+// mosquitto on 127.0.0.1 at a free port, anonymous (or refusing every client), nothing
+// kept across a restart.
 class Broker {
 public:
     // `extra`: more of mosquitto's configuration after the plain listener (another
     // listener, say), written with this broker's port known.
-    explicit Broker(const std::string& dir, std::function<std::string(int port)> extra = {})
-        : m_dir(dir), m_extra(std::move(extra))
+    explicit Broker(const std::string& dir, std::function<std::string(int port)> extra = {}, bool anonymous = true)
+        : m_dir(dir), m_extra(std::move(extra)), m_anonymous(anonymous)
     {
         for (int attempt = 0; attempt < 3 && !m_child; ++attempt) {
             m_port = FreePort();
@@ -191,7 +192,7 @@ public:
         const std::string conf = m_dir + "/mosquitto.conf";
         std::ofstream(conf) << "listener " << m_port << " 127.0.0.1\n"
                             << (m_extra ? m_extra(m_port) : std::string())
-                            << "allow_anonymous true\npersistence false\n";
+                            << "allow_anonymous " << (m_anonymous ? "true" : "false") << "\npersistence false\n";
         m_child = std::make_unique<Child>(std::vector<std::string>{Mosquitto(), "-c", conf}, m_dir + "/mosquitto.log");
         const auto until = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < until && m_child->Running()) {
@@ -206,8 +207,34 @@ public:
 private:
     std::string m_dir;
     std::function<std::string(int port)> m_extra;
+    bool m_anonymous = true;
     int m_port = 0;
     std::unique_ptr<Child> m_child;
+};
+
+// A TCP port on loopback that takes connections (the kernel's backlog) and never answers:
+// a broker that hangs, or something else behind the port.
+class MuteListener {
+public:
+    MuteListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 16) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~MuteListener() { ::close(m_fd); }
+    MuteListener(const MuteListener&) = delete;
+    MuteListener& operator=(const MuteListener&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
 };
 
 struct Message {
