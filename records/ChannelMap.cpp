@@ -45,9 +45,7 @@ std::string ShownField(const std::string& token)
     return token.substr(0, cut) + "…";
 }
 
-// Control characters (a line break inside quotes, a tab) become spaces, the ends trimmed:
-// a tag is one line in every table and file it goes to.
-std::string Clean(std::string text)
+std::string CleanText(std::string text)
 {
     for (char& c : text) {
         const auto u = static_cast<unsigned char>(c);
@@ -210,6 +208,11 @@ void ChannelMap::SetModule(std::uint8_t address, const std::vector<ChannelEntry>
     }
 }
 
+std::string ChannelMap::Clean(const std::string& text)
+{
+    return CleanText(text);
+}
+
 std::string ChannelMap::ChannelName(int channel)
 {
     return "AI" + std::to_string(channel);
@@ -319,7 +322,7 @@ std::optional<ChannelMap> ChannelMap::FromText(const std::string& text, const Mo
             return fail(Phrase(kCtx, QT_TRANSLATE_NOOP("ChannelMap", "通道\"%1\"无效, 应为 AI0 到 AI7 (或 0 到 7)"),
                                {ShownField(field(Channel))}));
         entry.channel = *channel;
-        entry.tag = Clean(field(Tag));
+        entry.tag = CleanText(field(Tag));
         const auto signal = ChannelScale::ParseSignal(field(Signal));
         if (!signal)
             return fail(Phrase(kCtx,
@@ -327,7 +330,7 @@ std::optional<ChannelMap> ChannelMap::FromText(const std::string& text, const Mo
                                                                "2-10V、±10V、±5V 或 raw"),
                                {ShownField(field(Signal))}));
         entry.scale.signal = *signal;
-        entry.scale.unit = Clean(field(Unit));
+        entry.scale.unit = CleanText(field(Unit));
 
         struct {
             int column;
