@@ -1144,9 +1144,15 @@ void CMonitorDlg::ShowTrend()
     const QVariant chosen = m_trendModule->currentData();
     const WatchedModule* m = chosen.isValid() ? m_list.Find(static_cast<std::uint8_t>(chosen.toUInt())) : nullptr;
     if (!m) {
+        m_trend->SetChannels({});
         m_trend->ShowModule(&m_history, std::nullopt, 0, QString());
         return;
     }
+    std::vector<ChannelEntry> entries;
+    for (const ChannelEntry& e : m_channels.Map().Entries())
+        if (e.address == m->address)
+            entries.push_back(e);
+    m_trend->SetChannels(entries);
     m_trend->ShowModule(&m_history, m->address, m->type, ModuleTitle(*m));
 }
 

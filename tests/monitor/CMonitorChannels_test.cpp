@@ -7,6 +7,7 @@
 #include "DeadlineSlack.h"
 #include "monitor/CChannelMapDlg.h"
 #include "monitor/CMonitorDlg.h"
+#include "monitor/CMonitorTrend.h"
 #include "qtline/MonitorSession.h"
 #include "QtWait.h"
 #include "SimProcess.h"
@@ -82,6 +83,13 @@ TEST_F(MonitorChannels, MappedCellsShowEngineeringValuesAndStatesAndTheRecording
     QString error;
     ASSERT_TRUE(dlg->ImportChannels(QString::fromStdString(dir.File("map.csv", kMap)), &error)) << error.toStdString();
     EXPECT_EQ(Value(0, 0), "-- bar") << "mapped, not read yet";
+    // The trend below draws the module's mapped channels in their units, under their tags.
+    auto* trend = dlg->findChild<CMonitorTrend*>(QStringLiteral("trend"));
+    ASSERT_TRUE(trend);
+    EXPECT_EQ(trend->Label(0), "PT-101 bar");
+    EXPECT_EQ(trend->Label(5), "AI5 bar");
+    EXPECT_EQ(trend->Label(7), "AI7 mA");
+    EXPECT_TRUE(trend->accessibleDescription().contains("bar")) << trend->accessibleDescription().toStdString();
 
     const std::string path = dir.Path() + "/readings.csv";
     ASSERT_TRUE(dlg->StartRecording(QString::fromStdString(path), &error)) << error.toStdString();
