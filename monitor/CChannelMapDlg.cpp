@@ -80,7 +80,7 @@ CChannelMapDlg::CChannelMapDlg(QWidget* parent, std::uint8_t address, int type, 
         const ChannelScale& s = entry->scale;
         m_table->item(k, kTagColumn)->setText(QString::fromStdString(entry->tag));
         signal->setCurrentIndex(std::max(0, signal->findData(static_cast<int>(s.signal))));
-        if (s.signal != SignalKind::Raw || s.low != s.high) {
+        if (s.signal != SignalKind::Raw || s.low != 0 || s.high != 0) {
             m_table->item(k, kLowColumn)->setText(Number(s.low));
             m_table->item(k, kHighColumn)->setText(Number(s.high));
         }

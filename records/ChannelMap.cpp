@@ -163,9 +163,13 @@ std::optional<double> ParseNumber(const std::string& token)
     return value;
 }
 
+// The shortest form that reads back as the same double: a map written and read again
+// is the same map.
 std::string Number(double value)
 {
-    return KtqModule::FormatDisplayed(value);
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
 }
 
 } // namespace
@@ -391,7 +395,8 @@ std::string ChannelMap::ToText() const
     });
     for (const ChannelEntry* e : sorted) {
         const ChannelScale& s = e->scale;
-        const bool scaled = s.signal != SignalKind::Raw || s.low != s.high;
+        // A raw channel's range only sets its alarms' hysteresis: written when given.
+        const bool scaled = s.signal != SignalKind::Raw || s.low != 0 || s.high != 0;
         text += std::to_string(e->address) + ',' + ChannelName(e->channel) + ',' + ReadingLog::Field(e->tag) + ',' +
                 ChannelScale::SignalName(s.signal) + ',' + (scaled ? Number(s.low) : "") + ',' +
                 (scaled ? Number(s.high) : "") + ',' + ReadingLog::Field(s.unit) + ',' +
