@@ -42,6 +42,7 @@ public:
     int baud = ModuleSearch::kFactoryBaud;     // list index
     int parity = ModuleSearch::kFactoryParity; // list index: 0 none, 1 even, 2 odd
     int type = 0;                              // KtqModule::Type
+    std::string channelsFile;                  // read, poll: the channel map (tags, ranges)
 
     // poll
     std::vector<std::uint8_t> addresses;
