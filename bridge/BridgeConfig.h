@@ -27,6 +27,7 @@ struct BridgeModule {
     std::uint8_t address = 1;
     int type = 0; // KtqModule::Type
     std::string name;
+    std::optional<int> timeoutMs = std::nullopt; // its own reply deadline, for a module that is regularly late
 };
 
 struct BridgeLine {

@@ -67,10 +67,11 @@ QString FullStats(const LineStatistics& s)
 // A row has little room: the bad replies together; the tooltip has them apart.
 QString ShortStats(const LineStatistics& s)
 {
-    return CMonitorDlg::tr("请求%1 正常%2 无应答%3 错误%4")
+    return CMonitorDlg::tr("请求%1 正常%2 无应答%3 迟到%4 错误%5")
         .arg(s.requests)
         .arg(s.good)
         .arg(s.noReply)
+        .arg(s.late)
         .arg(s.crcErrors + s.wrongAddress + s.exceptions + s.otherBad);
 }
 

@@ -543,6 +543,11 @@ bool CThreadCom::Write(const std::uint8_t* data, std::uint32_t count)
     }
 }
 
+std::chrono::microseconds CThreadCom::Allowance() const
+{
+    return d->link ? d->link->Allowance() : std::chrono::microseconds{0};
+}
+
 std::vector<std::uint8_t> CThreadCom::LastWritten() const
 {
     return d->lastWritten;

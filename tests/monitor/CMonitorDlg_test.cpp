@@ -161,7 +161,7 @@ TEST_F(MonitorTest, ModulesArePolledInTurnWithTheirValuesInTheirOwnRows)
         EXPECT_NE(Cell(row, CMonitorDlg::kLastGoodColumn), "--") << row;
     }
     EXPECT_TRUE(Item<QLabel>(QStringLiteral("lineStats"))->text().startsWith("线路: 请求"));
-    EXPECT_TRUE(Cell(0, CMonitorDlg::kStatsColumn).contains("无应答0 错误0"))
+    EXPECT_TRUE(Cell(0, CMonitorDlg::kStatsColumn).contains("无应答0 迟到0 错误0"))
         << Cell(0, CMonitorDlg::kStatsColumn).toStdString();
 
     ClickPoll();
