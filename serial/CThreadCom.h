@@ -48,7 +48,8 @@ public:
     // arrives next is cut into its reply (LineReply) or LineNoReply.
     bool SendRequest(const std::uint8_t* data, std::uint32_t count,
                      const ReplyFramer::Expectation& expectation);
-    // What the link adds to every reply's wait (a gateway's round trip); zero for a serial port.
+    // What the link adds to every reply's wait: through a gateway, its round trip as
+    // measured (NetworkAllowance); zero for a serial port.
     std::chrono::microseconds Allowance() const;
     // The last frame written, as it went over the link.
     std::vector<std::uint8_t> LastWritten() const;
