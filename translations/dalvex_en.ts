@@ -325,10 +325,6 @@ Send the configuration anyway?</translation>
         <translation>Polling stopped</translation>
     </message>
     <message>
-        <source>请求%1 正常%2 无应答%3 错误%4</source>
-        <translation>Sent %1 OK %2 No reply %3 Errors %4</translation>
-    </message>
-    <message>
         <source>地址 %1</source>
         <translation>Address %1</translation>
     </message>
@@ -559,6 +555,10 @@ Send the configuration anyway?</translation>
     <message>
         <source>波特率或校验位没有有效的选择,请从列表中选择</source>
         <translation>Baud rate or parity: no valid choice, pick one from the list</translation>
+    </message>
+    <message>
+        <source>请求%1 正常%2 无应答%3 迟到%4 错误%5</source>
+        <translation>Sent %1 OK %2 No reply %3 Late %4 Errors %5</translation>
     </message>
 </context>
 <context>
@@ -1345,8 +1345,8 @@ Send the configuration anyway?</translation>
 <context>
     <name>LineStatistics</name>
     <message>
-        <source>请求%1 正常%2 无应答%3 CRC错%4 地址错%5 异常码%6 其他%7 往返%8</source>
-        <translation>Sent %1 OK %2 No reply %3 CRC %4 Addr %5 Exc %6 Other %7 RTT %8</translation>
+        <source>请求%1 正常%2 无应答%3 迟到%4 CRC错%5 地址错%6 异常码%7 其他%8 往返%9</source>
+        <translation>Sent %1 OK %2 No reply %3 Late %4 CRC %5 Addr %6 Exc %7 Other %8 RTT %9</translation>
     </message>
 </context>
 <context>
@@ -1613,6 +1613,18 @@ Send the configuration anyway?</translation>
     <message>
         <source>请检查: 网关后面该地址的模块, 网关串口的波特率和校验位, 网关到模块的接线</source>
         <translation>Check: the module at this address behind the gateway, the baud rate and parity of the gateway&apos;s serial port, the wiring from the gateway to the module</translation>
+    </message>
+    <message>
+        <source>迟到</source>
+        <translation>Late</translation>
+    </message>
+    <message>
+        <source>模块回答得太晚: 请为它设定比&quot;迟到&quot;时间更长的应答时限, 或检查线路是否过忙</source>
+        <translation>The module answered too late: give it a reply deadline longer than its &quot;late&quot; time, or check whether the line is too busy</translation>
+    </message>
+    <message>
+        <source>迟到 (%1 ms)</source>
+        <translation>late (%1 ms)</translation>
     </message>
 </context>
 <context>
