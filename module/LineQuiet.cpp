@@ -64,8 +64,10 @@ void LineQuiet::Ended(const std::vector<std::uint8_t>& reply, Micros now)
         m_quietAt = std::max(now, m_sent + m_deadlines.late);
         return;
     }
-    // Whatever the bytes were, the line may still carry the rest of them.
-    m_quietAt = now + gap;
+    // Whatever the bytes were, the line may still carry the rest of them: a reply cut
+    // short by a pause in its bytes goes on for as long as its rest takes on the wire.
+    const std::size_t rest = reply.size() < KtqModule::kReadReplyLength ? KtqModule::kReadReplyLength - reply.size() : 0;
+    m_quietAt = now + RtuTiming::WireTime(static_cast<std::uint32_t>(rest), m_baud) + 2 * gap;
     // Another module's whole reply, overdue: its late reply, and the module asked has
     // not answered yet (its reply, if any, may have met it on the line).
     LateReplyReader reader;
@@ -82,9 +84,13 @@ void LineQuiet::Ended(const std::vector<std::uint8_t>& reply, Micros now)
 void LineQuiet::Heard(const std::uint8_t* data, std::size_t length, Micros now)
 {
     m_heard = m_heard || length > 0;
+    bool own = false;
     for (const LateReplyReader::Reply& r : m_reader.Add(data, length))
-        if (Book(r, now) && r.address == m_address)
-            m_quietAt = std::min(m_quietAt, now); // delivered after a gap's silence: quiet now
+        own = (Book(r, now) && r.address == m_address) || own;
+    if (own)
+        m_quietAt = std::min(m_quietAt, now); // delivered after a gap's silence: quiet now
+    else if (length > 0 && m_address != 0)
+        m_quietAt = std::max(m_quietAt, now + RtuTiming::FrameGap(m_baud)); // more may follow
 }
 
 bool LineQuiet::Book(const LateReplyReader::Reply& r, Micros now)
