@@ -289,12 +289,15 @@ int CliRunner::Poll(const CliOptions& o)
     PollLoop loop(line, baud);
     loop.SetMinPeriod(Micros(static_cast<std::int64_t>(o.every * 1e6)));
     loop.SetModules(modules.Addresses());
-    for (std::uint8_t address : modules.Addresses()) {
-        auto own = o.replyTimeout.find(address);
+    // A deadline on the command line, else the module list's.
+    for (const WatchedModule& m : modules.Modules()) {
+        auto own = o.replyTimeout.find(m.address);
         if (own == o.replyTimeout.end())
             own = o.replyTimeout.find(0);
         if (own != o.replyTimeout.end())
-            loop.SetOwnDeadline(address, std::chrono::milliseconds(own->second));
+            loop.SetOwnDeadline(m.address, std::chrono::milliseconds(own->second));
+        else if (m.timeoutMs)
+            loop.SetOwnDeadline(m.address, std::chrono::milliseconds(*m.timeoutMs));
     }
     const Micros end = o.duration ? Micros(static_cast<std::int64_t>(*o.duration * 1e6)) : Micros::max();
     const std::uint64_t reads = o.count ? *o.count * modules.Size() : 0;

@@ -400,6 +400,7 @@ void CMonitorDlg::StartPolling()
     }
     QString error;
     m_session->SetConnector(LinkConnect::For(this));
+    ApplyDeadlines();
     if (!m_session->Start(*where.endpoint, *settings, m_list.Addresses(), error)) {
         SetStatus(error);
         if (m_loan)
@@ -616,9 +617,18 @@ void CMonitorDlg::OnTypeChosen(std::uint8_t address, int type)
     ListChanged();
 }
 
+void CMonitorDlg::ApplyDeadlines()
+{
+    for (const WatchedModule& m : m_list.Modules())
+        m_session->SetOwnDeadline(m.address, m.timeoutMs ? std::optional<std::chrono::microseconds>(
+                                                               std::chrono::milliseconds(*m.timeoutMs))
+                                                         : std::nullopt);
+}
+
 void CMonitorDlg::ListChanged()
 {
     Save();
+    ApplyDeadlines();
     m_session->SetAddresses(m_list.Addresses());
     ShowPeriod();
     ShowTrendChoices();

@@ -129,6 +129,8 @@ private:
     void ToggleRecording();
     void ChooseImport();
     void ChooseExport();
+    // A regularly late module waits as long as its line in the list says.
+    void ApplyDeadlines();
     void ListChanged();
     void Save();
     void Rebuild();

@@ -19,6 +19,9 @@ struct WatchedModule {
     std::uint8_t address = 1;
     int type = 0; // KtqModule::Type
     std::string name;
+    // A reply deadline of its own (ms), for a module that is regularly late; none: the
+    // baud rate's. Written "timeout=MS" between the type and the name.
+    std::optional<int> timeoutMs = std::nullopt;
 };
 
 class ModuleList {

@@ -1519,6 +1519,10 @@ Send the configuration anyway?</translation>
         <source>地址 %1 重复</source>
         <translation>address %1 appears twice</translation>
     </message>
+    <message>
+        <source>应答时限&quot;%1&quot;无效, 应为 10–60000 毫秒</source>
+        <translation>reply deadline &quot;%1&quot; is not valid, it must be 10–60000 ms</translation>
+    </message>
 </context>
 <context>
     <name>ModuleListFile</name>
