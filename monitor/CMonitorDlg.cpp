@@ -303,7 +303,7 @@ void CMonitorDlg::Retranslate()
     QStringList headers = {tr("地址"), tr("名称"), tr("类型")};
     for (int k = 0; k < KtqModule::kChannels; ++k)
         headers << QStringLiteral("AI%1").arg(k);
-    headers << tr("最后正常读数") << tr("状态") << tr("通讯统计");
+    headers << tr("最后正常读数") << tr("状态") << tr("通讯统计") << tr("应答时限 (ms)");
     m_table->setHorizontalHeaderLabels(headers);
     m_table->setAccessibleName(tr("监视的模块"));
     for (int r = 0; r < m_table->rowCount(); ++r) {
@@ -598,13 +598,22 @@ void CMonitorDlg::RemoveSelected()
 
 void CMonitorDlg::OnNameEdited(QTableWidgetItem* item)
 {
-    if (m_filling || !item || item->column() != kNameColumn)
+    if (m_filling || !item || (item->column() != kNameColumn && item->column() != kTimeoutColumn))
         return;
     const int row = item->row();
     if (row < 0 || row >= static_cast<int>(m_list.Size()))
         return;
     const std::uint8_t address = m_list.Modules()[static_cast<std::size_t>(row)].address;
-    m_list.SetName(address, item->text().left(kNameLength).toStdString());
+    if (item->column() == kTimeoutColumn) {
+        // Empty: the line's deadline again. Anything else is taken only as a valid value.
+        const QString text = item->text().trimmed();
+        bool number = false;
+        const int ms = text.toInt(&number);
+        if (!m_list.SetTimeout(address, text.isEmpty() ? std::nullopt : std::optional<int>(number ? ms : -1)))
+            SetStatus(tr("应答时限应为 10–60000 毫秒, 或留空使用线路的时限"));
+    } else {
+        m_list.SetName(address, item->text().left(kNameLength).toStdString());
+    }
     ShowRow(row); // the name as kept: cleaned and cut
     ListChanged();
 }
@@ -781,7 +790,7 @@ void CMonitorDlg::Rebuild()
                 continue;
             auto* item = new QTableWidgetItem;
             Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-            if (c == kNameColumn)
+            if (c == kNameColumn || c == kTimeoutColumn)
                 flags |= Qt::ItemIsEditable;
             item->setFlags(flags);
             if (c >= kFirstValueColumn && c < kFirstValueColumn + KtqModule::kChannels)
@@ -889,6 +898,7 @@ void CMonitorDlg::ShowRow(int r)
         item->setToolTip(hint);
     const LineStatistics stats = m_session->ModuleStats(m.address);
     set(kStatsColumn, ShortStats(stats));
+    set(kTimeoutColumn, m.timeoutMs ? QString::number(*m.timeoutMs) : QString());
     if (QTableWidgetItem* item = m_table->item(r, kStatsColumn))
         item->setToolTip(FullStats(stats));
     m_filling = filling;

@@ -49,6 +49,7 @@ public:
         kLastGoodColumn = kFirstValueColumn + 8,
         kStateColumn,
         kStatsColumn,
+        kTimeoutColumn, // a regularly late module's own reply deadline, ms (empty: the line's)
         kColumns
     };
 
@@ -124,6 +125,7 @@ private:
     void ShowChanged();
     void AddFromControls();
     void RemoveSelected();
+    // A name or an own reply deadline typed in its cell.
     void OnNameEdited(QTableWidgetItem* item);
     void OnTypeChosen(std::uint8_t address, int type);
     void ToggleRecording();

@@ -196,6 +196,18 @@ bool ModuleList::SetName(std::uint8_t address, const std::string& name)
     return false;
 }
 
+bool ModuleList::SetTimeout(std::uint8_t address, std::optional<int> timeoutMs)
+{
+    if (timeoutMs && (*timeoutMs < 10 || *timeoutMs > 60000))
+        return false;
+    for (WatchedModule& m : m_modules)
+        if (m.address == address) {
+            m.timeoutMs = timeoutMs;
+            return true;
+        }
+    return false;
+}
+
 bool ModuleList::SetType(std::uint8_t address, int type)
 {
     if (!TypeCode(type))

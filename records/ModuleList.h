@@ -42,6 +42,9 @@ public:
     bool Add(const WatchedModule& module, Phrase& error);
     bool Remove(std::uint8_t address);
     bool SetName(std::uint8_t address, const std::string& name);
+    // A module's own reply deadline in ms (10–60000), or none; false for another value or
+    // a module not in the list.
+    bool SetTimeout(std::uint8_t address, std::optional<int> timeoutMs);
     bool SetType(std::uint8_t address, int type);
 
     // Tabs, line breaks and other control characters become spaces, and the ends

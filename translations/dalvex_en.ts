@@ -560,6 +560,14 @@ Send the configuration anyway?</translation>
         <source>请求%1 正常%2 无应答%3 迟到%4 错误%5</source>
         <translation>Sent %1 OK %2 No reply %3 Late %4 Errors %5</translation>
     </message>
+    <message>
+        <source>应答时限 (ms)</source>
+        <translation>Reply deadline (ms)</translation>
+    </message>
+    <message>
+        <source>应答时限应为 10–60000 毫秒, 或留空使用线路的时限</source>
+        <translation>The reply deadline must be 10–60000 ms, or empty for the line&apos;s</translation>
+    </message>
 </context>
 <context>
     <name>CMonitorTrend</name>
