@@ -332,6 +332,13 @@ bool BridgeConfig::ParseModule(const std::string& text, BridgeModule& module, st
                 return false;
             }
             module.name = value;
+        } else if (key == "timeout") {
+            const auto n = Integer(value);
+            if (!n || *n < 10 || *n > 60000) {
+                error = "timeout: '" + value + "' is no reply deadline, 10 to 60000 ms";
+                return false;
+            }
+            module.timeoutMs = static_cast<int>(*n);
         } else if (key == "line" && line) {
             *line = value;
         } else {

@@ -33,6 +33,7 @@ struct BridgeModule {
     int type = 0; // KtqModule::Type
     std::string name;
     std::string place; // "FILE:LINE" of its row, or "--module"
+    std::optional<int> timeoutMs = std::nullopt; // its own reply deadline, for a module that is regularly late
 };
 
 struct BridgeLine {

@@ -68,8 +68,8 @@ int BridgeService::Run(int interrupt)
 
     for (std::size_t l = 0; l < m_config.lines.size(); ++l) {
         LinePoller::Events e;
-        e.read = [this, l](std::size_t module, std::int64_t timeMs, const ReadOutcome& outcome) {
-            OnRead(l, module, timeMs, outcome);
+        e.read = [this, l](std::size_t module, std::int64_t timeMs, const ReadOutcome& outcome, bool asked) {
+            OnRead(l, module, timeMs, outcome, asked);
         };
         e.down = [this, l](const std::string& why) { OnLineDown(l, why); };
         e.up = [this, l] { Log("line " + m_config.lines[l].name + ": open at " + m_config.lines[l].port); };
@@ -101,7 +101,7 @@ int BridgeService::Run(int interrupt)
     m_link->Stop(std::chrono::seconds(3));
     Log("stopped: " + std::to_string(m_reads) + " readings, " + std::to_string(m_published) + " published, " +
         std::to_string(m_dropped) + " dropped for a broker that lagged, " + std::to_string(m_away) +
-        " while it was away");
+        " while it was away; " + std::to_string(m_late) + " replies came late");
     return kOk;
 }
 
@@ -112,10 +112,19 @@ void BridgeService::PublishAvailability(const ModuleState& m)
                         false);
 }
 
-void BridgeService::OnRead(std::size_t line, std::size_t module, std::int64_t timeMs, const ReadOutcome& outcome)
+void BridgeService::OnRead(std::size_t line, std::size_t module, std::int64_t timeMs, const ReadOutcome& outcome,
+                           bool asked)
 {
     std::lock_guard lock(m_mutex);
     ModuleState& m = At(line, module);
+    if (outcome.kind == ReadOutcome::Kind::Late) {
+        ++m_late;
+        Log("line " + m.line->name + ", module " + std::to_string(m.module->address) + ": late (" +
+            std::to_string(outcome.LateMs()) + " ms)");
+    }
+    // A late reply heard while its neighbour was asked: its own read was told already.
+    if (!asked)
+        return;
     m.state = BridgeMessages::State(timeMs, *m.module, outcome);
     ++m_reads;
     switch (m_link->Publish(m.stateTopic, m.state, false, true)) {

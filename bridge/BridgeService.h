@@ -37,7 +37,7 @@ private:
         ModuleAvailability availability;
     };
 
-    void OnRead(std::size_t line, std::size_t module, std::int64_t timeMs, const ReadOutcome& outcome);
+    void OnRead(std::size_t line, std::size_t module, std::int64_t timeMs, const ReadOutcome& outcome, bool asked);
     void OnLineDown(std::size_t line, const std::string& why);
     void OnConnected();
     void OnMessage(const std::string& topic, const std::string& payload);
@@ -54,5 +54,6 @@ private:
     std::mutex m_mutex;
     // Under m_mutex: readings taken, and what became of them.
     std::uint64_t m_reads = 0, m_published = 0, m_dropped = 0, m_away = 0;
+    std::uint64_t m_late = 0; // replies that came after their module's deadline
     int m_stop = -1; // readable once the pollers are to stop
 };

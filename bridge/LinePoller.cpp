@@ -5,15 +5,14 @@
 #include "line/LineSession.h"
 #include "line/LineSetup.h"
 #include "line/LineText.h"
+#include "line/PollLoop.h"
 #include "modbus/modbusRTU.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
-#include "module/PollSchedule.h"
 #include "serial/Endpoint.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::microseconds;
 
 std::int64_t NowMs()
@@ -56,11 +55,12 @@ void LinePoller::Run()
         addresses.push_back(m.address);
 
     LineSession line(m_interrupt);
-    PollSchedule schedule(baud);
-    schedule.SetMinPeriod(Micros(static_cast<std::int64_t>(m_line.period * 1e6)));
-    schedule.SetAddresses(addresses);
-    const auto start = Clock::now();
-    const auto now = [&] { return std::chrono::duration_cast<Micros>(Clock::now() - start); };
+    PollLoop loop(line, baud);
+    loop.SetMinPeriod(Micros(static_cast<std::int64_t>(m_line.period * 1e6)));
+    loop.SetModules(addresses);
+    for (const BridgeModule& m : m_line.modules)
+        if (m.timeoutMs)
+            loop.SetOwnDeadline(m.address, std::chrono::milliseconds(*m.timeoutMs));
     bool down = false; // told, and not open since
     const auto lost = [&](const std::string& why) {
         line.Close();
@@ -68,6 +68,14 @@ void LinePoller::Run()
             m_events.down(why);
         down = true;
         return line.Pause(kReopen);
+    };
+    PollLoop::Events events;
+    // Each outcome goes to the module whose address it carries: a late reply is its own
+    // module's, never the module asked meanwhile.
+    events.read = [&](std::uint8_t address, const ReadOutcome& outcome, bool asked) {
+        for (std::size_t i = 0; i < m_line.modules.size(); ++i)
+            if (m_line.modules[i].address == address && m_events.read)
+                m_events.read(i, NowMs(), outcome, asked);
     };
 
     while (!line.Interrupted()) {
@@ -86,37 +94,22 @@ void LinePoller::Run()
                 continue;
             }
             down = false;
-            schedule.Restart();
             if (m_events.up)
                 m_events.up();
         }
-        const PollSchedule::Step step = schedule.Next(now());
-        if (step.kind == PollSchedule::Step::Wait) {
-            if (!line.Pause(step.at - now()))
-                break;
-            continue;
-        }
-        if (step.kind != PollSchedule::Step::Read)
-            break; // no modules: the configuration never allows it
-        const auto x = line.ReadInputs(step.address, baud);
-        schedule.Ended(now());
-        if (x.outcome == LineSession::Outcome::Interrupted)
+        const PollLoop::End end = loop.Run(events);
+        if (end == PollLoop::End::Interrupted)
             break;
-        if (x.outcome == LineSession::Outcome::Gone || x.outcome == LineSession::Outcome::WriteFailed) {
+        if (end == PollLoop::End::Gone || end == PollLoop::End::WriteFailed) {
             const std::string why =
-                x.outcome == LineSession::Outcome::Gone
+                end == PollLoop::End::Gone
                     ? CliText::Of(LineText::Gone(line.Where(), LineText::Activity::Poll))
                     : CliText::Of(LineText::WriteFailed(*line.Worker(), line.Where(), LineText::Activity::Poll));
             if (!lost(why))
                 break;
             continue;
         }
-        const ReadOutcome outcome = x.outcome == LineSession::Outcome::Reply
-                                        ? ReadOutcome::FromReply(x.bytes.data(), x.bytes.size(), step.address)
-                                        : ReadOutcome::NoReply();
-        for (std::size_t i = 0; i < m_line.modules.size(); ++i)
-            if (m_line.modules[i].address == step.address && m_events.read)
-                m_events.read(i, NowMs(), outcome);
+        break; // no modules: the configuration never allows it
     }
     line.Close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One line polled on a thread of its own: its modules in turn, at the line's period
-// (the monitor's schedule), each read's outcome handed on; a line that will not open or
+// (the line layer's poll loop: a late reply is told as its own module's), each read's
+// outcome handed on; a line that will not open or
 // vanishes is told once and reopened every few seconds. This file pair is the bridge's
 // only use of the line layer.
 
@@ -18,8 +19,9 @@ public:
     static constexpr std::chrono::seconds kReopen{3};
 
     struct Events {
-        // A read of line.modules[module] ended (wall-clock time in ms).
-        std::function<void(std::size_t module, std::int64_t timeMs, const ReadOutcome& outcome)> read;
+        // A read of line.modules[module] ended (wall-clock time in ms; `asked`), or its late
+        // reply came while another module was asked.
+        std::function<void(std::size_t module, std::int64_t timeMs, const ReadOutcome& outcome, bool asked)> read;
         // The line would not open or vanished (why, in words); once a spell.
         std::function<void(const std::string& why)> down;
         // The line is open (again).

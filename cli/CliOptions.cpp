@@ -234,7 +234,8 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
         {"read", {Verb::Read, {{"--address", "--baud", "--parity", "--type", "--channels"}, {"--json", "--csv"}}}},
         {"poll",
          {Verb::Poll,
-          {{"--address", "--baud", "--parity", "--type", "--modules", "--channels", "--every", "--count", "--duration"},
+          {{"--address", "--baud", "--parity", "--type", "--modules", "--channels", "--every", "--count", "--duration",
+            "--reply-timeout"},
            {"--json", "--csv"}}}},
         {"search",
          {Verb::Search,
@@ -363,6 +364,20 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
         } else if (name == "--every") {
             const auto s = Seconds(value, 0.01, 86400);
             ok = s ? (p.o.every = *s, true) : p.Bad(typed, value, "0.01–86400");
+        } else if (name == "--reply-timeout") {
+            // MS for every module, or ADDR:MS,... for some.
+            for (const std::string& part : Split(value, ',')) {
+                const auto pair = Split(part, ':');
+                const auto a = pair.size() == 2 ? Integer(pair[0]) : std::optional<long>(0);
+                const auto ms = Integer(pair.back());
+                ok = pair.size() <= 2 && a && *a >= 0 && *a <= 255 && (pair.size() == 1 || *a >= 1) && ms &&
+                     *ms >= 10 && *ms <= 60000;
+                if (!ok)
+                    break;
+                p.o.replyTimeout[static_cast<int>(*a)] = static_cast<int>(*ms);
+            }
+            if (!ok)
+                p.Bad(typed, value, "MS or ADDR:MS,..., 10–60000");
         } else if (name == "--duration") {
             const auto s = Seconds(value, 0.001, 1e9);
             ok = s ? (p.o.duration = *s, true) : p.Bad(typed, value, "0.001–1e9");
@@ -572,14 +587,19 @@ grows by itself when the line needs longer.
   --every SECONDS    the shortest period, 0.01..86400 (default 1)
   --count N          stop after N rounds
   --duration SECONDS stop after this long, also in the middle of a round
+  --reply-timeout MS a longer reply deadline, 10..60000 ms: MS for every
+                     module, or ADDR:MS,... for some (default: the baud
+                     rate's, about 122 ms at 9600)
   --json             JSON Lines: one object per reading
   --csv              the monitor's recording format:
                      time,module,type,AI0,...,AI7,state
   --channels FILE    the plant's channel map, as for read: each mapped
                      channel gains its tag, engineering value, unit and state;
                      alarms hold until the value is 0.5 % of span back
-A module that does not answer gives a line that says so, never a value. Each
-line is flushed as it is written. Exit status: 0 when every read was good, 1
+A module that does not answer gives a line that says so, never a value; one
+that answers after its deadline is told as late (N ms), its values not taken,
+and never read as its neighbour's. Each line is flushed as it is written; the
+line's counts go to standard error at the end. Exit status: 0 when every read was good, 1
 when a read got no reply, else 4 when a reply was bad.
 )";
         break;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ public:
     double every = 1.0; // seconds
     std::optional<std::uint64_t> count;
     std::optional<double> duration; // seconds
+    // A reply deadline of their own (ms): key 0 for every module, else the module's address.
+    std::map<int, int> replyTimeout;
 
     // search
     std::uint8_t firstAddress = 1;

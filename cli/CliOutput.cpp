@@ -204,6 +204,7 @@ std::string CliOutput::ErrorWord(const ReadOutcome& outcome)
     switch (outcome.kind) {
     case ReadOutcome::Kind::Good: return {};
     case ReadOutcome::Kind::NoReply: return "no-reply";
+    case ReadOutcome::Kind::Late: return "late";
     case ReadOutcome::Kind::BadReply: break;
     }
     if (outcome.result == modbusRTU::CrcMismatch)
@@ -221,7 +222,15 @@ std::string CliOutput::PollPlain(std::int64_t timeMs, const WatchedModule& modul
     std::string line = ReadingLog::Timestamp(timeMs) + "  " + ModuleName(module);
     if (outcome.Good())
         return line + ValuesPlain(outcome.values, module.type, mapped) + '\n';
+    if (outcome.kind == ReadOutcome::Kind::Late)
+        return line + "  " + LateText(outcome) + '\n';
     return line + "  " + CliText::Tr(outcome.textContext, outcome.text) + '\n';
+}
+
+std::string CliOutput::LateText(const ReadOutcome& outcome)
+{
+    return Phrase::Fill(CliText::Tr(ReadOutcome::kContext, QT_TRANSLATE_NOOP("ReadOutcome", "迟到 (%1 ms)")),
+                        {std::to_string(outcome.LateMs())});
 }
 
 std::string CliOutput::PollJson(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
@@ -235,6 +244,8 @@ std::string CliOutput::PollJson(std::int64_t timeMs, const WatchedModule& module
         out += ",\"channels\":" + ChannelsJson(outcome.values, module.type, mapped);
     else
         out += ",\"error\":\"" + ErrorWord(outcome) + "\"";
+    if (outcome.kind == ReadOutcome::Kind::Late)
+        out += ",\"late_ms\":" + std::to_string(outcome.LateMs());
     return out + "}\n";
 }
 

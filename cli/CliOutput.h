@@ -41,6 +41,8 @@ public:
     // One reading of a polled module. The CSV is the monitor's recording (ReadingLog).
     static std::string PollPlain(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
                                  const MappedReadings* mapped = nullptr);
+    // "迟到 (130 ms)", in the program's language.
+    static std::string LateText(const ReadOutcome& outcome);
     static std::string PollJson(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
                                 const MappedReadings* mapped = nullptr);
 

@@ -8,6 +8,7 @@
 #include "line/LineCheck.h"
 #include "line/LineSetup.h"
 #include "line/LineText.h"
+#include "line/PollLoop.h"
 #include "modbus/modbusRTU.h"
 #include "modbus/RtuTiming.h"
 #include "module/KtqModule.h"
@@ -312,11 +313,19 @@ int CliRunner::Poll(const CliOptions& o)
         return status;
 
     const std::uint32_t baud = ModuleSearch::BaudRate(o.baud);
-    PollSchedule schedule(baud);
-    schedule.SetMinPeriod(Micros(static_cast<std::int64_t>(o.every * 1e6)));
-    schedule.SetAddresses(modules.Addresses());
-    const auto start = Clock::now();
-    const auto now = [&] { return std::chrono::duration_cast<Micros>(Clock::now() - start); };
+    PollLoop loop(line, baud);
+    loop.SetMinPeriod(Micros(static_cast<std::int64_t>(o.every * 1e6)));
+    loop.SetModules(modules.Addresses());
+    // A deadline on the command line, else the module list's.
+    for (const WatchedModule& m : modules.Modules()) {
+        auto own = o.replyTimeout.find(m.address);
+        if (own == o.replyTimeout.end())
+            own = o.replyTimeout.find(0);
+        if (own != o.replyTimeout.end())
+            loop.SetOwnDeadline(m.address, std::chrono::milliseconds(own->second));
+        else if (m.timeoutMs)
+            loop.SetOwnDeadline(m.address, std::chrono::milliseconds(*m.timeoutMs));
+    }
     const Micros end = o.duration ? Micros(static_cast<std::int64_t>(*o.duration * 1e6)) : Micros::max();
     const std::uint64_t reads = o.count ? *o.count * modules.Size() : 0;
 
@@ -324,45 +333,36 @@ int CliRunner::Poll(const CliOptions& o)
         Out(ReadingLog::Header(!bank.Empty()));
     bool noReply = false, badReply = false;
     std::uint64_t done = 0;
-    for (;;) {
-        if (o.count && done >= reads)
-            break;
-        if (OutputFailed())
-            break;
-        const Micros t = now();
-        if (t >= end)
-            break;
-        const PollSchedule::Step step = schedule.Next(t);
-        if (step.kind == PollSchedule::Step::Wait) {
-            const Micros until = std::min(step.at, end);
-            if (!line.Pause(until - t))
-                return Interrupted();
-            continue;
-        }
-        if (step.kind != PollSchedule::Step::Read)
-            break; // no modules
-        const auto x = line.ReadInputs(step.address, baud);
-        schedule.Ended(now());
-        if (x.outcome == LineSession::Outcome::Gone || x.outcome == LineSession::Outcome::WriteFailed)
-            return ExchangeFailed(line, x.outcome, port, LineText::Activity::Poll);
-        if (x.outcome == LineSession::Outcome::Interrupted)
-            return Interrupted();
-        const ReadOutcome outcome = x.outcome == LineSession::Outcome::Reply
-                                        ? ReadOutcome::FromReply(x.bytes.data(), x.bytes.size(), step.address)
-                                        : ReadOutcome::NoReply();
-        noReply = noReply || outcome.kind == ReadOutcome::Kind::NoReply;
+    PollLoop::Events events;
+    events.goOn = [&] { return !(o.count && done >= reads) && !OutputFailed(); };
+    events.read = [&](std::uint8_t address, const ReadOutcome& outcome, bool asked) {
+        noReply = noReply || outcome.kind == ReadOutcome::Kind::NoReply || outcome.kind == ReadOutcome::Kind::Late;
         badReply = badReply || outcome.kind == ReadOutcome::Kind::BadReply;
-        ++done;
-        const WatchedModule* module = modules.Find(step.address);
-        const WatchedModule shown = module ? *module : WatchedModule{step.address, o.type, ""};
+        if (asked) // a late reply heard during another module's read is news, not a read
+            ++done;
+        const WatchedModule* module = modules.Find(address);
+        const WatchedModule shown = module ? *module : WatchedModule{address, o.type, ""};
         const std::int64_t ms = NowMs();
-        const MappedReadings readings = outcome.Good() ? bank.Take(step.address, outcome.values) : MappedReadings{};
+        const MappedReadings readings = outcome.Good() ? bank.Take(address, outcome.values) : MappedReadings{};
         const MappedReadings* mapped = bank.Empty() ? nullptr : &readings;
         switch (o.format) {
         case CliOptions::Format::Plain: Out(CliOutput::PollPlain(ms, shown, outcome, mapped)); break;
         case CliOptions::Format::Json: Out(CliOutput::PollJson(ms, shown, outcome, mapped)); break;
         case CliOptions::Format::Csv: Out(ReadingLog::Row(ms, shown, outcome, mapped)); break;
         }
+    };
+    const PollLoop::End ended = loop.Run(events, end);
+    // The line's counts, where a technician reads how often a module was late; a run
+    // where every read was good has nothing to tell.
+    if (ended == PollLoop::End::Stopped && (noReply || badReply))
+        Say(CliText::Of(loop.LineStats().SummaryPhrase()));
+    switch (ended) {
+    case PollLoop::End::Interrupted: return Interrupted();
+    case PollLoop::End::Gone:
+        return ExchangeFailed(line, LineSession::Outcome::Gone, port, LineText::Activity::Poll);
+    case PollLoop::End::WriteFailed:
+        return ExchangeFailed(line, LineSession::Outcome::WriteFailed, port, LineText::Activity::Poll);
+    case PollLoop::End::Stopped: break;
     }
     return noReply ? CliOptions::kNoAnswer : badReply ? CliOptions::kBadReply : CliOptions::kOk;
 }

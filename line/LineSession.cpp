@@ -151,7 +151,8 @@ LineSession::Exchange LineSession::Ask(const std::uint8_t* request, std::size_t 
     return x;
 }
 
-LineSession::Outcome LineSession::Await(Micros ceiling, std::vector<std::uint8_t>& bytes)
+LineSession::Outcome LineSession::Await(Micros ceiling, std::vector<std::uint8_t>& bytes,
+                                        std::vector<std::uint8_t>* heard)
 {
     const auto until = Clock::now() + ceiling;
     for (;;) {
@@ -166,6 +167,10 @@ LineSession::Outcome LineSession::Await(Micros ceiling, std::vector<std::uint8_t
             if (std::holds_alternative<LineGone>(e)) {
                 m_gone = true;
                 return Outcome::Gone;
+            }
+            if (auto* stray = std::get_if<LineStray>(&e); stray && heard) {
+                *heard = std::move(stray->bytes);
+                return Outcome::Reply;
             }
             if (auto* stray = std::get_if<LineStray>(&e); stray && m_keepStray)
                 m_stray.push_back(std::move(stray->bytes));
@@ -205,6 +210,29 @@ LineSession::Outcome LineSession::Listen(Micros span)
         if (o == Outcome::Gone || o == Outcome::Interrupted)
             return o;
     }
+}
+
+LineSession::Outcome LineSession::Hear(Micros span, std::vector<std::uint8_t>& bytes)
+{
+    if (m_gone)
+        return Outcome::Gone;
+    bytes.clear();
+    std::vector<std::uint8_t> none;
+    // A reply's end or its absence belongs to a read that is over: only stray bytes count.
+    const auto until = Clock::now() + span;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<Micros>(until - Clock::now());
+        const Outcome o = Await(std::max(left, Micros{0}), none, &bytes);
+        if (o == Outcome::Reply && bytes.empty())
+            continue; // a reply to nothing asked now
+        if (o != Outcome::NoReply || left <= Micros{0})
+            return o;
+    }
+}
+
+LineSession::Micros LineSession::Allowance() const
+{
+    return m_worker ? m_worker->Allowance() : Micros{0};
 }
 
 LineSession::Exchange LineSession::ReadInputs(std::uint8_t address, std::uint32_t baud)

@@ -53,6 +53,11 @@ public:
     std::vector<std::vector<std::uint8_t>> TakeStray();
     // Listens `span` for stray bytes: NoReply when the time is over.
     Outcome Listen(Micros span);
+    // Listens at most `span` for the next stray bytes: Reply with them in `bytes` (the
+    // worker hands them on after a frame gap's silence), NoReply when the time is over.
+    Outcome Hear(Micros span, std::vector<std::uint8_t>& bytes);
+    // What the link adds to every wait (a gateway's round trip).
+    Micros Allowance() const;
     // Writes bytes that expect no answer; false when the write failed (Error()).
     bool Send(const std::uint8_t* data, std::size_t length);
     // Why the last write failed, in the source language (context CThreadCom::kTextContext).
@@ -66,7 +71,8 @@ public:
 
 private:
     // Waits for a delivery or the interrupt until `ceiling` from now.
-    Outcome Await(Micros ceiling, std::vector<std::uint8_t>& bytes);
+    // With `stray`, stray bytes end the wait too (Reply, in `*stray`).
+    Outcome Await(Micros ceiling, std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>* stray = nullptr);
     void EndWorker();
 
     int m_interrupt;

@@ -33,8 +33,8 @@ Phrase LineStatistics::SummaryPhrase() const
         std::snprintf(roundTrip, sizeof roundTrip, "%.1fms",
                       static_cast<double>(lastRoundTrip.count()) / 1000.0);
     return Phrase("LineStatistics",
-                  QT_TRANSLATE_NOOP("LineStatistics", "请求%1 正常%2 无应答%3 CRC错%4 地址错%5 异常码%6 其他%7 往返%8"),
-                  {std::to_string(requests), std::to_string(good), std::to_string(noReply),
+                  QT_TRANSLATE_NOOP("LineStatistics", "请求%1 正常%2 无应答%3 迟到%4 CRC错%5 地址错%6 异常码%7 其他%8 往返%9"),
+                  {std::to_string(requests), std::to_string(good), std::to_string(noReply), std::to_string(late),
                    std::to_string(crcErrors), std::to_string(wrongAddress), std::to_string(exceptions),
                    std::to_string(otherBad), roundTrip});
 }

@@ -107,7 +107,7 @@ PollSchedule::Step PollSchedule::Next(Micros now)
     return send(m_modules.front());
 }
 
-void PollSchedule::Ended(Micros now)
+void PollSchedule::Ended(Micros now, Micros longest)
 {
     if (!m_reading)
         return;
@@ -116,7 +116,7 @@ void PollSchedule::Ended(Micros now)
         // pseudo-terminal carries the request at once), and no read outlasts its
         // deadline by more than the host's own delay.
         const Micros gap = RtuTiming::FrameGap(m_baud);
-        const Micros took = std::clamp(now - m_sentAt, ReadFloor(m_baud) - gap, ReplyDeadline(m_baud));
+        const Micros took = std::clamp(now - m_sentAt, ReadFloor(m_baud) - gap, std::max(ReplyDeadline(m_baud), longest));
         m->cost = took + gap;
     }
     m_reading.reset();

@@ -59,8 +59,9 @@ public:
     Step Next(Micros now);
     // The read out ended at `now`, with a reply or without. Its time is what this
     // module is taken to need from now on: never less than the wire allows, never
-    // more than its deadline.
-    void Ended(Micros now);
+    // more than its deadline, or `longest` when the read also waited for the line to
+    // be quiet after it.
+    void Ended(Micros now, Micros longest = Micros{0});
     // Forgets the rounds (not what was learnt): the next Next starts a round.
     void Restart();
 

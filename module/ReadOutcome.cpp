@@ -52,6 +52,20 @@ ReadOutcome ReadOutcome::NoReply()
     return o;
 }
 
+ReadOutcome ReadOutcome::Late(std::chrono::microseconds after)
+{
+    ReadOutcome o;
+    o.kind = Kind::Late;
+    o.text = QT_TRANSLATE_NOOP("ReadOutcome", "迟到");
+    o.after = after;
+    return o;
+}
+
+long long ReadOutcome::LateMs() const
+{
+    return static_cast<long long>((after.count() + 500) / 1000);
+}
+
 std::string ReadOutcome::Hint() const
 {
     switch (kind) {
@@ -60,6 +74,8 @@ std::string ReadOutcome::Hint() const
         if (modbusRTU::IsGatewayNoTarget(result))
             return QT_TRANSLATE_NOOP("ReadOutcome", "请检查: 网关后面该地址的模块, 网关串口的波特率和校验位, 网关到模块的接线");
         return QT_TRANSLATE_NOOP("ReadOutcome", "请检查: 模块地址、波特率和校验位是否与模块一致, 接线 (A/B 是否接反), 模块是否上电");
+    case Kind::Late:
+        return QT_TRANSLATE_NOOP("ReadOutcome", "模块回答得太晚: 请为它设定比\"迟到\"时间更长的应答时限, 或检查线路是否过忙");
     case Kind::BadReply: break;
     }
     if (result == modbusRTU::CrcMismatch)

@@ -83,10 +83,11 @@ QString FullStats(const LineStatistics& s)
 // A row has little room: the bad replies together; the tooltip has them apart.
 QString ShortStats(const LineStatistics& s)
 {
-    return CMonitorDlg::tr("请求%1 正常%2 无应答%3 错误%4")
+    return CMonitorDlg::tr("请求%1 正常%2 无应答%3 迟到%4 错误%5")
         .arg(s.requests)
         .arg(s.good)
         .arg(s.noReply)
+        .arg(s.late)
         .arg(s.crcErrors + s.wrongAddress + s.exceptions + s.otherBad);
 }
 
@@ -344,7 +345,7 @@ void CMonitorDlg::Retranslate()
     QStringList headers = {tr("地址"), tr("名称"), tr("类型")};
     for (int k = 0; k < KtqModule::kChannels; ++k)
         headers << QStringLiteral("AI%1").arg(k);
-    headers << tr("最后正常读数") << tr("状态") << tr("通讯统计");
+    headers << tr("最后正常读数") << tr("状态") << tr("通讯统计") << tr("应答时限 (ms)");
     m_table->setHorizontalHeaderLabels(headers);
     m_table->setAccessibleName(tr("监视的模块"));
     for (int r = 0; r < m_table->rowCount(); ++r) {
@@ -441,6 +442,7 @@ void CMonitorDlg::StartPolling()
     }
     QString error;
     m_session->SetConnector(LinkConnect::For(this));
+    ApplyDeadlines();
     if (!m_session->Start(*where.endpoint, *settings, m_list.Addresses(), error)) {
         SetStatus(error);
         if (m_loan)
@@ -639,13 +641,22 @@ void CMonitorDlg::RemoveSelected()
 
 void CMonitorDlg::OnNameEdited(QTableWidgetItem* item)
 {
-    if (m_filling || !item || item->column() != kNameColumn)
+    if (m_filling || !item || (item->column() != kNameColumn && item->column() != kTimeoutColumn))
         return;
     const int row = item->row();
     if (row < 0 || row >= static_cast<int>(m_list.Size()))
         return;
     const std::uint8_t address = m_list.Modules()[static_cast<std::size_t>(row)].address;
-    m_list.SetName(address, item->text().left(kNameLength).toStdString());
+    if (item->column() == kTimeoutColumn) {
+        // Empty: the line's deadline again. Anything else is taken only as a valid value.
+        const QString text = item->text().trimmed();
+        bool number = false;
+        const int ms = text.toInt(&number);
+        if (!m_list.SetTimeout(address, text.isEmpty() ? std::nullopt : std::optional<int>(number ? ms : -1)))
+            SetStatus(tr("应答时限应为 10–60000 毫秒, 或留空使用线路的时限"));
+    } else {
+        m_list.SetName(address, item->text().left(kNameLength).toStdString());
+    }
     ShowRow(row); // the name as kept: cleaned and cut
     ListChanged();
 }
@@ -675,9 +686,18 @@ void CMonitorDlg::OnTypeChosen(std::uint8_t address, int type)
     ListChanged();
 }
 
+void CMonitorDlg::ApplyDeadlines()
+{
+    for (const WatchedModule& m : m_list.Modules())
+        m_session->SetOwnDeadline(m.address, m.timeoutMs ? std::optional<std::chrono::microseconds>(
+                                                               std::chrono::milliseconds(*m.timeoutMs))
+                                                         : std::nullopt);
+}
+
 void CMonitorDlg::ListChanged()
 {
     Save();
+    ApplyDeadlines();
     m_session->SetAddresses(m_list.Addresses());
     ShowPeriod();
     ShowTrendChoices();
@@ -940,7 +960,7 @@ void CMonitorDlg::Rebuild()
                 continue;
             auto* item = new QTableWidgetItem;
             Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-            if (c == kNameColumn)
+            if (c == kNameColumn || c == kTimeoutColumn)
                 flags |= Qt::ItemIsEditable;
             item->setFlags(flags);
             if (c >= kFirstValueColumn && c < kFirstValueColumn + KtqModule::kChannels)
@@ -1087,6 +1107,7 @@ void CMonitorDlg::ShowRow(int r)
         item->setToolTip(hint);
     const LineStatistics stats = m_session->ModuleStats(m.address);
     set(kStatsColumn, ShortStats(stats));
+    set(kTimeoutColumn, m.timeoutMs ? QString::number(*m.timeoutMs) : QString());
     if (QTableWidgetItem* item = m_table->item(r, kStatsColumn))
         item->setToolTip(FullStats(stats));
     m_filling = filling;

@@ -53,6 +53,7 @@ public:
         kLastGoodColumn = kFirstValueColumn + 8,
         kStateColumn,
         kStatsColumn,
+        kTimeoutColumn, // a regularly late module's own reply deadline, ms (empty: the line's)
         kColumns
     };
 
@@ -141,11 +142,14 @@ private:
     void ShowChanged();
     void AddFromControls();
     void RemoveSelected();
+    // A name or an own reply deadline typed in its cell.
     void OnNameEdited(QTableWidgetItem* item);
     void OnTypeChosen(std::uint8_t address, int type);
     void ToggleRecording();
     void ChooseImport();
     void ChooseExport();
+    // A regularly late module waits as long as its line in the list says.
+    void ApplyDeadlines();
     void ListChanged();
     void Save();
     void ChannelsChanged();

@@ -10,6 +10,8 @@
 
 namespace {
 
+using Micros = std::chrono::microseconds;
+
 constexpr std::uint32_t kDefaultBaud = 9600;
 
 // Stateless; a copy of its own keeps this library free of the program's instance.
@@ -18,8 +20,12 @@ const modbusRTU codec;
 } // namespace
 
 MonitorSession::MonitorSession(QObject* parent)
-    : QObject(parent), m_schedule(std::make_unique<PollSchedule>(kDefaultBaud))
+    : QObject(parent), m_schedule(std::make_unique<PollSchedule>(kDefaultBaud)),
+      m_quiet(std::make_unique<LineQuiet>(kDefaultBaud))
 {
+    m_quietTimer.setSingleShot(true);
+    m_quietTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_quietTimer, &QTimer::timeout, this, &MonitorSession::Quiet);
     // The wait between two reads is a frame gap of a few milliseconds: a coarse
     // timer would stretch every read by up to 5 %.
     m_timer.setSingleShot(true);
@@ -60,6 +66,14 @@ void MonitorSession::SetAddresses(const std::vector<std::uint8_t>& addresses)
         Step();
 }
 
+void MonitorSession::SetOwnDeadline(std::uint8_t address, std::optional<std::chrono::microseconds> deadline)
+{
+    if (deadline)
+        m_own[address] = *deadline;
+    else
+        m_own.erase(address);
+}
+
 bool MonitorSession::Start(const Endpoint& port, const LineSettings& settings,
                            const std::vector<std::uint8_t>& addresses, QString& error)
 {
@@ -77,6 +91,7 @@ bool MonitorSession::Start(const Endpoint& port, const LineSettings& settings,
         return false;
     }
     m_schedule = std::make_unique<PollSchedule>(settings.baudRate);
+    m_quiet = std::make_unique<LineQuiet>(settings.baudRate);
     m_addresses = addresses;
     m_schedule->SetAddresses(addresses);
     ResetStatistics();
@@ -118,11 +133,17 @@ void MonitorSession::Send(std::uint8_t address)
                                  KtqModule::kRegisterCount);
     const std::uint32_t baud = m_schedule->Baud();
     auto e = ModuleLine::ReadReply(address, baud);
+    const auto own = m_own.find(address);
+    m_deadlines = LineQuiet::For(baud, own == m_own.end() ? std::nullopt : std::optional(own->second),
+                                 m_port.Worker()->Allowance());
     // A silent module is known as soon as its first byte is overdue, so it holds
     // up the others no longer than that.
-    e.firstByte = PollSchedule::FirstByteDeadline(baud);
+    e.firstByte = m_deadlines.firstByte;
+    e.deadline = m_deadlines.reply;
     m_line.RecordRequest();
     m_modules[address].RecordRequest();
+    m_quieting = false;
+    m_quiet->Sent(address, Now(), m_deadlines);
     const bool sent = m_port.Worker()->SendRequest(request, length, e);
     m_written = Now();
     if (!sent)
@@ -134,31 +155,82 @@ void MonitorSession::OnEvent(LineEvent event)
     if (!m_running)
         return;
     const auto reading = m_schedule->Reading();
-    if (const auto* reply = std::get_if<LineReply>(&event)) {
-        if (reading) {
-            const ReadOutcome outcome = ReadOutcome::FromReply(reply->bytes.data(), reply->bytes.size(), *reading);
-            m_line.RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, reply->roundTrip);
-            m_modules[*reading].RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, reply->roundTrip);
-            // The worker timed the reply from before the write: counted from after it,
-            // the end is never too early, and the gap often over once the window gets
-            // here, so the next read goes out at once instead of after a timer.
-            Ended(*reading, outcome, std::min(Now(), m_written + reply->roundTrip));
-        }
+    if (auto* reply = std::get_if<LineReply>(&event)) {
+        if (reading && !m_quieting)
+            Answered(reply->bytes, reply->roundTrip);
     } else if (std::holds_alternative<LineNoReply>(event)) {
-        if (reading) {
-            m_line.RecordNoReply();
-            m_modules[*reading].RecordNoReply();
-            Ended(*reading, ReadOutcome::NoReply(), Now());
-        }
+        if (reading && !m_quieting)
+            Answered({}, Micros{0});
+    } else if (auto* stray = std::get_if<LineStray>(&event)) {
+        // Stray bytes answer no read, but may be a module's late reply.
+        m_quiet->Heard(stray->bytes.data(), stray->bytes.size(), Now());
+        if (m_quieting && m_quiet->QuietAt() <= Now())
+            Quiet();
     } else if (std::holds_alternative<LineGone>(event)) {
         Finish(Translated::Of(LineText::Gone(m_where, LineText::Activity::Poll)), true);
     }
-    // Stray bytes answer no read.
+}
+
+void MonitorSession::Answered(const std::vector<std::uint8_t>& reply, Micros roundTrip)
+{
+    m_roundTrip = roundTrip;
+    const Micros now = Now();
+    m_quiet->Ended(reply, now);
+    m_quieting = true;
+    if (m_quiet->QuietAt() <= now) {
+        Quiet();
+        return;
+    }
+    // Whole milliseconds, rounded up: never early.
+    m_quietTimer.start(static_cast<int>((m_quiet->QuietAt() - now).count() / 1000 + 1));
+}
+
+void MonitorSession::Quiet()
+{
+    const auto reading = m_schedule->Reading();
+    if (!m_running || !m_quieting || !reading)
+        return;
+    m_quieting = false;
+    m_quietTimer.stop();
+    const bool again = m_quiet->AskAgain() && !m_askedAgain;
+    const ReadOutcome outcome = m_quiet->Close(Now());
+    for (const LineQuiet::Late& late : m_quiet->TakeLate()) {
+        const ReadOutcome told = ReadOutcome::Late(late.after);
+        Count(late.address, told, late.after);
+        emit readDone(late.address, told, QDateTime::currentMSecsSinceEpoch());
+        if (!m_running)
+            return;
+    }
+    if (again) {
+        // Its reply was another module's late one: it has not answered yet.
+        m_askedAgain = true;
+        Send(*reading);
+        return;
+    }
+    m_askedAgain = false;
+    Count(*reading, outcome, m_roundTrip);
+    // The worker timed a good reply from before the write: counted from after it, the
+    // end is never too early, and the gap often over once the window gets here, so the
+    // next read goes out at once instead of after a timer.
+    const Micros end = outcome.Good() ? std::min(Now(), m_written + m_roundTrip) : Now();
+    Ended(*reading, outcome, end);
+}
+
+void MonitorSession::Count(std::uint8_t address, const ReadOutcome& outcome, Micros roundTrip)
+{
+    for (LineStatistics* s : {&m_line, &m_modules[address]}) {
+        switch (outcome.kind) {
+        case ReadOutcome::Kind::Good: s->RecordReply(modbusRTU::Ok, roundTrip); break;
+        case ReadOutcome::Kind::BadReply: s->RecordReply(outcome.result, roundTrip); break;
+        case ReadOutcome::Kind::NoReply: s->RecordNoReply(); break;
+        case ReadOutcome::Kind::Late: s->RecordLate(); break;
+        }
+    }
 }
 
 void MonitorSession::Ended(std::uint8_t address, const ReadOutcome& outcome, std::chrono::microseconds end)
 {
-    m_schedule->Ended(end);
+    m_schedule->Ended(end, m_deadlines.late);
     emit readDone(address, outcome, QDateTime::currentMSecsSinceEpoch());
     Step();
 }
@@ -168,6 +240,9 @@ void MonitorSession::Finish(const QString& status, bool announce)
     const bool wasRunning = m_running;
     m_running = false;
     m_timer.stop();
+    m_quietTimer.stop();
+    m_quieting = false;
+    m_askedAgain = false;
     m_port.Release();
     if (m_schedule)
         m_schedule->Restart();

@@ -4,6 +4,7 @@
 // outcome on. Event-driven on the caller's thread: nothing here waits.
 
 #include "modbus/LineStatistics.h"
+#include "module/LineQuiet.h"
 #include "module/PollSchedule.h"
 #include "module/ReadOutcome.h"
 #include "qtline/QueuedLine.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,9 @@ public:
     bool Running() const { return m_running; }
     // The modules to read from the next read on (also while stopped).
     void SetAddresses(const std::vector<std::uint8_t>& addresses);
+    // A module that is regularly late waits this long for its reply (nothing: the baud
+    // rate's deadline), from its next read on.
+    void SetOwnDeadline(std::uint8_t address, std::optional<std::chrono::microseconds> deadline);
 
     // Of the last Start (a schedule at 9600 without modules before).
     const PollSchedule& Schedule() const { return *m_schedule; }
@@ -60,6 +65,11 @@ private:
     void Send(std::uint8_t address);
     // `end`: when the read's last byte came in, which the next read's gap counts from.
     void Ended(std::uint8_t address, const ReadOutcome& outcome, std::chrono::microseconds end);
+    // The read's reply (empty: none) came: the line is listened to until it is quiet.
+    void Answered(const std::vector<std::uint8_t>& reply, std::chrono::microseconds roundTrip);
+    // The line is quiet after the read: its outcome, and late replies of others.
+    void Quiet();
+    void Count(std::uint8_t address, const ReadOutcome& outcome, std::chrono::microseconds roundTrip);
     void OnEvent(LineEvent event);
     void Finish(const QString& status, bool announce);
     static std::chrono::microseconds Now();
@@ -71,6 +81,14 @@ private:
     bool m_running = false;
     std::chrono::microseconds m_written{0}; // the request in flight was written by then
     QTimer m_timer;
+    // The discipline after a read: quiet before the next request, late replies booked.
+    std::unique_ptr<LineQuiet> m_quiet;
+    std::map<std::uint8_t, std::chrono::microseconds> m_own;
+    LineQuiet::Deadlines m_deadlines;             // of the read out
+    bool m_quieting = false;                      // the read is over, the line not yet quiet
+    bool m_askedAgain = false;                    // the read out is a second ask
+    std::chrono::microseconds m_roundTrip{0};     // the read's reply, as the worker timed it
+    QTimer m_quietTimer;
     LineStatistics m_line;
     std::map<std::uint8_t, LineStatistics> m_modules;
 };

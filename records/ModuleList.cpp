@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -82,6 +83,18 @@ std::optional<int> ParseType(std::string token)
         if (token == kTypeCodes[t])
             return t;
     return std::nullopt;
+}
+
+constexpr const char* kTimeoutKey = "timeout=";
+
+std::optional<int> ParseTimeout(const std::string& token)
+{
+    if (token.empty() || token.size() > 5 || !std::all_of(token.begin(), token.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        }))
+        return std::nullopt;
+    const int ms = std::stoi(token);
+    return ms >= 10 && ms <= 60000 ? std::optional<int>(ms) : std::nullopt;
 }
 
 std::optional<std::uint8_t> ParseAddress(const std::string& token)
@@ -182,6 +195,18 @@ bool ModuleList::SetName(std::uint8_t address, const std::string& name)
     return false;
 }
 
+bool ModuleList::SetTimeout(std::uint8_t address, std::optional<int> timeoutMs)
+{
+    if (timeoutMs && (*timeoutMs < 10 || *timeoutMs > 60000))
+        return false;
+    for (WatchedModule& m : m_modules)
+        if (m.address == address) {
+            m.timeoutMs = timeoutMs;
+            return true;
+        }
+    return false;
+}
+
 bool ModuleList::SetType(std::uint8_t address, int type)
 {
     if (!TypeCode(type))
@@ -203,7 +228,8 @@ std::string ModuleList::ToText() const
 {
     std::string text = "# Dalvex 多模块监视: 地址<Tab>类型(8I、8V、4V4I)<Tab>名称\n";
     for (const WatchedModule& m : m_modules)
-        text += std::to_string(m.address) + '\t' + TypeCode(m.type) + '\t' + m.name + '\n';
+        text += std::to_string(m.address) + '\t' + TypeCode(m.type) + '\t' +
+                (m.timeoutMs ? "timeout=" + std::to_string(*m.timeoutMs) + '\t' : std::string()) + m.name + '\n';
     return text;
 }
 
@@ -255,6 +281,20 @@ std::optional<ModuleList> ModuleList::FromText(const std::string& text, Phrase& 
         };
         const std::string addressField = word();
         const std::string typeField = word();
+        // An own reply deadline, when the next word gives one.
+        std::optional<int> timeoutMs;
+        const std::size_t beforeTimeout = at;
+        if (const std::string next = word(); next.rfind(kTimeoutKey, 0) == 0) {
+            const auto ms = ParseTimeout(next.substr(std::strlen(kTimeoutKey)));
+            if (!ms) {
+                error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "应答时限\"%1\"无效, 应为 10–60000 毫秒"),
+                                  {Shown(next)}));
+                return std::nullopt;
+            }
+            timeoutMs = *ms;
+        } else {
+            at = beforeTimeout;
+        }
         const std::string name = Trim(content.substr(at));
 
         const auto address = ParseAddress(addressField);
@@ -277,7 +317,7 @@ std::optional<ModuleList> ModuleList::FromText(const std::string& text, Phrase& 
             error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "地址 %1 重复"), {std::to_string(*address)}));
             return std::nullopt;
         }
-        list.m_modules.push_back({*address, *type, name});
+        list.m_modules.push_back({*address, *type, name, timeoutMs});
     }
     return list;
 }

@@ -19,6 +19,9 @@ struct WatchedModule {
     std::uint8_t address = 1;
     int type = 0; // KtqModule::Type
     std::string name;
+    // A reply deadline of its own (ms), for a module that is regularly late; none: the
+    // baud rate's. Written "timeout=MS" between the type and the name.
+    std::optional<int> timeoutMs = std::nullopt;
 };
 
 class ModuleList {
@@ -39,6 +42,9 @@ public:
     bool Add(const WatchedModule& module, Phrase& error);
     bool Remove(std::uint8_t address);
     bool SetName(std::uint8_t address, const std::string& name);
+    // A module's own reply deadline in ms (10–60000), or none; false for another value or
+    // a module not in the list.
+    bool SetTimeout(std::uint8_t address, std::optional<int> timeoutMs);
     bool SetType(std::uint8_t address, int type);
 
     // Tabs, line breaks and other control characters become spaces, and the ends

@@ -96,6 +96,9 @@ std::string ReadingLog::Row(std::int64_t timeMs, const WatchedModule& module, co
         if (mapped)
             row += MappedFields(outcome.Good() ? (*mapped)[k] : std::nullopt);
     }
+    // A late reply carries its time: what a longer deadline for the module is chosen by.
+    if (outcome.kind == ReadOutcome::Kind::Late)
+        return row + ',' + Field(outcome.text + " (" + std::to_string(outcome.LateMs()) + " ms)") + '\n';
     return row + ',' + Field(outcome.text) + '\n';
 }
 

@@ -18,6 +18,7 @@
 #include "modbus/TranslateNoop.h"
 #include "serial/Endpoint.h"
 #include "serial/LineEvent.h"
+#include "serial/NetworkAllowance.h"
 #include "serial/Link.h"
 #include "serial/SerialPort.h"
 #include "serial/TcpLink.h"
@@ -104,6 +105,13 @@ struct Shared {
     std::uint64_t callerReads = 0; // reads by SendRequest, which may take what the loop saw
     bool flooded = false;          // see kFloodRead
     Micros floodDrain{0};          // when the flood's next batch is taken
+    // Through a gateway: its allowance as measured, and the request out.
+    bool network = false;
+    std::uint32_t baud = 0;
+    NetworkAllowance allowance;
+    Micros requestStart{0};
+    Micros requestLine{0};          // its bytes' and its reply's time on the wire
+    bool missed = false;            // it got no reply: a late one still tells the time
 };
 
 // Moves what the kernel holds into the framer; how many bytes, or -1 when the read
@@ -275,6 +283,20 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
                 std::lock_guard lock(shared->mutex);
                 if (shared->generation != seen)
                     break;
+                if (shared->network) {
+                    // Each reply through a gateway times it; a reply past its deadline
+                    // says the gateway turned slow.
+                    if (d.kind == ReplyFramer::Kind::Reply) {
+                        shared->allowance.Replied(d.roundTrip, shared->requestLine);
+                    } else if (d.kind == ReplyFramer::Kind::NoReply) {
+                        shared->missed = true;
+                    } else if (d.kind == ReplyFramer::Kind::Stray && shared->missed) {
+                        const Micros after = Now() - shared->requestStart;
+                        if (after < NetworkAllowance::kCeiling)
+                            shared->allowance.Replied(after, shared->requestLine);
+                        shared->missed = false;
+                    }
+                }
                 switch (d.kind) {
                 case ReplyFramer::Kind::Reply: {
                     std::vector<std::uint8_t> wire = shared->link ? shared->link->OnWire(d.bytes) : d.bytes;
@@ -427,6 +449,11 @@ void CThreadCom::Adopt(std::unique_ptr<Link> link, const LineSettings& settings,
         d->shared->events = std::move(events);
         d->shared->framer.Reset(); // what was queued for the old port goes with it
         d->shared->stale.clear();
+        // A new connection is measured afresh.
+        d->shared->network = d->link->Allowance() > Micros{0};
+        d->shared->baud = settings.baudRate;
+        d->shared->allowance.Reset();
+        d->shared->missed = false;
         if (d->link->WholeFrames())
             d->shared->framer.SetLine(Micros{0}, Micros{0});
         else
@@ -497,9 +524,14 @@ bool CThreadCom::SendRequest(const std::uint8_t* data, std::uint32_t count,
         }
         d->link->BeginRequest();
         // Over a network the reply comes later by the round trip through the gateway.
-        expect.deadline += d->link->Allowance();
+        const Micros allowance = d->shared->network ? d->shared->allowance.Current() : d->link->Allowance();
+        expect.deadline += allowance;
         if (expect.firstByte > Micros{0})
-            expect.firstByte += d->link->Allowance();
+            expect.firstByte += allowance;
+        d->shared->requestStart = now;
+        d->shared->requestLine = RtuTiming::WireTime(count + static_cast<std::uint32_t>(expectation.length),
+                                                     d->shared->baud);
+        d->shared->missed = false;
         std::vector<std::uint8_t> stale = d->shared->framer.Begin(expect, now);
         d->shared->stale.insert(d->shared->stale.end(), stale.begin(), stale.end());
     }
@@ -541,6 +573,14 @@ bool CThreadCom::Write(const std::uint8_t* data, std::uint32_t count)
         d->error = kSendFailed;
         return false;
     }
+}
+
+std::chrono::microseconds CThreadCom::Allowance() const
+{
+    if (!d->link)
+        return Micros{0};
+    std::lock_guard lock(d->shared->mutex);
+    return d->shared->network ? d->shared->allowance.Current() : d->link->Allowance();
 }
 
 std::vector<std::uint8_t> CThreadCom::LastWritten() const

@@ -48,6 +48,9 @@ public:
     // arrives next is cut into its reply (LineReply) or LineNoReply.
     bool SendRequest(const std::uint8_t* data, std::uint32_t count,
                      const ReplyFramer::Expectation& expectation);
+    // What the link adds to every reply's wait: through a gateway, its round trip as
+    // measured (NetworkAllowance); zero for a serial port.
+    std::chrono::microseconds Allowance() const;
     // The last frame written, as it went over the link.
     std::vector<std::uint8_t> LastWritten() const;
     void SetPortName(const std::string& name);

@@ -13,8 +13,9 @@
 
 class TcpLink final : public Link {
 public:
-    // Every reply deadline over the network gets this on top of the line's: the round
-    // trip across the network and the gateway's own handling.
+    // Every reply deadline over the network gets an allowance on top of the line's: the
+    // round trip across the network and the gateway's own handling. This much until the
+    // worker has measured it (NetworkAllowance).
     static constexpr std::chrono::microseconds kAllowance{200000};
 
     // Takes a connected socket (made non-blocking here); `kind` is RtuOverTcp or ModbusTcp.

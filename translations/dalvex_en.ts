@@ -380,10 +380,6 @@ Send the configuration anyway?</translation>
         <translation>Polling stopped</translation>
     </message>
     <message>
-        <source>请求%1 正常%2 无应答%3 错误%4</source>
-        <translation>Sent %1 OK %2 No reply %3 Errors %4</translation>
-    </message>
-    <message>
         <source>地址 %1</source>
         <translation>Address %1</translation>
     </message>
@@ -674,6 +670,18 @@ Send the configuration anyway?</translation>
     <message>
         <source>原始值: %1</source>
         <translation>Raw value: %1</translation>
+    </message>
+    <message>
+        <source>请求%1 正常%2 无应答%3 迟到%4 错误%5</source>
+        <translation>Sent %1 OK %2 No reply %3 Late %4 Errors %5</translation>
+    </message>
+    <message>
+        <source>应答时限 (ms)</source>
+        <translation>Reply deadline (ms)</translation>
+    </message>
+    <message>
+        <source>应答时限应为 10–60000 毫秒, 或留空使用线路的时限</source>
+        <translation>The reply deadline must be 10–60000 ms, or empty for the line&apos;s</translation>
     </message>
 </context>
 <context>
@@ -1570,8 +1578,8 @@ Send the configuration anyway?</translation>
 <context>
     <name>LineStatistics</name>
     <message>
-        <source>请求%1 正常%2 无应答%3 CRC错%4 地址错%5 异常码%6 其他%7 往返%8</source>
-        <translation>Sent %1 OK %2 No reply %3 CRC %4 Addr %5 Exc %6 Other %7 RTT %8</translation>
+        <source>请求%1 正常%2 无应答%3 迟到%4 CRC错%5 地址错%6 异常码%7 其他%8 往返%9</source>
+        <translation>Sent %1 OK %2 No reply %3 Late %4 CRC %5 Addr %6 Exc %7 Other %8 RTT %9</translation>
     </message>
 </context>
 <context>
@@ -1744,6 +1752,10 @@ Send the configuration anyway?</translation>
         <source>地址 %1 重复</source>
         <translation>address %1 appears twice</translation>
     </message>
+    <message>
+        <source>应答时限&quot;%1&quot;无效, 应为 10–60000 毫秒</source>
+        <translation>reply deadline &quot;%1&quot; is not valid, it must be 10–60000 ms</translation>
+    </message>
 </context>
 <context>
     <name>ModuleListFile</name>
@@ -1838,6 +1850,18 @@ Send the configuration anyway?</translation>
     <message>
         <source>请检查: 网关后面该地址的模块, 网关串口的波特率和校验位, 网关到模块的接线</source>
         <translation>Check: the module at this address behind the gateway, the baud rate and parity of the gateway&apos;s serial port, the wiring from the gateway to the module</translation>
+    </message>
+    <message>
+        <source>迟到</source>
+        <translation>Late</translation>
+    </message>
+    <message>
+        <source>模块回答得太晚: 请为它设定比&quot;迟到&quot;时间更长的应答时限, 或检查线路是否过忙</source>
+        <translation>The module answered too late: give it a reply deadline longer than its &quot;late&quot; time, or check whether the line is too busy</translation>
+    </message>
+    <message>
+        <source>迟到 (%1 ms)</source>
+        <translation>late (%1 ms)</translation>
     </message>
 </context>
 <context>

@@ -287,7 +287,7 @@ TEST_F(EnglishWindow, MainWindowSpeaksEnglishInEveryOutcome)
 {
     EXPECT_EQ(ChineseLeft(VisibleTexts(dlg.get())), QList<SeenText>());
     EXPECT_EQ(Text(IDC_LINE_STATS),
-              "Sent 0 OK 0 No reply 0 CRC 0 Addr 0 Exc 0 Other 0 RTT -");
+              "Sent 0 OK 0 No reply 0 Late 0 CRC 0 Addr 0 Exc 0 Other 0 RTT -");
     QStringList statuses;
 
     Click(IDC_QUERY_SLAVE);

@@ -44,7 +44,7 @@ baud = 19200
 parity = none
 period = 2.5
 module = address=3, type=4V4I, name=Pump 1
-module = address=4
+module = address=4, timeout=300
 
 ; a gateway
 [line east]
@@ -83,6 +83,8 @@ TEST(BridgeConfig, AGoodFileGivesEverySetting)
     EXPECT_EQ(a.modules[0].name, "Pump 1");
     EXPECT_EQ(a.modules[1].type, 0);
     EXPECT_EQ(a.modules[1].name, "");
+    EXPECT_FALSE(a.modules[0].timeoutMs);
+    EXPECT_EQ(a.modules[1].timeoutMs, 300); // a regularly late module's own deadline
     const BridgeLine& e = c.lines[1];
     EXPECT_EQ(e.baud, 3); // the factory's 9600 even
     EXPECT_EQ(e.parity, 1);
@@ -145,6 +147,7 @@ TEST(BridgeConfig, ABadFileIsNamedByLineAndKey)
         {"module address", head + "module = address=256\n", "5: module: address: '256'"},
         {"module without address", head + "module = type=8I\n", "5: module: address: missing"},
         {"module type", head + "module = address=1,type=9X\n", "5: module: type: '9X'"},
+        {"module timeout", head + "module = address=1,timeout=5\n", "5: module: timeout: '5'"},
         {"module field", head + "module = address=1,colour=red\n", "5: module: colour: unknown field"},
         {"broker url", "[broker]\nurl = http://h\n", "2: url: 'http://h' is no broker URL"},
         {"broker port", "[broker]\nurl = mqtt://h:70000\n", "2: url:"},

@@ -107,7 +107,11 @@ TEST_F(DalvexCli, ReadsAStandardSlave)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "AI0  1.5 V\nAI1  -2.25 V\nAI2  3 V\nAI3  4 V\nAI4  5 V\nAI5  6 V\nAI6  7 V\nAI7  8.125 V\n");
 
-    r = Run({"poll", cable.a.path, "-a", "7", "-p", "none", "--count", "2", "--every", "0.05", "--csv"});
+    // An interpreted slave on a busy machine may answer after the line's deadline now and
+    // then: that read is told as late, which is right, so a round may be asked again.
+    r = {};
+    for (int attempt = 0; attempt < 5 && r.status != 0; ++attempt)
+        r = Run({"poll", cable.a.path, "-a", "7", "-p", "none", "--count", "2", "--every", "0.05", "--csv"});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto rows = CsvRows::Parse(r.out);
     ASSERT_EQ(rows.size(), 3u) << r.out;

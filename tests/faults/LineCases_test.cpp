@@ -1,8 +1,12 @@
 // One table of line cases, two drivers: the window's sessions (the monitor's polling, the
-// search) and dalvex-cli run as a program. Both must come to the same outcome, and the
+// search) and dalvex-cli run as a program; and one table of a late or faulty module among
+// healthy neighbours through the shell's poll, the monitor and the bridge. Both must come to the same outcome, and the
 // shell must say what the window says, in Chinese and in English: the two programs share
 // their texts, and a drift between them is what a technician comparing them would meet.
 
+#ifdef DALVEX_BRIDGE_PATH
+#include "BrokerSupport.h"
+#endif
 #include "CliProcess.h"
 #include "LoopbackPort.h"
 #include "QtWait.h"
@@ -12,6 +16,7 @@
 #include "common/LinkConnect.h"
 #include "lang/LanguageSwitch.h"
 #include "lang/Translated.h"
+#include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
 #include "module/ReadOutcome.h"
 #include "module/SearchReport.h"
@@ -23,6 +28,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -59,7 +68,8 @@ Outcome FromKind(ReadOutcome::Kind kind)
 {
     switch (kind) {
     case ReadOutcome::Kind::Good: return Outcome::Good;
-    case ReadOutcome::Kind::NoReply: return Outcome::NoReply;
+    case ReadOutcome::Kind::NoReply:
+    case ReadOutcome::Kind::Late: return Outcome::NoReply;
     case ReadOutcome::Kind::BadReply: return Outcome::BadReply;
     }
     return Outcome::Other;
@@ -410,6 +420,240 @@ TEST_P(SearchCases, DamagedAndUnreadableSettingsAreToldAlike)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SearchCases, ::testing::ValuesIn(kTongues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- a late module among healthy neighbours: the shell, the bridge and the monitor ----------
+
+// Modules 1, 2, 3, 4 and 6 on one half-duplex line at 9600, each reading its own address on
+// every channel; module 3 is the odd one.
+constexpr std::uint8_t kOdd = 3;
+const std::vector<std::uint8_t> kNeighbourhood{1, 2, 3, 4, 6};
+constexpr std::size_t kReads = 4; // of each module
+
+struct NeighbourCase {
+    const char* name;
+    const char* odd;   // module 3's extra fields (delay=MS, fault=F)
+    bool stall;        // the line stalls 150 ms once the first round is over
+    ReadOutcome::Kind oddKind;
+};
+
+void PrintTo(const NeighbourCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The reply deadline at 9600 is 121.6 ms: module 3 answers so that its reply ends at 0.8,
+// 1.1 or 1.6 times it (less the request's and the reply's 51.6 ms on the wire).
+const NeighbourCase kNeighbourCases[] = {
+    {"LateBy0_8", "delay=46", false, ReadOutcome::Kind::Good},
+    {"LateBy1_1", "delay=82", false, ReadOutcome::Kind::Late},
+    {"LateBy1_6", "delay=143", false, ReadOutcome::Kind::Late},
+    {"StallMidRound", "", true, ReadOutcome::Kind::Good},
+    {"DamagedReply", "fault=bad-crc", false, ReadOutcome::Kind::BadReply},
+    {"ReplyFromAnotherAddress", "fault=wrong-address", false, ReadOutcome::Kind::BadReply},
+};
+
+struct Reading {
+    ReadOutcome::Kind kind = ReadOutcome::Kind::NoReply;
+    bool own = false; // a good reading with the module's own values
+};
+using Readings = std::map<std::uint8_t, std::vector<Reading>>;
+
+std::vector<std::string> NeighbourSim(const NeighbourCase& c)
+{
+    std::vector<std::string> args{"--no-publish", "--line-time"};
+    for (std::uint8_t a : kNeighbourhood) {
+        const std::string v = std::to_string(a);
+        std::string spec = "address=" + v + ",values=" + v + "," + v + "," + v + "," + v + "," + v + "," + v + "," +
+                           v + "," + v;
+        if (a == kOdd && *c.odd)
+            spec += std::string(",") + c.odd;
+        args.insert(args.end(), {"--module", spec});
+    }
+    return args;
+}
+
+bool Enough(const Readings& r)
+{
+    for (std::uint8_t a : kNeighbourhood) {
+        const auto it = r.find(a);
+        if (it == r.end() || it->second.size() < kReads)
+            return false;
+    }
+    return true;
+}
+
+// The line stalls (the simulator stopped) for 150 ms, from another thread.
+std::thread Stall(SimProcess& sim)
+{
+    sim.Signal(SIGSTOP);
+    return std::thread([&sim] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        sim.Signal(SIGCONT);
+    });
+}
+
+ReadOutcome::Kind FromWord(const std::string& word)
+{
+    if (word.empty())
+        return ReadOutcome::Kind::Good;
+    if (word == "no-reply")
+        return ReadOutcome::Kind::NoReply;
+    if (word == "late")
+        return ReadOutcome::Kind::Late;
+    return ReadOutcome::Kind::BadReply;
+}
+
+// What a JSON object says under `key`: a number, a word in quotes or null ("").
+std::string Field(const std::string& json, const std::string& key)
+{
+    const auto at = json.find("\"" + key + "\":");
+    if (at == std::string::npos)
+        return "";
+    std::size_t from = at + key.size() + 3;
+    if (json.compare(from, 4, "null") == 0)
+        return "";
+    if (json[from] == '"')
+        return json.substr(from + 1, json.find('"', from + 1) - from - 1);
+    return json.substr(from, json.find_first_of(",}", from) - from);
+}
+
+Readings ThroughShellPoll(const NeighbourCase& c, const std::string& runtime)
+{
+    SimProcess sim(KTQ_SIM_PATH, NeighbourSim(c));
+    CliProcess poll({"poll", sim.Path(), "-a", "1,2,3,4,6", "--count", std::to_string(kReads), "--every", "0.3",
+                     "--json"},
+                    runtime);
+    std::thread resume;
+    if (c.stall && poll.WaitForOut("\"address\":6", kCeilingMs))
+        resume = Stall(sim);
+    const auto r = poll.Finish(kCeilingMs);
+    if (resume.joinable())
+        resume.join();
+    Readings readings;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto address = static_cast<std::uint8_t>(std::stoi(Field(line, "address")));
+        Reading reading{FromWord(Field(line, "error")), false};
+        reading.own = reading.kind == ReadOutcome::Kind::Good &&
+                      Field(line.substr(line.find("\"AI7\"")), "value") == KtqModule::FormatDisplayed(address);
+        readings[address].push_back(reading);
+    }
+    return readings;
+}
+
+Readings ThroughMonitor(const NeighbourCase& c)
+{
+    SimProcess sim(KTQ_SIM_PATH, NeighbourSim(c));
+    MonitorSession session;
+    Readings readings;
+    std::size_t count = 0;
+    QObject::connect(&session, &MonitorSession::readDone, [&](std::uint8_t address, const ReadOutcome& o, qint64) {
+        readings[address].push_back({o.kind, o.Good() && o.values[7] == address});
+        ++count;
+    });
+    const auto settings = ModuleLine::Settings(ModuleSearch::kFactoryBaud, ModuleSearch::kFactoryParity);
+    QString error;
+    if (!session.Start(*Endpoint::Parse(sim.Path()).endpoint, *settings, kNeighbourhood, error))
+        return {};
+    std::thread resume;
+    if (c.stall && WaitUntil([&] { return count >= kNeighbourhood.size(); }, kCeilingMs))
+        resume = Stall(sim);
+    WaitUntil([&] { return Enough(readings); }, kCeilingMs);
+    session.Stop();
+    if (resume.joinable())
+        resume.join();
+    return readings;
+}
+
+#ifdef DALVEX_BRIDGE_PATH
+Readings ThroughBridge(const NeighbourCase& c, const std::string& dir)
+{
+    using namespace brokertest;
+    Readings readings;
+    if (Mosquitto().empty())
+        return readings;
+    Broker broker(dir);
+    if (!broker.Up())
+        return readings;
+    Subscriber sub(broker.Port());
+    SimProcess sim(KTQ_SIM_PATH, NeighbourSim(c));
+    std::string conf = "[broker]\nurl = " + broker.Url() + "\nclient_id = line-cases\ndiscovery = off\n\n[line L]\nport = " +
+                       sim.Path() + "\nperiod = 0.3\n";
+    for (std::uint8_t a : kNeighbourhood)
+        conf += "module = address=" + std::to_string(a) + "\n";
+    const std::string path = dir + "/bridge.conf";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(conf.c_str(), f);
+    std::fclose(f);
+    Child bridge({DALVEX_BRIDGE_PATH, "--config", path}, dir + "/bridge.log");
+    const auto topic = [](std::uint8_t a) { return "dalvex/l/" + std::to_string(a) + "/state"; };
+    if (c.stall && sub.WaitCount(topic(6), 1))
+        Stall(sim).join();
+    sub.WaitFor([&](const std::vector<Message>& all) {
+        for (std::uint8_t a : kNeighbourhood)
+            if (Subscriber::Count(all, topic(a)) < kReads)
+                return false;
+        return true;
+    });
+    // Before the stop, which puts every module offline.
+    const std::vector<Message> all = sub.All();
+    bridge.Kill(SIGTERM);
+    for (const Message& m : all)
+        for (std::uint8_t a : kNeighbourhood) {
+            if (m.topic == topic(a)) {
+                Reading reading{FromWord(Field(m.payload, "error")), false};
+                reading.own = reading.kind == ReadOutcome::Kind::Good &&
+                              Field(m.payload, "ai7") == KtqModule::FormatDisplayed(a);
+                readings[a].push_back(reading);
+            }
+            // Availability follows the module that answered: a neighbour never goes offline.
+            if (a != kOdd && m.topic == "dalvex/l/" + std::to_string(a) + "/availability") {
+                EXPECT_EQ(m.payload, "online") << int(a) << "\n" << bridge.Log();
+            }
+        }
+    return readings;
+}
+#endif
+
+void Check(const char* driver, const NeighbourCase& c, const Readings& readings)
+{
+    SCOPED_TRACE(driver);
+    ASSERT_TRUE(Enough(readings)) << "every module read " << kReads << " times";
+    for (const auto& [address, list] : readings) {
+        int spoiled = 0;
+        for (const Reading& r : list) {
+            const ReadOutcome::Kind expected = address == kOdd ? c.oddKind : ReadOutcome::Kind::Good;
+            // The stall may cost the read it met (told as late or unanswered), never a
+            // reading taken for another module's.
+            if (c.stall && r.kind != expected && r.kind != ReadOutcome::Kind::BadReply && !spoiled++)
+                continue;
+            EXPECT_EQ(int(r.kind), int(expected)) << "module " << int(address);
+            if (expected == ReadOutcome::Kind::Good) {
+                EXPECT_TRUE(r.own) << "module " << int(address) << " shows its own values";
+            }
+        }
+    }
+}
+
+class NeighbourCases : public ::testing::TestWithParam<NeighbourCase> {
+protected:
+    TempDir runtime{"dalvex-neighbour-cases"};
+};
+
+TEST_P(NeighbourCases, HealthyModulesKeepTheirValuesAndTheOddOneIsToldAsItIs)
+{
+    const NeighbourCase& c = GetParam();
+    Check("shell", c, ThroughShellPoll(c, runtime.Path()));
+    Check("monitor", c, ThroughMonitor(c));
+#ifdef DALVEX_BRIDGE_PATH
+    if (brokertest::Mosquitto().empty())
+        GTEST_SKIP() << "the bridge needs mosquitto (scripts/setup installs it)";
+    Check("bridge", c, ThroughBridge(c, runtime.Path()));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NeighbourCases, ::testing::ValuesIn(kNeighbourCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

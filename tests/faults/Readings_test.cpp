@@ -152,11 +152,11 @@ TEST_F(ReadingsTest, StatisticsCountEachOutcomeOnce)
     EXPECT_EQ(s.exceptions, 1u);
     EXPECT_EQ(s.otherBad, 1u);
     EXPECT_GE(s.lastRoundTrip.count(), 0);
-    EXPECT_TRUE(Text(IDC_LINE_STATS).startsWith("请求6 正常1 无应答1 CRC错1 地址错1 异常码1 其他1 往返"))
+    EXPECT_TRUE(Text(IDC_LINE_STATS).startsWith("请求6 正常1 无应答1 迟到0 CRC错1 地址错1 异常码1 其他1 往返"))
         << Text(IDC_LINE_STATS).toStdString();
 
     Click(IDC_RESET_STATS);
-    EXPECT_EQ(Text(IDC_LINE_STATS), "请求0 正常0 无应答0 CRC错0 地址错0 异常码0 其他0 往返-");
+    EXPECT_EQ(Text(IDC_LINE_STATS), "请求0 正常0 无应答0 迟到0 CRC错0 地址错0 异常码0 其他0 往返-");
     Query(pty, Bytes(kGoodReply));
     ASSERT_TRUE(WaitUntil([&] { return dlg->Statistics().good == 1; }));
     Click(IDC_OPEN_PORT);

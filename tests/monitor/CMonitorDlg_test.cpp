@@ -161,7 +161,7 @@ TEST_F(MonitorTest, ModulesArePolledInTurnWithTheirValuesInTheirOwnRows)
         EXPECT_NE(Cell(row, CMonitorDlg::kLastGoodColumn), "--") << row;
     }
     EXPECT_TRUE(Item<QLabel>(QStringLiteral("lineStats"))->text().startsWith("线路: 请求"));
-    EXPECT_TRUE(Cell(0, CMonitorDlg::kStatsColumn).contains("无应答0 错误0"))
+    EXPECT_TRUE(Cell(0, CMonitorDlg::kStatsColumn).contains("无应答0 迟到0 错误0"))
         << Cell(0, CMonitorDlg::kStatsColumn).toStdString();
 
     ClickPoll();
@@ -392,6 +392,11 @@ TEST_F(MonitorTest, TheListIsSavedAsItChangesAndComesBackWithTheWindow)
     Add(12, 1, QString());
     // Changes made in the table are kept as well: a name typed over, a type chosen.
     Table()->item(2, CMonitorDlg::kNameColumn)->setText(QStringLiteral("入口, 东"));
+    // A regularly late module's own deadline: a value outside 10–60000 ms is refused.
+    Table()->item(2, CMonitorDlg::kTimeoutColumn)->setText(QStringLiteral("5"));
+    EXPECT_TRUE(dlg->Status().contains(QStringLiteral("10–60000"))) << dlg->Status().toStdString();
+    EXPECT_EQ(Cell(2, CMonitorDlg::kTimeoutColumn), "");
+    Table()->item(2, CMonitorDlg::kTimeoutColumn)->setText(QStringLiteral("300"));
     Item<QComboBox>(QStringLiteral("type7"))->setCurrentIndex(1);
     Table()->selectRow(1);
     QTest::mouseClick(Item<QPushButton>(QStringLiteral("remove")), Qt::LeftButton);
@@ -406,6 +411,8 @@ TEST_F(MonitorTest, TheListIsSavedAsItChangesAndComesBackWithTheWindow)
     EXPECT_EQ(Value(0, 0), "-- V") << "the type sets the units";
     EXPECT_EQ(Cell(1, CMonitorDlg::kAddressColumn), "12");
     EXPECT_EQ(Cell(1, CMonitorDlg::kNameColumn), "入口, 东");
+    EXPECT_EQ(Cell(1, CMonitorDlg::kTimeoutColumn), "300");
+    EXPECT_EQ(Cell(0, CMonitorDlg::kTimeoutColumn), "");
     EXPECT_EQ(dlg->Status(), "");
 
     // Export and import: a list made once serves another panel's window.

@@ -44,6 +44,7 @@ void ExpectSame(const ModuleList& a, const ModuleList& b)
         EXPECT_EQ(a.Modules()[i].address, b.Modules()[i].address) << i;
         EXPECT_EQ(a.Modules()[i].type, b.Modules()[i].type) << i;
         EXPECT_EQ(a.Modules()[i].name, b.Modules()[i].name) << i;
+        EXPECT_EQ(a.Modules()[i].timeoutMs, b.Modules()[i].timeoutMs) << i;
     }
 }
 
@@ -67,10 +68,16 @@ TEST(ModuleList, HandWrittenFilesAreReadWithTheirBlanksCommentsAndSpellings)
         "  5   ktq-4v4i   入口 柜  \r\n"
         "6\t8v\n"
         "   # 7 8I commented out\n"
-        "8 8I",
+        "8 8I\n"
+        "9 8I timeout=300 慢 模块",
         error);
     ASSERT_TRUE(list) << error;
-    ASSERT_EQ(list->Size(), 3u);
+    ASSERT_EQ(list->Size(), 4u);
+    // A regularly late module's own deadline, then its name.
+    EXPECT_EQ(list->Modules()[3].timeoutMs, 300);
+    EXPECT_EQ(list->Modules()[3].name, "慢 模块");
+    EXPECT_FALSE(list->Modules()[0].timeoutMs);
+    EXPECT_EQ(ModuleList::FromText(list->ToText(), error)->Modules()[3].timeoutMs, 300);
     EXPECT_EQ(list->Modules()[0].address, 5);
     EXPECT_EQ(list->Modules()[0].type, 2);
     EXPECT_EQ(list->Modules()[0].name, "入口 柜");
@@ -100,6 +107,8 @@ TEST(ModuleList, AMalformedFileIsRefusedWithItsLineAndFaultNamed)
         {"Latin-1 name", "3\t8I\tK\xFChlraum\n", "第1行: 不是 UTF-8 文本"},
         {"overlong UTF-8", "3\t8I\t\xC0\xAF\n", "第1行: 不是 UTF-8 文本"},
         {"cut UTF-8", "3\t8I\t\xE6\xB3", "第1行: 不是 UTF-8 文本"},
+        {"deadline not a number", "3\t8I\ttimeout=3s\tx\n", "第1行: 应答时限\"timeout=3s\"无效"},
+        {"deadline too short", "3\t8I\ttimeout=5\n", "第1行: 应答时限\"timeout=5\"无效"},
         {"a long bad field is cut", "3\t" + std::string(100, 'Z') + "\n", "第1行: 类型\"ZZZZZZZZZZZZZZZZZZZZZZZZ…\"无效"},
     };
     for (const Case& c : cases) {

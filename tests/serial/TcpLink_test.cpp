@@ -6,6 +6,7 @@
 #include "modbus/modbusRTU.h"
 #include "RecordingOwner.h"
 #include "serial/CThreadCom.h"
+#include "serial/NetworkAllowance.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,9 @@ using namespace std::chrono_literals;
 namespace {
 
 enum class Behaviour { Answer, Silent, CloseAfterFirst, OtherTransaction };
+
+// How long the scripted gateway takes before it answers; changed by a test as it runs.
+std::atomic<int> g_gatewayDelayMs{0};
 
 std::vector<std::uint8_t> ReadRequest(std::uint8_t slave)
 {
@@ -106,6 +110,7 @@ private:
                 continue;
             if (m_behaviour == Behaviour::CloseAfterFirst && answered == 1)
                 break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_gatewayDelayMs.load()));
             std::vector<std::uint8_t> out;
             const std::vector<std::uint8_t> pdu = ReplyPdu();
             if (m_mbap) {
@@ -229,6 +234,34 @@ TEST_F(TcpWorkerTest, AGatewayThatNeverAnswersGivesNoReply)
     ASSERT_TRUE(Query());
     EXPECT_GE(WaitFor(RecordingOwner::Kind::NoReply), 0);
     EXPECT_TRUE(worker->IsOpen());
+}
+
+// The allowance is measured: generous before the first reply, a floor over a fast
+// gateway's round trip after it, and raised again once a gateway that turned slow
+// answered late, so that its next reply is waited for.
+TEST_F(TcpWorkerTest, TheNetworkAllowanceFollowsTheGatewaysRoundTrip)
+{
+    Gateway gateway(Behaviour::Answer, false);
+    ASSERT_TRUE(Open(gateway.Endpoint()));
+    EXPECT_EQ(worker->Allowance(), NetworkAllowance::kUnmeasured);
+    ASSERT_TRUE(Query());
+    int at = WaitFor(RecordingOwner::Kind::Reply);
+    ASSERT_GE(at, 0);
+    EXPECT_LT(worker->Allowance(), NetworkAllowance::kUnmeasured) << "a loopback gateway is fast";
+    EXPECT_GE(worker->Allowance(), NetworkAllowance::kFloor);
+
+    // Slower than the line's deadline (150 ms) and the allowance together.
+    g_gatewayDelayMs = 400;
+    std::size_t before = owner.Received().size();
+    ASSERT_TRUE(Query());
+    ASSERT_GE(WaitFor(RecordingOwner::Kind::NoReply, before), 0);
+    ASSERT_GE(WaitFor(RecordingOwner::Kind::Stray, before), 0) << "its late reply";
+    EXPECT_GT(worker->Allowance(), 400ms);
+    before = owner.Received().size();
+    ASSERT_TRUE(Query());
+    at = WaitFor(RecordingOwner::Kind::Reply, before);
+    g_gatewayDelayMs = 0;
+    EXPECT_GE(at, 0) << "the slow gateway is waited for";
 }
 
 TEST_F(TcpWorkerTest, AGatewayClosingMidPollIsTheDeviceGone)

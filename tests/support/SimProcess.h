@@ -126,6 +126,12 @@ public:
         Kill(SIGKILL);
         return m_status = -1;
     }
+    // A signal that does not end it (SIGSTOP, SIGCONT: a line that stalls a while).
+    void Signal(int signal)
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, signal);
+    }
     // Ends it without a goodbye (SIGKILL leaves its port behind as a dead line).
     void Kill(int signal)
     {
