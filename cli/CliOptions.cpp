@@ -244,7 +244,7 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
           {{"--address", "--baud", "--parity", "--new-address", "--m1", "--m2"},
            {"--no-verify", "--yes", "--no-line-check", "--all-modules", "--json"}}}},
         {"commission",
-         {Verb::Commission, {{"--first", "--count", "--m1", "--m2", "--type", "--list"}, {"--json"}}}},
+         {Verb::Commission, {{"--first", "--count", "--m1", "--m2", "--type", "--list"}, {"--json", "--yes"}}}},
     };
     const auto verbIt = verbs.find(first);
     if (verbIt == verbs.end()) {

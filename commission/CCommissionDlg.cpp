@@ -327,9 +327,10 @@ void CCommissionDlg::SetRunning(bool running)
 
 void CCommissionDlg::OnRow(const CommissionList::Row&)
 {
-    const int row = m_table->rowCount();
-    m_table->setRowCount(row + 1);
-    ShowRow(row);
+    // A verdict takes the place of its "sent" row: the table follows the list.
+    m_table->setRowCount(static_cast<int>(m_list.Rows().size()));
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        ShowRow(row);
     m_table->scrollToBottom();
 }
 
@@ -355,7 +356,9 @@ void CCommissionDlg::ShowRow(int index)
                                             : QString());
     set(commission::kTime, QString::fromStdString(r.time.substr(0, 19)).replace(QLatin1Char('T'), QLatin1Char(' ')));
     set(commission::kVerdict, verified ? tr("已验证")
-                                 : tr("失败: %1").arg(Translated::Text(CommissionPlan::kContext, r.note)));
+                              : r.verdict == CommissionList::Verdict::Sent
+                                  ? Translated::Of(CommissionPlan::Unverified(r.address))
+                                  : tr("失败: %1").arg(Translated::Text(CommissionPlan::kContext, r.note)));
 }
 
 void CCommissionDlg::OnFinished(const QString& status, bool)
