@@ -152,6 +152,9 @@ int CliRunner::Commission(const CliOptions& o)
             break;
         }
         case CommissionPlan::Step::Kind::Stop:
+            // Why it ended, when the step that ended it said so only now.
+            if (const std::string now = CliText::Of(plan.Status()); now != said)
+                Tell(now);
             switch (step.end) {
             case CommissionPlan::End::Done: return CliOptions::kOk;
             case CommissionPlan::End::Several: return CliOptions::kSeveral;
