@@ -202,6 +202,14 @@ void CCommissionDlg::LoadKept()
     if (!path.empty() && QFileInfo::exists(QString::fromStdString(path)) && !m_list.Open(path, error))
         SetStatus(QString::fromStdString(error));
     m_list.Close();
+    // A run cut between a frame and its verdict: said, and that address is not given again.
+    QStringList said;
+    for (const std::string& note : m_list.Notes())
+        said << QString::fromStdString(note);
+    for (std::uint8_t address : m_list.Unverified())
+        said << Translated::Of(CommissionPlan::Unverified(address));
+    if (!said.isEmpty())
+        SetStatus(said.join(QLatin1Char('\n')));
     m_table->setRowCount(static_cast<int>(m_list.Rows().size()));
     for (int row = 0; row < m_table->rowCount(); ++row)
         ShowRow(row);
@@ -276,6 +284,13 @@ void CCommissionDlg::Start()
         SetStatus(tr("M1和M2均为ASCII模式时无法验证模块: 请至少把一个端口设为RTU"));
         return;
     }
+    // Asked, not refused: a second "开始" with the same set-up goes ahead.
+    const QString setup = QStringLiteral("%1 %2").arg(PortFrom(0).mode).arg(PortFrom(1).mode);
+    if (const auto ascii = CommissionPlan::AsciiWarning(PortFrom(0), PortFrom(1)); ascii && m_asciiAsked != setup) {
+        m_asciiAsked = setup;
+        SetStatus(Translated::Of(*ascii) + QLatin1Char('\n') + tr("确认无误请再按\"开始\""));
+        return;
+    }
     const QString path = QString::fromStdString(KeptPath());
     std::string error;
     if (!path.isEmpty()) {
@@ -292,6 +307,7 @@ void CCommissionDlg::Start()
             return;
         }
     }
+    m_asciiAsked.clear();
     m_table->setRowCount(static_cast<int>(m_list.Rows().size()));
     for (int row = 0; row < m_table->rowCount(); ++row)
         ShowRow(row);

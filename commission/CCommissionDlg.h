@@ -83,6 +83,7 @@ private:
     std::optional<Endpoint> m_port;
     PortLoan* m_loan = nullptr;
     QString m_doing; // what the run said it does now
+    QString m_asciiAsked; // the set-up whose move to ASCII was pointed out
 
     QLabel* m_firstLabel;
     QSpinBox* m_first;

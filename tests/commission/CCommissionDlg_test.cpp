@@ -62,6 +62,17 @@ protected:
         return item ? item->text() : QString();
     }
     int Rows() const { return Item<QTableWidget>("list")->rowCount(); }
+    // `rows` rows, the last one's verdict in (a row is "sent" before its frame goes).
+    bool Listed(int rows) const { return Rows() == rows && !Cell(rows - 1, kVerdict).contains(QStringLiteral("已发送")); }
+    static constexpr int kVerdict = 13;
+    int FramesHeard() const
+    {
+        std::istringstream in(sim->Stderr());
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find("became address") != std::string::npos;
+        return n;
+    }
     static std::string ReadText(const std::string& path)
     {
         std::ifstream in(path);
@@ -88,7 +99,7 @@ TEST_F(CommissionWindow, TenFreshModulesAreAddressedVerifiedListedAndLabelled)
     EXPECT_EQ(starting, 1);
     for (int k = 1; k <= 10; ++k) {
         Tell("plug values=" + std::to_string(k) + ",0,0,0,0,0,0,0");
-        ASSERT_TRUE(WaitUntil([&] { return Rows() == k; }, 60000)) << dlg->Status().toStdString() << sim->Stderr();
+        ASSERT_TRUE(WaitUntil([&] { return Listed(k); }, 60000)) << dlg->Status().toStdString() << sim->Stderr();
         EXPECT_EQ(Cell(k - 1, 0), QString::number(k));
         // The count leads the status as soon as the row is there, never a row behind (the
         // last row ends the run, which says so instead).
@@ -137,7 +148,7 @@ TEST_F(CommissionWindow, ASecondModuleBesideTheLastStopsTheRunAndGivesThePortBac
 {
     QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
     Tell("plug");
-    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }, 60000)) << dlg->Status().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Listed(1); }, 60000)) << dlg->Status().toStdString();
     Tell("plug");
     ASSERT_TRUE(WaitUntil([&] { return !dlg->Running(); }, 60000)) << dlg->Status().toStdString();
     EXPECT_EQ(ended, 1);
@@ -150,7 +161,7 @@ TEST_F(CommissionWindow, TheKeptListIsOfferedAgainAndEscEndsARun)
 {
     QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
     Tell("plug");
-    ASSERT_TRUE(WaitUntil([&] { return Rows() == 1; }, 60000)) << dlg->Status().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Listed(1); }, 60000)) << dlg->Status().toStdString();
     // Esc: the run ends with the window, and the port goes back.
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     EXPECT_FALSE(dlg->Running());
@@ -164,9 +175,66 @@ TEST_F(CommissionWindow, TheKeptListIsOfferedAgainAndEscEndsARun)
     EXPECT_EQ(Item<QSpinBox>("firstAddress")->value(), 2);
     QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
     Tell("plug");
-    ASSERT_TRUE(WaitUntil([&] { return Rows() == 2; }, 60000)) << dlg->Status().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Listed(2); }, 60000)) << dlg->Status().toStdString();
     EXPECT_EQ(Cell(1, 0), QStringLiteral("2"));
     dlg->Stop();
     const std::string kept = ReadText(CCommissionDlg::KeptPath());
     EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 3) << kept;
+}
+
+// A second fresh module plugged while the window looks whether the first is alone:
+// the run stops with nothing sent and nothing listed.
+TEST_F(CommissionWindow, ASecondModulePluggedDuringTheLookStopsTheRunWithNothingSent)
+{
+    QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
+    Tell("plug");
+    ASSERT_TRUE(WaitUntil([&] { return dlg->Status().contains(QStringLiteral("正在检查线路上是否只有它")); }, 60000))
+        << dlg->Status().toStdString();
+    Tell("plug values=9,9,9,9,9,9,9,9");
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->Running(); }, 60000)) << dlg->Status().toStdString();
+    EXPECT_TRUE(dlg->Status().contains(QStringLiteral("未发送配置"))) << dlg->Status().toStdString();
+    EXPECT_EQ(FramesHeard(), 0) << sim->Stderr();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(ended, 1);
+}
+
+// The window closed after the frame, before the verdict: the kept list holds the row
+// "sent", the window opened again says so, and the next module gets the next address.
+TEST_F(CommissionWindow, AWindowClosedBetweenFrameAndVerdictLeavesTheAddressTaken)
+{
+    QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
+    Tell("plug");
+    ASSERT_TRUE(WaitUntil([&] { return sim->Stderr().find("became address 1") != std::string::npos; }, 60000))
+        << sim->Stderr();
+    dlg->close();
+    EXPECT_FALSE(dlg->Running());
+    const std::string kept = ReadText(CCommissionDlg::KeptPath());
+    EXPECT_NE(kept.find(",1,4V4I,"), std::string::npos) << kept;
+    Tell("unplug 1");
+    const bool sent = kept.find(",sent,") != std::string::npos;
+
+    Open();
+    ASSERT_EQ(Rows(), 1);
+    if (sent) {
+        EXPECT_EQ(Cell(0, kVerdict), QStringLiteral("地址 1: 已发送, 未验证"));
+        EXPECT_TRUE(dlg->Status().contains(QStringLiteral("地址 1: 已发送, 未验证"))) << dlg->Status().toStdString();
+    }
+    QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
+    Tell("plug");
+    ASSERT_TRUE(WaitUntil([&] { return Listed(2); }, 60000)) << dlg->Status().toStdString();
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("2"));
+    dlg->Stop();
+}
+
+// M1 to ASCII: the first "开始" says what it means and starts nothing; the second goes.
+TEST_F(CommissionWindow, AMoveToAsciiIsPointedOutBeforeTheRun)
+{
+    dlg->SetSetup({0, 4, 2}, {1, 4, 2}, 2);
+    QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
+    EXPECT_FALSE(dlg->Running());
+    EXPECT_TRUE(dlg->Status().contains(QStringLiteral("M1将改为ASCII"))) << dlg->Status().toStdString();
+    EXPECT_EQ(starting, 0);
+    QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
+    EXPECT_TRUE(dlg->Running());
+    dlg->Stop();
 }
