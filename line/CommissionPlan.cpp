@@ -483,8 +483,11 @@ void CommissionPlan::Recorded()
     if (verdict == CommissionList::Verdict::Verified)
         ++m_done;
     if (m_target.count && m_done >= m_target.count) {
-        Stop(End::Done, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "已完成 %1 个模块。请断开最后一个模块 (地址 %2)"),
-                               {std::to_string(m_done), std::to_string(m_newAddress)}));
+        // The last one is told to go, as every one before it was.
+        const Phrase done(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "已完成 %1 个模块"), {std::to_string(m_done)});
+        const Phrase last(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "请断开最后一个模块 (地址 %1)"),
+                          {std::to_string(m_newAddress)});
+        Stop(End::Done, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1。%2"), {done, last}));
         return;
     }
     // None left: said now, before the next module is connected.
