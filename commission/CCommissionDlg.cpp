@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -81,6 +82,12 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
         grid->addWidget(m_parity[s], side + 1, 3);
         BuddyClick::Link(m_sideLabel[s], m_mode[s]);
     }
+    // Printed on every label; nothing when left empty.
+    grid->addWidget(m_lineNameLabel = new QLabel(this), 1, 4);
+    m_lineName = new QLineEdit(this);
+    m_lineName->setObjectName(QStringLiteral("lineName"));
+    grid->addWidget(m_lineName, 1, 5);
+    BuddyClick::Link(m_lineNameLabel, m_lineName);
     m_continue = new QCheckBox(this);
     m_continue->setObjectName(QStringLiteral("continueList"));
     m_continue->setChecked(true);
@@ -162,6 +169,7 @@ void CCommissionDlg::Retranslate()
     m_countLabel->setText(tr("模块数(&N):"));
     m_count->setSpecialValueText(tr("不限"));
     m_typeLabel->setText(tr("类型(&T):"));
+    m_lineNameLabel->setText(tr("线路名称(&M):"));
     m_continue->setText(tr("继续上次的列表 (%1 个模块, %2 个已验证)(&L)")
                             .arg(m_list.Rows().size())
                             .arg(m_list.Verified()));
@@ -402,7 +410,7 @@ bool CCommissionDlg::ExportList(const QString& path, QString* error) const
 int CCommissionDlg::PrintLabels(const QString& path, QString* error) const
 {
     QString why;
-    const int labels = LabelSheet::Write(path, m_list.Rows(), why);
+    const int labels = LabelSheet::Write(path, m_list.Rows(), m_lineName->text(), why);
     if (labels < 0 && error)
         *error = why;
     return labels;

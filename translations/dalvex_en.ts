@@ -123,6 +123,10 @@
         <source>确认无误请再按&quot;开始&quot;</source>
         <translation>If that is what you want, press &quot;Start&quot; again</translation>
     </message>
+    <message>
+        <source>线路名称(&amp;M):</source>
+        <translation>Line na&amp;me:</translation>
+    </message>
 </context>
 <context>
     <name>CDalvexDlg</name>
@@ -1344,8 +1348,8 @@ Send the configuration anyway?</translation>
         <translation>Cannot write %1: check that the folder exists and can be written</translation>
     </message>
     <message>
-        <source>KTQ-%1  地址 %2</source>
-        <translation>KTQ-%1  address %2</translation>
+        <source>地址 %1</source>
+        <translation>Address %1</translation>
     </message>
 </context>
 <context>

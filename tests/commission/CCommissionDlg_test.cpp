@@ -4,6 +4,8 @@
 // offered again when the window comes back; Esc ends a run and gives the port back.
 
 #include "commission/CCommissionDlg.h"
+#include "commission/LabelSheet.h"
+#include "lang/LanguageSwitch.h"
 #include "qtline/PortLoan.h"
 #include "QtWait.h"
 #include "serial/Endpoint.h"
@@ -237,4 +239,66 @@ TEST_F(CommissionWindow, AMoveToAsciiIsPointedOutBeforeTheRun)
     QTest::mouseClick(Item<QPushButton>("start"), Qt::LeftButton);
     EXPECT_TRUE(dlg->Running());
     dlg->Stop();
+}
+
+// The labels as pdftotext reads them back, in both languages: every address is there,
+// and every word lies inside the text part of its own cell (left of the QR code, within
+// the label), with a line name long enough to need wrapping and the widest settings.
+TEST(LabelSheet, EveryTextFitsItsCellInBothLanguages)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    std::vector<CommissionList::Row> rows;
+    for (int a : {1, 88, 247, 200}) {
+        CommissionList::Row r;
+        r.time = "2026-12-18T10:00:00.000+08:00";
+        r.address = static_cast<std::uint8_t>(a);
+        r.type = 2; // 4V4I, the longest name
+        r.m1 = {0, 7, 0}; // ASCII 115200 None
+        r.m2 = {1, 7, 2};
+        r.values = std::array<double, 8>{};
+        r.verdict = CommissionList::Verdict::Verified;
+        rows.push_back(r);
+    }
+    const QString line = QStringLiteral("Line 3 north cabinet pumping station B");
+    EXPECT_EQ(LabelSheet::QrText(rows[2], line),
+              QStringLiteral("KTQ-4V4I;A=247;M1=ASCII 115200 None;M2=RTU 115200 Odd;L=Line 3 north cabinet pumping "
+                             "station B;D=2026-12-18"));
+    TempDir dir;
+    constexpr double kPointsPerMm = 72 / 25.4;
+    const double cellW = LabelSheet::kLabelWidthMm * kPointsPerMm, cellH = LabelSheet::kLabelHeightMm * kPointsPerMm;
+    const double left = (595.28 - LabelSheet::kColumns * cellW) / 2, top = (841.89 - LabelSheet::kRows * cellH) / 2;
+    for (Language language : {Language::Chinese, Language::English}) {
+        SCOPED_TRACE(language == Language::English ? "English" : "Chinese");
+        LanguageSwitch::Apply(language);
+        const QString pdf = QString::fromStdString(dir.Path() + "/labels.pdf");
+        QString error;
+        ASSERT_EQ(LabelSheet::Write(pdf, rows, line, error), 4) << error.toStdString();
+        QProcess words;
+        words.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        ASSERT_TRUE(words.waitForFinished(30000));
+        const QString html = QString::fromUtf8(words.readAllStandardOutput());
+        const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+        QStringList all;
+        int seen = 0;
+        for (auto m = word.globalMatch(html); m.hasNext(); ++seen) {
+            const auto w = m.next();
+            const double x0 = w.captured(1).toDouble(), y0 = w.captured(2).toDouble(), x1 = w.captured(3).toDouble(),
+                         y1 = w.captured(4).toDouble();
+            all << w.captured(5);
+            const int column = static_cast<int>((x0 - left) / cellW), row = static_cast<int>((y0 - top) / cellH);
+            const double textRight = left + column * cellW + (LabelSheet::kLabelWidthMm - 4 - 22) * kPointsPerMm;
+            EXPECT_LE(x1, textRight + 0.5) << w.captured(5).toStdString() << " runs into the QR code or the next cell";
+            EXPECT_LE(y1, top + (row + 1) * cellH + 0.5) << w.captured(5).toStdString() << " runs off its label";
+        }
+        EXPECT_GT(seen, 20);
+        for (const char* address : {"1", "88", "247", "200"})
+            EXPECT_TRUE(all.contains(QString::fromLatin1(address))) << address << ": " << all.join(' ').toStdString();
+        if (language == Language::English) {
+            EXPECT_EQ(all.count(QStringLiteral("Address")), 4) << all.join(' ').toStdString();
+        }
+        EXPECT_EQ(all.count(QStringLiteral("pumping")), 4) << all.join(' ').toStdString();
+    }
+    LanguageSwitch::Apply(Language::Chinese);
 }
