@@ -622,7 +622,8 @@ with status 2 before connecting.
         break;
     case Verb::Commission:
         text = R"(Usage: dalvex-cli commission PORT [--first N] [--count K] --m1 MODE,BAUD,PARITY
-                  [--m2 MODE,BAUD,PARITY] [--type T] [--list FILE] [--yes] [--json]
+                  [--m2 MODE,BAUD,PARITY] [--type T] [--list FILE] [--yes]
+                  [--json]
 Addresses a line, module after module, with no key pressed per module: connect
 one module, wait for its line on standard output, disconnect it, connect the
 next. For each: a read at the factory setting (address 1, 9600 even), then at

@@ -534,3 +534,21 @@ TEST(CommissionPlan, AModuleMovedToAsciiOnThePcsSideIsToldToBeVerifiedOnTheOther
     EXPECT_EQ(b.list.Rows()[0].note, "模块已在M1上改为ASCII: 请在M2上验证");
     EXPECT_EQ(b.plan.Status().Text().find("断开?"), std::string::npos);
 }
+
+// Verified alone, then, while the run waits for it to go, its address answers damaged:
+// a second module there. Said as two modules at that address, and the run ends.
+TEST(CommissionPlan, TwoModulesAnsweringWhereTheLastWasLeftEndTheRun)
+{
+    Bench b(Target(10, 0));
+    b.line.push_back(Module{});
+    b.hook = [&] {
+        if (b.plan.GetPhase() == Plan::Phase::Removing && b.line.size() == 1) {
+            Module twin = b.line.front();
+            twin.value = 7.0f;
+            b.line.push_back(twin);
+        }
+    };
+    EXPECT_EQ(b.Run(), Plan::End::Several);
+    EXPECT_EQ(b.list.Verified(), 1u);
+    EXPECT_EQ(b.plan.Status().Text(), "两个模块取得了地址 10: 请把两个都断开, 再逐个编址");
+}
