@@ -24,7 +24,7 @@ void Tell(const std::string& text)
 }
 
 // One module: plain as the list's columns, or a JSON object.
-std::string RowText(const CommissionList::Row& r, bool json)
+std::string RowText(const CommissionList::Row& r, bool json, const std::string& line)
 {
     const char* type = ModuleList::TypeCode(r.type);
     const bool verified = r.verdict == CommissionList::Verdict::Verified;
@@ -41,7 +41,8 @@ std::string RowText(const CommissionList::Row& r, bool json)
            CliOutput::Quoted(CommissionList::PortText(r.m1)) + ",\"m2\":" +
            CliOutput::Quoted(CommissionList::PortText(r.m2)) + ",\"verdict\":\"" +
            CommissionList::VerdictWord(r.verdict) + "\"" + (verified && r.values ? ",\"values\":[" + values + "]" : "") +
-           ",\"note\":" + CliOutput::Quoted(note) + "}\n";
+           ",\"note\":" + CliOutput::Quoted(note) +
+           (verified ? ",\"label\":" + CliOutput::Quoted(CommissionList::LabelText(r, line)) : std::string()) + "}\n";
 }
 
 } // namespace
@@ -143,7 +144,7 @@ int CliRunner::Commission(const CliOptions& o)
             // One output line per module, with its verdict; the journal's rows are the file's.
             if (step.row.verdict == CommissionList::Verdict::Verified ||
                 step.row.verdict == CommissionList::Verdict::Failed)
-                Write(RowText(step.row, o.format == CliOptions::Format::Json));
+                Write(RowText(step.row, o.format == CliOptions::Format::Json, o.lineName));
             if (!kept) {
                 Tell(error);
                 return CliOptions::kOutput;

@@ -86,6 +86,7 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
     grid->addWidget(m_lineNameLabel = new QLabel(this), 1, 4);
     m_lineName = new QLineEdit(this);
     m_lineName->setObjectName(QStringLiteral("lineName"));
+    m_lineName->setMaxLength(static_cast<int>(CommissionList::kLongestLineName));
     grid->addWidget(m_lineName, 1, 5);
     BuddyClick::Link(m_lineNameLabel, m_lineName);
     m_continue = new QCheckBox(this);

@@ -69,15 +69,7 @@ void DrawQr(QPainter& painter, const QString& text, const QRectF& square)
 
 QString LabelSheet::QrText(const CommissionList::Row& r, const QString& line)
 {
-    const char* type = ModuleList::TypeCode(r.type);
-    QString text = QStringLiteral("KTQ-%1;A=%2;M1=%3;M2=%4")
-                       .arg(QString::fromLatin1(type ? type : "?"))
-                       .arg(r.address)
-                       .arg(QString::fromStdString(CommissionList::PortText(r.m1)),
-                            QString::fromStdString(CommissionList::PortText(r.m2)));
-    if (!line.trimmed().isEmpty())
-        text += QStringLiteral(";L=") + line.trimmed();
-    return text + QStringLiteral(";D=") + QString::fromStdString(r.time.substr(0, 10));
+    return QString::fromStdString(CommissionList::LabelText(r, line.trimmed().toStdString()));
 }
 
 int LabelSheet::Write(const QString& path, const std::vector<CommissionList::Row>& rows, const QString& line,

@@ -87,6 +87,21 @@ std::string CommissionList::PortText(const ConfigProbes::PortSetup& port)
            " " + (known ? kParityWords[port.parity] : "?");
 }
 
+std::string CommissionList::LabelText(const Row& row, const std::string& line)
+{
+    const char* type = ModuleList::TypeCode(row.type);
+    std::string text = std::string("KTQ-") + (type ? type : "?") + ";A=" + std::to_string(row.address) +
+                       ";M1=" + PortText(row.m1) + ";M2=" + PortText(row.m2);
+    // The name as one field of one line, however it was typed.
+    std::string name = line.substr(0, std::min(line.size(), kLongestLineName));
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ';')
+            c = ' ';
+    if (!name.empty())
+        text += ";L=" + name;
+    return text + ";D=" + row.time.substr(0, 10);
+}
+
 const char* CommissionList::VerdictWord(Verdict verdict)
 {
     switch (verdict) {

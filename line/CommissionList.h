@@ -81,6 +81,12 @@ public:
     static std::optional<Row> Parse(const std::string& line, std::string& error);
     // "RTU 9600 Even".
     static std::string PortText(const ConfigProbes::PortSetup& port);
+    // A module's label as one short line, what its QR code holds:
+    // "KTQ-8I;A=5;M1=RTU 19200 Odd;M2=RTU 9600 Even;L=Line 3;D=2026-12-18" (no L= without
+    // a line name).
+    static std::string LabelText(const Row& row, const std::string& line);
+    // The longest line name a label takes.
+    static constexpr std::size_t kLongestLineName = 40;
     static const char* VerdictWord(Verdict verdict); // "verified", "failed", "sent", "withdrawn"
 
 private:

@@ -78,7 +78,7 @@ protected:
 TEST_F(Commission, TenFreshModulesOneAfterAnotherAreAddressedVerifiedAndListed)
 {
     CliProcess run({"commission", "ktq-sim0", "--first", "1", "--count", "10", "--m1", "rtu,19200,odd", "--m2",
-                    "rtu,19200,odd", "--type", "4V4I", "--list", list, "--json"},
+                    "rtu,19200,odd", "--type", "4V4I", "--list", list, "--line-name", "Line 3", "--json"},
                    runtime.Path());
     for (int k = 1; k <= 10; ++k) {
         Tell("plug values=" + std::to_string(k) + ",0,0,0,0,0,0,0");
@@ -97,6 +97,11 @@ TEST_F(Commission, TenFreshModulesOneAfterAnotherAreAddressedVerifiedAndListed)
                   std::string::npos)
             << line;
         EXPECT_NE(line.find("\"verdict\":\"verified\",\"values\":[" + std::to_string(k) + ",0,"), std::string::npos)
+            << line;
+        // What the window's label and its QR code would hold.
+        EXPECT_NE(line.find("\"label\":\"KTQ-4V4I;A=" + std::to_string(k) +
+                            ";M1=RTU 19200 Odd;M2=RTU 19200 Odd;L=Line 3;D=20"),
+                  std::string::npos)
             << line;
     }
     EXPECT_EQ(k, 10);
@@ -208,6 +213,7 @@ TEST_F(Commission, WhatCannotBeVerifiedIsRefusedBeforeAnythingIsSent)
         {{"commission", "ktq-sim0"}, "--m1"},
         {{"commission", "ktq-sim0", "--m1", "ascii", "--m2", "ascii"}, "ASCII"},
         {{"commission", "ktq-sim0", "--m1", "rtu", "--first", "248"}, "--first"},
+        {{"commission", "ktq-sim0", "--m1", "rtu", "--line-name", "a;b"}, "--line-name"},
         {{"commission", "modbus-tcp://127.0.0.1:1", "--m1", "rtu"}, "Modbus TCP"},
         // The gateway would keep 9600 even while the modules move to 19200.
         {{"commission", "tcp://127.0.0.1:1", "--m1", "rtu,19200,even"}, "19200"},
