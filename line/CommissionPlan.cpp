@@ -173,6 +173,26 @@ CommissionPlan::Step CommissionPlan::Next()
 CommissionPlan::Step CommissionPlan::Waiting()
 {
     Step s;
+    // A module a cut run left unverified may still be on the line, at its new address.
+    if (!m_resumeRead) {
+        m_resumeRead = true;
+        for (const CommissionList::Row& r : m_list.Rows())
+            if (r.verdict == CommissionList::Verdict::Sent)
+                m_resume.push_back(r);
+    }
+    while (m_stage == 0 && !m_resume.empty()) {
+        m_resumed = m_resume.front();
+        m_resume.erase(m_resume.begin());
+        for (const ConfigProbes::Step& step : ConfigProbes::NewSettings(m_resumed->address, m_resumed->m1, m_resumed->m2))
+            s.probes.push_back(step.probe);
+        if (s.probes.empty())
+            continue;
+        m_asked = Ask::Resume;
+        s.kind = Step::Kind::Look;
+        m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "正在查看地址 %1 (已发送, 未验证) 的模块是否还在线路上..."),
+                          {std::to_string(m_resumed->address)});
+        return s;
+    }
     for (;;)
         switch (m_stage++) {
         case 0:
@@ -229,6 +249,26 @@ std::vector<ModuleSearch::Probe> CommissionPlan::Arrivals() const
 void CommissionPlan::Looked(const std::optional<ModuleSearch::Found>& found, bool damaged)
 {
     switch (m_asked) {
+    case Ask::Resume: {
+        const CommissionList::Row left = *m_resumed;
+        m_resumed.reset();
+        if (!found && !damaged) {
+            m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "等待连接模块 (%1)..."), {Where(Factory())});
+            return; // not there: the row stays "sent", its address taken
+        }
+        m_newAddress = left.address;
+        const Target run = m_target;
+        // Its row is completed with the settings it was sent, which may not be this run's.
+        m_target.type = left.type;
+        m_target.m1 = left.m1;
+        m_target.m2 = left.m2;
+        if (damaged)
+            TwoModules();
+        else
+            Record(CommissionList::Verdict::Verified, Phrase(), found);
+        m_target = run;
+        return;
+    }
     case Ask::Factory:
     case Ask::Last:
     case Ask::Search:

@@ -5,6 +5,9 @@
 // says what to do next, the caller does it on the port and says what came of it.
 //
 // For each module:
+//   resume   once, at the start: a module a cut run sent its frame and never verified
+//            (a row "sent" in the list) is read where that frame put it; found alone,
+//            it is verified at once and its row completed;
 //   wait     a read at the factory setting, then one at the setting the last module
 //            was found at, then (after kSearchAfter quiet rounds) the whole search,
 //            kRound apart, until a module answers;
@@ -125,7 +128,7 @@ public:
     static std::optional<Phrase> AsciiWarning(const ConfigProbes::PortSetup& m1, const ConfigProbes::PortSetup& m2);
 
 private:
-    enum class Ask { None, Factory, Last, Search, Taken, Final, Verify, Old, Watch, Arrival, Confirm };
+    enum class Ask { None, Resume, Factory, Last, Search, Taken, Final, Verify, Old, Watch, Arrival, Confirm };
     Step Waiting();
     // The next free address and where it will be verified; false when none is left.
     bool ChooseAddress();
@@ -156,6 +159,9 @@ private:
     std::set<std::uint8_t> m_seen;             // addresses other modules answered at
     std::optional<ModuleSearch::Probe> m_arrived; // a newcomer while the last one answered
     std::optional<CommissionList::Row> m_row;  // waiting to be recorded
+    std::vector<CommissionList::Row> m_resume; // rows "sent" of a cut run, still to be read
+    std::optional<CommissionList::Row> m_resumed; // the one being read
+    bool m_resumeRead = false;                    // the list's "sent" rows taken
     std::optional<End> m_end;
     std::size_t m_done = 0;
     Phrase m_status;

@@ -990,6 +990,10 @@ Send the configuration anyway?</translation>
         <source>%1。%2</source>
         <translation>%1. %2</translation>
     </message>
+    <message>
+        <source>正在查看地址 %1 (已发送, 未验证) 的模块是否还在线路上...</source>
+        <translation>Looking whether the module at address %1 (sent, not verified) is still on the line...</translation>
+    </message>
 </context>
 <context>
     <name>CommissionSession</name>

@@ -552,3 +552,46 @@ TEST(CommissionPlan, TwoModulesAnsweringWhereTheLastWasLeftEndTheRun)
     EXPECT_EQ(b.list.Verified(), 1u);
     EXPECT_EQ(b.plan.Status().Text(), "两个模块取得了地址 10: 请把两个都断开, 再逐个编址");
 }
+
+// A run cut after its frame left the row "sent". The next run first reads where that
+// frame put the module: still there, it is verified at once, with no frame; gone, the
+// row stays and the address is never given.
+TEST(CommissionPlan, AModuleLeftUnverifiedIsVerifiedAtOnceWhenStillThere)
+{
+    for (bool there : {true, false}) {
+        SCOPED_TRACE(there ? "still there" : "gone");
+        Bench b(Target(1, 1));
+        CommissionList::Row sent;
+        sent.address = 10;
+        sent.type = 1;
+        sent.m1 = {1, 4, 2};
+        sent.m2 = {1, 4, 2};
+        sent.verdict = CommissionList::Verdict::Sent;
+        std::string error;
+        ASSERT_TRUE(b.list.Append(sent, error));
+        if (there) {
+            Module moved;
+            moved.baud = 4;
+            moved.parity = 2;
+            moved.address = 10;
+            b.line.push_back(moved);
+        }
+        std::size_t plugged = 0;
+        b.hook = [&] {
+            if (b.plan.GetPhase() == Plan::Phase::Removing)
+                b.line.clear();
+            if (!there && b.line.empty() && b.plan.GetPhase() == Plan::Phase::Waiting && plugged++ == 0)
+                b.line.push_back(Module{});
+        };
+        ASSERT_EQ(b.Run(), Plan::End::Done) << b.plan.Status().Text();
+        ASSERT_EQ(b.list.Rows().size(), there ? 1u : 2u);
+        EXPECT_EQ(b.list.Rows()[0].address, 10);
+        EXPECT_EQ(b.list.Rows()[0].verdict,
+                  there ? CommissionList::Verdict::Verified : CommissionList::Verdict::Sent);
+        EXPECT_EQ(b.list.Rows()[0].type, 1) << "completed as it was sent";
+        EXPECT_EQ(b.frames.size(), there ? 0u : 1u);
+        if (!there) {
+            EXPECT_EQ(b.list.Rows()[1].address, 11);
+        }
+    }
+}
