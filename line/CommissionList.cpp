@@ -270,6 +270,7 @@ bool CommissionList::Open(const std::string& path, std::string& error)
             }
             error = path + ":" + std::to_string(number) + ": " + why;
             m_rows.clear();
+            m_lines.clear();
             return false;
         }
         if (last)
@@ -277,6 +278,7 @@ bool CommissionList::Open(const std::string& path, std::string& error)
         if (!Take(*row, number, error)) {
             error = path + ": " + error;
             m_rows.clear();
+            m_lines.clear();
             return false;
         }
     }
@@ -290,6 +292,7 @@ bool CommissionList::Open(const std::string& path, std::string& error)
         if (!kept || ::truncate(path.c_str(), static_cast<off_t>(whole)) != 0) {
             error = path + ".aside: " + std::strerror(errno ? errno : EIO);
             m_rows.clear();
+            m_lines.clear();
             return false;
         }
         text.resize(whole);
@@ -298,6 +301,7 @@ bool CommissionList::Open(const std::string& path, std::string& error)
     if (!m_file) {
         error = path + ": " + std::strerror(errno);
         m_rows.clear();
+        m_lines.clear();
         return false;
     }
     m_path = path;
