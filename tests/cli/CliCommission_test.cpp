@@ -276,16 +276,17 @@ TEST_F(Commission, ASecondModulePluggedDuringTheLookOrTheVerificationNeverShares
     }
 }
 
-// A twin already at the address being verified: the replies collide there, so the row
-// tells of two modules, never verified, and the run ends instead of waiting for an
-// address that never goes quiet.
+// A twin at the address just given, as if both had taken the frame: the replies collide
+// there, so the run tells of two modules (the row never verified when the collision came
+// before the verdict) and ends instead of waiting for an address that never goes quiet.
 TEST_F(Commission, TwoModulesAtTheNewAddressAreToldAndTheRunEnds)
 {
     CliProcess run({"commission", "ktq-sim0", "--first", "10", "--m1", "rtu,19200,odd", "--m2", "rtu,19200,odd",
                     "--list", list},
                    runtime.Path(), "zh_CN.UTF-8");
     Tell("plug");
-    ASSERT_TRUE(run.WaitForErr("正在把模块", 60000)) << sim->Stderr();
+    // After the frame (before it, the read at the new address would pass 10 over).
+    ASSERT_TRUE(SimSays("became address 10")) << sim->Stderr();
     Tell("plug address=10,baud=19200,parity=odd,m2baud=19200,m2parity=odd,values=9,9,9,9,9,9,9,9");
     const auto r = run.Finish(60000);
     EXPECT_EQ(r.status, 5) << r.err;
@@ -293,7 +294,7 @@ TEST_F(Commission, TwoModulesAtTheNewAddressAreToldAndTheRunEnds)
     const auto rows = ListRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[1].find(",10,8I,"), std::string::npos) << rows[1];
-    EXPECT_EQ(rows[1].find(",verified,"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[1].find(",sent,"), std::string::npos) << rows[1];
 }
 
 // Cut between the frame and its verdict, by each signal and by kill -9: the row "sent" is
