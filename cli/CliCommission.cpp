@@ -24,7 +24,7 @@ void Tell(const std::string& text)
 }
 
 // One module: plain as the list's columns, or a JSON object.
-std::string RowText(const CommissionList::Row& r, bool json)
+std::string RowText(const CommissionList::Row& r, bool json, const std::string& line)
 {
     const char* type = ModuleList::TypeCode(r.type);
     const bool verified = r.verdict == CommissionList::Verdict::Verified;
@@ -41,7 +41,8 @@ std::string RowText(const CommissionList::Row& r, bool json)
            CliOutput::Quoted(CommissionList::PortText(r.m1)) + ",\"m2\":" +
            CliOutput::Quoted(CommissionList::PortText(r.m2)) + ",\"verdict\":\"" +
            CommissionList::VerdictWord(r.verdict) + "\"" + (verified && r.values ? ",\"values\":[" + values + "]" : "") +
-           ",\"note\":" + CliOutput::Quoted(note) + "}\n";
+           ",\"note\":" + CliOutput::Quoted(note) +
+           (verified ? ",\"label\":" + CliOutput::Quoted(CommissionList::LabelText(r, line)) : std::string()) + "}\n";
 }
 
 } // namespace
@@ -55,6 +56,11 @@ int CliRunner::Commission(const CliOptions& o)
         Tell(CliText::Of(*refused));
         return CliOptions::kUsage;
     }
+    if (const auto ascii = CommissionPlan::AsciiWarning(o.m1, o.m2); ascii && !o.yes) {
+        Tell(CliText::Of(*ascii) + "\n" +
+             CliText::Tr("DalvexCli", QT_TRANSLATE_NOOP("DalvexCli", "确认后加 --yes 再运行; 未发送任何配置")));
+        return CliOptions::kUsage;
+    }
     CommissionList list;
     if (!o.listFile.empty()) {
         std::string error;
@@ -62,12 +68,18 @@ int CliRunner::Commission(const CliOptions& o)
             Tell(error);
             return CliOptions::kUsage;
         }
+        for (const std::string& note : list.Notes())
+            Tell(note);
         if (!list.Rows().empty())
             Tell(Phrase::Fill(CliText::Tr("CommissionPlan", QT_TRANSLATE_NOOP("CommissionPlan", "继续列表 %1: 已有 %2 个模块, 其中 %3 个已验证")),
                              {o.listFile, std::to_string(list.Rows().size()), std::to_string(list.Verified())}));
+        // A run cut between a frame and its verdict: that address is never given again.
+        for (std::uint8_t address : list.Unverified())
+            Tell(CliText::Of(CommissionPlan::Unverified(address)));
     }
     CommissionPlan::Target target;
-    target.first = o.first ? static_cast<std::uint8_t>(o.first) : list.DefaultFirst();
+    // The plan proposes one above the list's highest address first.
+    target.first = o.first ? static_cast<std::uint8_t>(o.first) : std::uint8_t{1};
     target.count = o.count ? static_cast<std::size_t>(*o.count) : 0;
     target.m1 = o.m1;
     target.m2 = o.m2;
@@ -97,7 +109,8 @@ int CliRunner::Commission(const CliOptions& o)
             if (!run(look, true))
                 return status;
             plan.Looked(look.Results().empty() ? std::nullopt
-                                               : std::optional<ModuleSearch::Found>(look.Results().front()));
+                                               : std::optional<ModuleSearch::Found>(look.Results().front()),
+                        look.BadReplies() > 0);
             break;
         }
         case CommissionPlan::Step::Kind::Sweep: {
@@ -128,7 +141,10 @@ int CliRunner::Commission(const CliOptions& o)
         case CommissionPlan::Step::Kind::Record: {
             std::string error;
             const bool kept = list.Append(step.row, error);
-            Write(RowText(step.row, o.format == CliOptions::Format::Json));
+            // One output line per module, with its verdict; the journal's rows are the file's.
+            if (step.row.verdict == CommissionList::Verdict::Verified ||
+                step.row.verdict == CommissionList::Verdict::Failed)
+                Write(RowText(step.row, o.format == CliOptions::Format::Json, o.lineName));
             if (!kept) {
                 Tell(error);
                 return CliOptions::kOutput;
@@ -137,6 +153,9 @@ int CliRunner::Commission(const CliOptions& o)
             break;
         }
         case CommissionPlan::Step::Kind::Stop:
+            // Why it ended, when the step that ended it said so only now.
+            if (const std::string now = CliText::Of(plan.Status()); now != said)
+                Tell(now);
             switch (step.end) {
             case CommissionPlan::End::Done: return CliOptions::kOk;
             case CommissionPlan::End::Several: return CliOptions::kSeveral;

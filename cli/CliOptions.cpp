@@ -1,7 +1,10 @@
 #include "cli/CliOptions.h"
 
+#include "line/CommissionList.h"
+
 #include "modbus/TranslateNoop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -245,7 +248,7 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
           {{"--address", "--baud", "--parity", "--new-address", "--m1", "--m2"},
            {"--no-verify", "--yes", "--no-line-check", "--all-modules", "--json"}}}},
         {"commission",
-         {Verb::Commission, {{"--first", "--count", "--m1", "--m2", "--type", "--list"}, {"--json"}}}},
+         {Verb::Commission, {{"--first", "--count", "--m1", "--m2", "--type", "--list", "--line-name"}, {"--json", "--yes"}}}},
     };
     const auto verbIt = verbs.find(first);
     if (verbIt == verbs.end()) {
@@ -347,6 +350,13 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
         } else if (name == "--list") {
             p.o.listFile = value;
             ok = !value.empty() || p.Bad(typed, value, "FILE");
+        } else if (name == "--line-name") {
+            // Printed on labels and held by their QR codes: short, one line, no separators.
+            p.o.lineName = value;
+            ok = (!value.empty() && value.size() <= CommissionList::kLongestLineName &&
+                  std::none_of(value.begin(), value.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ';'; })) ||
+                 p.Bad(typed, value, "NAME (1-40 bytes, one line, no ';')");
         } else if (name == "--new-address") {
             ok = p.Address(typed, value, 255, p.o.newAddress);
         } else if (name == "--baud") {
@@ -654,18 +664,22 @@ with status 2 before connecting.
         break;
     case Verb::Commission:
         text = R"(Usage: dalvex-cli commission PORT [--first N] [--count K] --m1 MODE,BAUD,PARITY
-                  [--m2 MODE,BAUD,PARITY] [--type T] [--list FILE] [--json]
+                  [--m2 MODE,BAUD,PARITY] [--type T] [--list FILE] [--yes]
+                  [--line-name NAME] [--json]
 Addresses a line, module after module, with no key pressed per module: connect
 one module, wait for its line on standard output, disconnect it, connect the
 next. For each: a read at the factory setting (address 1, 9600 even), then at
 the setting the last module was found at, every 0.3 s (after about 10 s of
 nothing, the whole search); then every address at the setting it answered
 (about 4 s at 9600): the frame goes out only to a module that answers alone;
-then the frame with the next free address, and 0.5 s later the configuration
-check's reads at the new settings. A module connected while another is still
-on the line stops the run, nothing sent (status 5).
-  --first N          the lowest address to give, 1..247 (default: one above the
-                     highest in the list, else 1). An address in the list, or
+then a row "sent" in the list, a last read of the module, the frame with the
+next free address, and 0.5 s later the configuration check's reads at the new
+settings. A module connected while another is still on the line, or two
+answering at once before the frame, stop the run, nothing sent (status 5); two
+modules that took one address are listed as such and end the run (status 5).
+  --first N          the lowest address to give, 1..247 (default 1; one above
+                     the highest in the list is given first). An address in
+                     the list, or
                      answering on the line (also at the new settings, read
                      before the frame), is never given; nor is 1 when the new
                      set-up is the factory setting (a fresh module would look
@@ -677,8 +691,14 @@ on the line stops the run, nothing sent (status 5).
                      none, even or odd; left out: RTU, 9600, even
   -t, --type T       8I, 8V or 4V4I: the type listed (default 8I)
   --list FILE        the list, CSV, one row per module, each row on disk once
-                     written; an existing list is continued
-  --json             JSON Lines: one object per module
+                     written; an existing list is continued (a regular file,
+                     recognised whole before anything is written to it)
+  --yes              needed when a port is to go to ASCII: a PC wired to it
+                     cannot read the modules afterwards
+  --line-name NAME   the line's name, in each module's label text
+  --json             JSON Lines: one object per module, with "label": what the
+                     window's labels and their QR codes hold, e.g.
+                     KTQ-8I;A=5;M1=RTU 19200 Odd;M2=RTU 9600 Even;L=Line 3;D=2026-12-18
 Each module gives one line, verified or failed (a module that did not answer at
 its new settings; never counted). Prompts go to standard error. Ctrl-C, SIGTERM
 or SIGHUP end the run with the list whole. Behind an RTU over TCP gateway M1 and

@@ -71,6 +71,7 @@ public:
     // commission (with m1, m2, type, and count: verified modules)
     int first = 0;        // 0: one above the list's highest address, else 1
     std::string listFile; // the list to keep, continued when it exists
+    std::string lineName; // commission: on each module's label text
 
     static struct CliParsed Parse(const std::vector<std::string>& args);
 

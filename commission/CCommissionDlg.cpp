@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -81,6 +82,13 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
         grid->addWidget(m_parity[s], side + 1, 3);
         BuddyClick::Link(m_sideLabel[s], m_mode[s]);
     }
+    // Printed on every label; nothing when left empty.
+    grid->addWidget(m_lineNameLabel = new QLabel(this), 1, 4);
+    m_lineName = new QLineEdit(this);
+    m_lineName->setObjectName(QStringLiteral("lineName"));
+    m_lineName->setMaxLength(static_cast<int>(CommissionList::kLongestLineName));
+    grid->addWidget(m_lineName, 1, 5);
+    BuddyClick::Link(m_lineNameLabel, m_lineName);
     m_continue = new QCheckBox(this);
     m_continue->setObjectName(QStringLiteral("continueList"));
     m_continue->setChecked(true);
@@ -162,6 +170,7 @@ void CCommissionDlg::Retranslate()
     m_countLabel->setText(tr("模块数(&N):"));
     m_count->setSpecialValueText(tr("不限"));
     m_typeLabel->setText(tr("类型(&T):"));
+    m_lineNameLabel->setText(tr("线路名称(&M):"));
     m_continue->setText(tr("继续上次的列表 (%1 个模块, %2 个已验证)(&L)")
                             .arg(m_list.Rows().size())
                             .arg(m_list.Verified()));
@@ -202,6 +211,14 @@ void CCommissionDlg::LoadKept()
     if (!path.empty() && QFileInfo::exists(QString::fromStdString(path)) && !m_list.Open(path, error))
         SetStatus(QString::fromStdString(error));
     m_list.Close();
+    // A run cut between a frame and its verdict: said, and that address is not given again.
+    QStringList said;
+    for (const std::string& note : m_list.Notes())
+        said << QString::fromStdString(note);
+    for (std::uint8_t address : m_list.Unverified())
+        said << Translated::Of(CommissionPlan::Unverified(address));
+    if (!said.isEmpty())
+        SetStatus(said.join(QLatin1Char('\n')));
     m_table->setRowCount(static_cast<int>(m_list.Rows().size()));
     for (int row = 0; row < m_table->rowCount(); ++row)
         ShowRow(row);
@@ -276,6 +293,13 @@ void CCommissionDlg::Start()
         SetStatus(tr("M1和M2均为ASCII模式时无法验证模块: 请至少把一个端口设为RTU"));
         return;
     }
+    // Asked, not refused: a second "开始" with the same set-up goes ahead.
+    const QString setup = QStringLiteral("%1 %2").arg(PortFrom(0).mode).arg(PortFrom(1).mode);
+    if (const auto ascii = CommissionPlan::AsciiWarning(PortFrom(0), PortFrom(1)); ascii && m_asciiAsked != setup) {
+        m_asciiAsked = setup;
+        SetStatus(Translated::Of(*ascii) + QLatin1Char('\n') + tr("确认无误请再按\"开始\""));
+        return;
+    }
     const QString path = QString::fromStdString(KeptPath());
     std::string error;
     if (!path.isEmpty()) {
@@ -292,6 +316,7 @@ void CCommissionDlg::Start()
             return;
         }
     }
+    m_asciiAsked.clear();
     m_table->setRowCount(static_cast<int>(m_list.Rows().size()));
     for (int row = 0; row < m_table->rowCount(); ++row)
         ShowRow(row);
@@ -327,9 +352,10 @@ void CCommissionDlg::SetRunning(bool running)
 
 void CCommissionDlg::OnRow(const CommissionList::Row&)
 {
-    const int row = m_table->rowCount();
-    m_table->setRowCount(row + 1);
-    ShowRow(row);
+    // A verdict takes the place of its "sent" row: the table follows the list.
+    m_table->setRowCount(static_cast<int>(m_list.Rows().size()));
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        ShowRow(row);
     m_table->scrollToBottom();
 }
 
@@ -355,7 +381,9 @@ void CCommissionDlg::ShowRow(int index)
                                             : QString());
     set(commission::kTime, QString::fromStdString(r.time.substr(0, 19)).replace(QLatin1Char('T'), QLatin1Char(' ')));
     set(commission::kVerdict, verified ? tr("已验证")
-                                 : tr("失败: %1").arg(Translated::Text(CommissionPlan::kContext, r.note)));
+                              : r.verdict == CommissionList::Verdict::Sent
+                                  ? Translated::Of(CommissionPlan::Unverified(r.address))
+                                  : tr("失败: %1").arg(Translated::Text(CommissionPlan::kContext, r.note)));
 }
 
 void CCommissionDlg::OnFinished(const QString& status, bool)
@@ -383,7 +411,7 @@ bool CCommissionDlg::ExportList(const QString& path, QString* error) const
 int CCommissionDlg::PrintLabels(const QString& path, QString* error) const
 {
     QString why;
-    const int labels = LabelSheet::Write(path, m_list.Rows(), why);
+    const int labels = LabelSheet::Write(path, m_list.Rows(), m_lineName->text(), why);
     if (labels < 0 && error)
         *error = why;
     return labels;

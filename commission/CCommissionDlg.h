@@ -21,6 +21,7 @@ class CommissionSession;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -83,6 +84,7 @@ private:
     std::optional<Endpoint> m_port;
     PortLoan* m_loan = nullptr;
     QString m_doing; // what the run said it does now
+    QString m_asciiAsked; // the set-up whose move to ASCII was pointed out
 
     QLabel* m_firstLabel;
     QSpinBox* m_first;
@@ -90,6 +92,8 @@ private:
     QSpinBox* m_count;
     QLabel* m_typeLabel;
     QComboBox* m_type;
+    QLabel* m_lineNameLabel;
+    QLineEdit* m_lineName;
     std::array<QLabel*, 2> m_sideLabel{};
     std::array<QComboBox*, 2> m_mode{}, m_baud{}, m_parity{};
     QCheckBox* m_continue;

@@ -4,11 +4,13 @@
 #include "module/ModuleSearch.h"
 #include "records/ModuleList.h"
 #include "records/ReadingLog.h"
+#include "records/RegularFile.h"
+#include "settings/ConfigFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -85,9 +87,30 @@ std::string CommissionList::PortText(const ConfigProbes::PortSetup& port)
            " " + (known ? kParityWords[port.parity] : "?");
 }
 
+std::string CommissionList::LabelText(const Row& row, const std::string& line)
+{
+    const char* type = ModuleList::TypeCode(row.type);
+    std::string text = std::string("KTQ-") + (type ? type : "?") + ";A=" + std::to_string(row.address) +
+                       ";M1=" + PortText(row.m1) + ";M2=" + PortText(row.m2);
+    // The name as one field of one line, however it was typed.
+    std::string name = line.substr(0, std::min(line.size(), kLongestLineName));
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == ';')
+            c = ' ';
+    if (!name.empty())
+        text += ";L=" + name;
+    return text + ";D=" + row.time.substr(0, 10);
+}
+
 const char* CommissionList::VerdictWord(Verdict verdict)
 {
-    return verdict == Verdict::Verified ? "verified" : "failed";
+    switch (verdict) {
+    case Verdict::Verified: return "verified";
+    case Verdict::Failed: return "failed";
+    case Verdict::Sent: return "sent";
+    case Verdict::Withdrawn: return "withdrawn";
+    }
+    return "failed";
 }
 
 std::string CommissionList::Header()
@@ -140,12 +163,14 @@ std::optional<CommissionList::Row> CommissionList::Parse(const std::string& line
     row.m1 = *m1;
     row.m2 = *m2;
     const std::string& verdict = f[5 + KtqModule::kChannels];
-    if (verdict == "verified")
-        row.verdict = Verdict::Verified;
-    else if (verdict == "failed")
-        row.verdict = Verdict::Failed;
-    else {
-        error = "verdict '" + verdict + "' is neither verified nor failed";
+    bool known = false;
+    for (Verdict v : {Verdict::Verified, Verdict::Failed, Verdict::Sent, Verdict::Withdrawn})
+        if (verdict == VerdictWord(v)) {
+            row.verdict = v;
+            known = true;
+        }
+    if (!known) {
+        error = "verdict '" + verdict + "' is none of verified, failed, sent, withdrawn";
         return std::nullopt;
     }
     if (row.verdict == Verdict::Verified) {
@@ -158,39 +183,79 @@ std::optional<CommissionList::Row> CommissionList::Parse(const std::string& line
     return row;
 }
 
+bool CommissionList::Take(const Row& row, int line, std::string& error, bool* completed)
+{
+    const auto held = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.address == row.address; });
+    const std::size_t at = static_cast<std::size_t>(held - m_rows.begin());
+    if (held != m_rows.end() && held->verdict == Verdict::Sent && row.verdict != Verdict::Sent) {
+        // The verdict completes the journal's row.
+        if (row.verdict == Verdict::Withdrawn) {
+            m_rows.erase(held);
+            m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {
+            *held = row;
+            m_lines[at] = line;
+        }
+        if (completed)
+            *completed = true;
+        return true;
+    }
+    if (held != m_rows.end()) {
+        error = "address " + std::to_string(row.address) + " is listed twice (lines " + std::to_string(m_lines[at]) +
+                " and " + std::to_string(line) + ")";
+        return false;
+    }
+    if (row.verdict == Verdict::Withdrawn)
+        return true; // nothing was sent: nothing to list
+    m_rows.push_back(row);
+    m_lines.push_back(line);
+    return true;
+}
+
 bool CommissionList::Open(const std::string& path, std::string& error)
 {
     Close();
     m_rows.clear();
-    std::string text;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::stringstream s;
-            s << in.rdbuf();
-            text = s.str();
-        }
+    m_lines.clear();
+    m_notes.clear();
+    const RegularFile::Result file = RegularFile::Read(path, kLargest);
+    switch (file.status) {
+    case RegularFile::Status::Read:
+    case RegularFile::Status::Missing: break;
+    case RegularFile::Status::NotRegular:
+        error = path + ": not a regular file (a FIFO, a device or a folder), no commissioning list";
+        return false;
+    case RegularFile::Status::TooLarge:
+        error = path + ": larger than " + std::to_string(kLargest / (1024 * 1024)) + " MiB, no commissioning list";
+        return false;
+    case RegularFile::Status::Failed: error = path + ": " + std::strerror(file.error); return false;
     }
-    // A row cut short by a crash is no row: the file goes on after the last whole line.
-    const std::size_t whole = text.empty() ? 0 : text.rfind('\n') + 1;
-    if (whole < text.size()) {
-        if (::truncate(path.c_str(), static_cast<off_t>(whole)) != 0) {
-            error = path + ": " + std::strerror(errno);
-            return false;
-        }
-        text.resize(whole);
-    }
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
+    std::string text = file.text;
+    // A spreadsheet's save starts with a byte-order mark.
+    std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    // A row the file did not finish: recognised with the rest, then kept aside.
+    const std::size_t whole = text.rfind('\n') == std::string::npos ? start : text.rfind('\n') + 1;
+    std::string cut = text.substr(std::max(whole, start));
+    const std::string header = Header().substr(0, Header().size() - 1);
+    const auto headerFields = Split(header);
+    int number = 0;
+    std::size_t pos = start;
+    const std::string notList = path + ": not a commissioning list (its first line is not " + header + ")";
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        const bool last = end == std::string::npos;
+        std::string line = text.substr(pos, last ? std::string::npos : end - pos);
+        pos = last ? text.size() : end + 1;
+        ++number;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (number == 1) {
-            if (line + '\n' != Header()) {
-                error = path + ": not a commissioning list (its first line is not " +
-                        Header().substr(0, Header().size() - 1) + ")";
+            if (Split(line) != headerFields) {
+                error = notList;
                 return false;
             }
+            if (last)
+                cut.clear(); // a header without its newline is still the header
             continue;
         }
         if (line.empty())
@@ -198,22 +263,57 @@ bool CommissionList::Open(const std::string& path, std::string& error)
         std::string why;
         const auto row = Parse(line, why);
         if (!row) {
+            if (last && !cut.empty()) {
+                m_notes.push_back(path + ":" + std::to_string(number) + ": a row cut short, kept aside in " + path +
+                                  ".aside: " + line);
+                continue;
+            }
             error = path + ":" + std::to_string(number) + ": " + why;
             m_rows.clear();
+            m_lines.clear();
             return false;
         }
-        m_rows.push_back(*row);
+        if (last)
+            cut.clear(); // a whole row that only lacks its newline
+        if (!Take(*row, number, error)) {
+            error = path + ": " + error;
+            m_rows.clear();
+            m_lines.clear();
+            return false;
+        }
+    }
+    // Recognised: now the file may be written.
+    if (!m_notes.empty()) {
+        std::FILE* aside = std::fopen((path + ".aside").c_str(), "ae");
+        const bool kept = aside && std::fwrite(cut.data(), 1, cut.size(), aside) == cut.size() &&
+                          std::fputc('\n', aside) != EOF && std::fflush(aside) == 0 && ::fsync(::fileno(aside)) == 0;
+        if (aside)
+            std::fclose(aside);
+        if (!kept || ::truncate(path.c_str(), static_cast<off_t>(whole)) != 0) {
+            error = path + ".aside: " + std::strerror(errno ? errno : EIO);
+            m_rows.clear();
+            m_lines.clear();
+            return false;
+        }
+        text.resize(whole);
     }
     m_file = std::fopen(path.c_str(), "ae");
     if (!m_file) {
         error = path + ": " + std::strerror(errno);
         m_rows.clear();
+        m_lines.clear();
         return false;
     }
     m_path = path;
-    if (text.empty()) {
-        const std::string header = Header();
-        if (std::fwrite(header.data(), 1, header.size(), m_file) != header.size() || std::fflush(m_file) != 0) {
+    std::string missing;
+    if (text.size() <= start)
+        missing = Header();
+    else if (text.back() != '\n')
+        missing = "\n"; // the last row lacked its newline: the next row goes on a line of its own
+    if (!missing.empty()) {
+        errno = 0;
+        if (std::fwrite(missing.data(), 1, missing.size(), m_file) != missing.size() || std::fflush(m_file) != 0 ||
+            ::fsync(::fileno(m_file)) != 0) {
             error = path + ": " + std::strerror(errno ? errno : EIO);
             Close();
             return false;
@@ -231,9 +331,26 @@ void CommissionList::Close()
 
 bool CommissionList::Append(const Row& row, std::string& error)
 {
-    m_rows.push_back(row);
+    bool completed = false;
+    if (!Take(row, 0, error, &completed))
+        return false;
     if (!m_file)
         return true;
+    if (completed) {
+        // The journal's row becomes its verdict: the file is replaced whole (a crash
+        // leaves the old one or the new), one row per module.
+        std::string text = Header();
+        for (const Row& r : m_rows)
+            text += Line(r);
+        std::string reason;
+        std::fclose(m_file);
+        m_file = nullptr;
+        if (!ConfigFile::Replace(m_path, text, reason) || !(m_file = std::fopen(m_path.c_str(), "ae"))) {
+            error = m_path + ": " + (reason.empty() ? std::strerror(errno) : reason);
+            return false;
+        }
+        return true;
+    }
     const std::string line = Line(row);
     errno = 0;
     // Flushed and synced: the row is on disk before the next module is touched.
@@ -251,6 +368,15 @@ std::size_t CommissionList::Verified() const
     for (const Row& r : m_rows)
         n += r.verdict == Verdict::Verified;
     return n;
+}
+
+std::vector<std::uint8_t> CommissionList::Unverified() const
+{
+    std::vector<std::uint8_t> out;
+    for (const Row& r : m_rows)
+        if (r.verdict == Verdict::Sent)
+            out.push_back(r.address);
+    return out;
 }
 
 bool CommissionList::Holds(std::uint8_t address) const
@@ -274,5 +400,5 @@ std::uint8_t CommissionList::DefaultFirst() const
     int highest = 0;
     for (const Row& r : m_rows)
         highest = std::max<int>(highest, r.address);
-    return static_cast<std::uint8_t>(std::min<int>(highest + 1, ModuleSearch::kLastAddress));
+    return static_cast<std::uint8_t>(highest < ModuleSearch::kLastAddress ? highest + 1 : 1);
 }

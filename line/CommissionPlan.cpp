@@ -53,14 +53,15 @@ CommissionPlan::Step CommissionPlan::Stop(End end, Phrase why)
 CommissionPlan::Step CommissionPlan::Next()
 {
     Step s;
-    if (m_end) {
-        s.kind = Step::Kind::Stop;
-        s.end = *m_end;
-        return s;
-    }
+    // A row due is written first, even when the run is over.
     if (m_row) {
         s.kind = Step::Kind::Record;
         s.row = *m_row;
+        return s;
+    }
+    if (m_end) {
+        s.kind = Step::Kind::Stop;
+        s.end = *m_end;
         return s;
     }
     m_asked = Ask::None;
@@ -71,6 +72,11 @@ CommissionPlan::Step CommissionPlan::Next()
         s.probes = {*m_candidate};
         return s;
     case Phase::Sending: {
+        const auto config = KtqModule::MakeConfigRecord(m_newAddress - 1, m_target.m1.mode, m_target.m1.parity,
+                                                        m_target.m1.baud, m_target.m2.mode, m_target.m2.parity,
+                                                        m_target.m2.baud);
+        if (!config.record)
+            return Stop(End::Full, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "配置无效,未发送配置")));
         if (m_stage == 0) {
             // Where the module is to answer, someone else may answer already.
             m_stage = 1;
@@ -83,11 +89,20 @@ CommissionPlan::Step CommissionPlan::Next()
                 return s;
             }
         }
-        const auto config = KtqModule::MakeConfigRecord(m_newAddress - 1, m_target.m1.mode, m_target.m1.parity,
-                                                        m_target.m1.baud, m_target.m2.mode, m_target.m2.parity,
-                                                        m_target.m2.baud);
-        if (!config.record)
-            return Stop(End::Full, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "配置无效,未发送配置")));
+        if (m_stage == 1) {
+            // The journal: on disk before the frame can be.
+            m_row = MakeRow(CommissionList::Verdict::Sent);
+            s.kind = Step::Kind::Record;
+            s.row = *m_row;
+            return s;
+        }
+        if (m_stage == 2) {
+            // The last word before the frame: still one module, the same, alone.
+            m_asked = Ask::Final;
+            s.kind = Step::Kind::Look;
+            s.probes = {*m_candidate};
+            return s;
+        }
         const KtqModule::ConfigRecord& r = *config.record;
         s.frame.resize(KtqModule::kConfigFrameLength);
         std::uint8_t length = 0;
@@ -158,9 +173,32 @@ CommissionPlan::Step CommissionPlan::Next()
 CommissionPlan::Step CommissionPlan::Waiting()
 {
     Step s;
+    // A module a cut run left unverified may still be on the line, at its new address.
+    if (!m_resumeRead) {
+        m_resumeRead = true;
+        for (const CommissionList::Row& r : m_list.Rows())
+            if (r.verdict == CommissionList::Verdict::Sent)
+                m_resume.push_back(r);
+    }
+    while (m_stage == 0 && !m_resume.empty()) {
+        m_resumed = m_resume.front();
+        m_resume.erase(m_resume.begin());
+        for (const ConfigProbes::Step& step : ConfigProbes::NewSettings(m_resumed->address, m_resumed->m1, m_resumed->m2))
+            s.probes.push_back(step.probe);
+        if (s.probes.empty())
+            continue;
+        m_asked = Ask::Resume;
+        s.kind = Step::Kind::Look;
+        m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "正在查看地址 %1 (已发送, 未验证) 的模块是否还在线路上..."),
+                          {std::to_string(m_resumed->address)});
+        return s;
+    }
     for (;;)
         switch (m_stage++) {
         case 0:
+            // Said before the next module is touched.
+            if (!FreeAddress())
+                return Stop(End::Full, NoneFree());
             m_asked = Ask::Factory;
             s.kind = Step::Kind::Look;
             s.probes = {Factory()};
@@ -208,28 +246,80 @@ std::vector<ModuleSearch::Probe> CommissionPlan::Arrivals() const
     return out;
 }
 
-void CommissionPlan::Looked(const std::optional<ModuleSearch::Found>& found)
+void CommissionPlan::Looked(const std::optional<ModuleSearch::Found>& found, bool damaged)
 {
     switch (m_asked) {
+    case Ask::Resume: {
+        const CommissionList::Row left = *m_resumed;
+        m_resumed.reset();
+        if (!found && !damaged) {
+            m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "等待连接模块 (%1)..."), {Where(Factory())});
+            return; // not there: the row stays "sent", its address taken
+        }
+        m_newAddress = left.address;
+        const Target run = m_target;
+        // Its row is completed with the settings it was sent, which may not be this run's.
+        m_target.type = left.type;
+        m_target.m1 = left.m1;
+        m_target.m2 = left.m2;
+        if (damaged)
+            TwoModules();
+        else
+            Record(CommissionList::Verdict::Verified, Phrase(), found);
+        m_target = run;
+        return;
+    }
     case Ask::Factory:
     case Ask::Last:
     case Ask::Search:
         if (!found)
             return;
         m_candidate = found->at;
+        m_candidateException = found->exception != 0;
         m_phase = Phase::Checking;
         m_stage = 0;
         m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "找到模块 (%1), 正在检查线路上是否只有它..."),
                           {Where(found->at)});
         return;
+    case Ask::Final:
+        if (damaged || (found && (found->exception != 0) != m_candidateException)) {
+            m_row = MakeRow(CommissionList::Verdict::Withdrawn);
+            Stop(End::Several,
+                 Phrase(kContext,
+                        QT_TRANSLATE_NOOP("CommissionPlan",
+                                          "发送配置前又有一个模块在 %1 应答: 已停止, 未发送配置。请一次只连接一个模块"),
+                        {Where(*m_candidate)}));
+            return;
+        }
+        if (!found) {
+            m_row = MakeRow(CommissionList::Verdict::Withdrawn);
+            m_phase = Phase::Waiting;
+            m_stage = 0;
+            m_candidate.reset();
+            m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "模块已断开, 未发送配置。等待连接模块..."));
+            return;
+        }
+        m_stage = 3;
+        return;
     case Ask::Verify:
-        if (found)
+        if (damaged)
+            TwoModules();
+        else if (found)
             Record(CommissionList::Verdict::Verified, Phrase(), found);
         return;
     case Ask::Old:
         // Quiet everywhere it could be: gone already, and what comes next is the next one.
         m_stillThere = found.has_value();
-        if (found)
+        if (!found && ConfigProbes::AsciiSide(m_target.m1, m_target.m2) == ConfigProbes::kM1)
+            // Quiet on the PC's side is what ASCII there looks like, not a lost module.
+            Record(CommissionList::Verdict::Failed,
+                   Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "模块已在M1上改为ASCII: 请在M2上验证")),
+                   std::nullopt);
+        else if (!found && ConfigProbes::AsciiSide(m_target.m1, m_target.m2) == ConfigProbes::kM2)
+            Record(CommissionList::Verdict::Failed,
+                   Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "模块已在M2上改为ASCII: 请在M1上验证")),
+                   std::nullopt);
+        else if (found)
             Record(CommissionList::Verdict::Failed,
                    Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan",
                                                       "模块未接受配置帧, 仍在原设置下应答: 请检查模块, 重新连接后再试")),
@@ -242,6 +332,13 @@ void CommissionPlan::Looked(const std::optional<ModuleSearch::Found>& found)
         return;
     case Ask::Watch:
     case Ask::Confirm:
+        if (damaged && m_asked == Ask::Watch && m_last) {
+            // Where the last one was left, two answer at once.
+            m_newAddress = m_watch.front().address;
+            Stop(End::Several, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "两个模块取得了地址 %1: 请把两个都断开, 再逐个编址"),
+                                      {std::to_string(m_newAddress)}));
+            return;
+        }
         m_stillThere = found.has_value();
         if (m_stillThere && m_asked == Ask::Confirm) {
             Stop(End::Several,
@@ -311,9 +408,8 @@ void CommissionPlan::Swept(const ModuleSearch& sweep)
                       {Where(at), std::to_string(m_newAddress)});
 }
 
-bool CommissionPlan::ChooseAddress()
+std::optional<std::uint8_t> CommissionPlan::FreeAddress() const
 {
-    m_verify.clear();
     std::set<std::uint8_t> taken = m_seen;
     for (const ConfigProbes::Step& step : ConfigProbes::NewSettings(1, m_target.m1, m_target.m2)) {
         // A module left at the factory address and setting could not be told from the
@@ -321,10 +417,28 @@ bool CommissionPlan::ChooseAddress()
         if (step.probe.baud == Factory().baud && step.probe.parity == Factory().parity)
             taken.insert(Factory().address);
     }
-    const auto next = m_list.NextFree(m_target.first, taken);
+    int highest = 0;
+    for (const CommissionList::Row& r : m_list.Rows())
+        highest = std::max<int>(highest, r.address);
+    const int above = highest + 1;
+    if (highest > 0 && above <= ModuleSearch::kLastAddress && above >= m_target.first &&
+        !m_list.Holds(static_cast<std::uint8_t>(above)) && !taken.count(static_cast<std::uint8_t>(above)))
+        return static_cast<std::uint8_t>(above);
+    return m_list.NextFree(m_target.first, taken);
+}
+
+Phrase CommissionPlan::NoneFree() const
+{
+    return Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "从地址 %1 到 247 已没有空闲地址: 未发送配置"),
+                  {std::to_string(m_target.first)});
+}
+
+bool CommissionPlan::ChooseAddress()
+{
+    m_verify.clear();
+    const auto next = FreeAddress();
     if (!next) {
-        Stop(End::Full, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "从地址 %1 到 247 已没有空闲地址: 未发送配置"),
-                               {std::to_string(m_target.first)}));
+        Stop(End::Full, NoneFree());
         return false;
     }
     m_newAddress = *next;
@@ -342,8 +456,7 @@ void CommissionPlan::Sent()
     m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "正在验证地址 %1..."), {std::to_string(m_newAddress)});
 }
 
-void CommissionPlan::Record(CommissionList::Verdict verdict, Phrase note,
-                            const std::optional<ModuleSearch::Found>& found)
+CommissionList::Row CommissionPlan::MakeRow(CommissionList::Verdict verdict) const
 {
     CommissionList::Row row;
     row.time = ReadingLog::Timestamp(NowMs());
@@ -352,6 +465,24 @@ void CommissionPlan::Record(CommissionList::Verdict verdict, Phrase note,
     row.m1 = m_target.m1;
     row.m2 = m_target.m2;
     row.verdict = verdict;
+    return row;
+}
+
+void CommissionPlan::TwoModules()
+{
+    Record(CommissionList::Verdict::Failed,
+           Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "两个模块取得了此地址: 请把两个都断开, 再逐个编址")),
+           std::nullopt);
+    m_end = End::Several;
+    m_phase = Phase::Stopped;
+    m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "两个模块取得了地址 %1: 请把两个都断开, 再逐个编址"),
+                      {std::to_string(m_newAddress)});
+}
+
+void CommissionPlan::Record(CommissionList::Verdict verdict, Phrase note,
+                            const std::optional<ModuleSearch::Found>& found)
+{
+    CommissionList::Row row = MakeRow(verdict);
     row.note = note.Text();
     m_watch.clear();
     if (found) {
@@ -371,21 +502,37 @@ void CommissionPlan::Record(CommissionList::Verdict verdict, Phrase note,
     if (verdict == CommissionList::Verdict::Verified)
         m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "地址 %1 已验证。%2"),
                           {std::to_string(m_newAddress), prompt});
-    else
-        m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "地址 %1 未验证: %2 %3"),
-                          {std::to_string(m_newAddress), std::move(note), prompt});
+    else // the note says what to do: one instruction
+        m_status = Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "地址 %1 未验证: %2"),
+                          {std::to_string(m_newAddress), std::move(note)});
 }
 
 void CommissionPlan::Recorded()
 {
     if (!m_row)
         return;
-    if (m_row->verdict == CommissionList::Verdict::Verified)
-        ++m_done;
+    const CommissionList::Verdict verdict = m_row->verdict;
     m_row.reset();
+    if (verdict == CommissionList::Verdict::Sent) {
+        m_stage = 2;
+        return;
+    }
+    // The frame did not go out: the step that withdrew it said what comes next.
+    if (verdict == CommissionList::Verdict::Withdrawn || m_end)
+        return;
+    if (verdict == CommissionList::Verdict::Verified)
+        ++m_done;
     if (m_target.count && m_done >= m_target.count) {
-        Stop(End::Done, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "已完成 %1 个模块"),
-                               {std::to_string(m_done)}));
+        // The last one is told to go, as every one before it was.
+        const Phrase done(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "已完成 %1 个模块"), {std::to_string(m_done)});
+        const Phrase last(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "请断开最后一个模块 (地址 %1)"),
+                          {std::to_string(m_newAddress)});
+        Stop(End::Done, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1。%2"), {done, last}));
+        return;
+    }
+    // None left: said now, before the next module is connected.
+    if (!FreeAddress()) {
+        Stop(End::Full, NoneFree());
         return;
     }
     m_stage = 0;
@@ -394,6 +541,24 @@ void CommissionPlan::Recorded()
     m_arrived.reset();
     m_phase = m_watch.empty() ? Phase::Waiting : Phase::Removing;
     m_quietRounds = 0;
+}
+
+Phrase CommissionPlan::Unverified(std::uint8_t address)
+{
+    return Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "地址 %1: 已发送, 未验证"), {std::to_string(address)});
+}
+
+std::optional<Phrase> CommissionPlan::AsciiWarning(const ConfigProbes::PortSetup& m1, const ConfigProbes::PortSetup& m2)
+{
+    switch (ConfigProbes::AsciiSide(m1, m2)) {
+    case ConfigProbes::kM1:
+        return Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan",
+                                                  "M1将改为ASCII: 电脑接在M1上时, 配置后无法再读取模块, 只能在M2上验证"));
+    case ConfigProbes::kM2:
+        return Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan",
+                                                  "M2将改为ASCII: 电脑接在M2上时, 配置后无法再读取模块, 只能在M1上验证"));
+    default: return std::nullopt;
+    }
 }
 
 std::optional<Phrase> CommissionPlan::Refused(const Endpoint& port, const ConfigProbes::PortSetup& m1,

@@ -124,7 +124,8 @@ void CommissionSession::OnSearchFinished(const QString& status)
     if (busy == Busy::Sweep)
         m_plan->Swept(*search);
     else
-        m_plan->Looked(found ? std::optional<ModuleSearch::Found>(search->Results().front()) : std::nullopt);
+        m_plan->Looked(found ? std::optional<ModuleSearch::Found>(search->Results().front()) : std::nullopt,
+                       search->BadReplies() > 0);
     Next();
 }
 

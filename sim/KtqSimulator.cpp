@@ -461,39 +461,43 @@ void KtqSimulator::Transmit(std::vector<Reply> replies)
         if (m_settings.verbose)
             m_log.push_back("read at " + m_line.Text() + ": " + Hex(bytes.data(), bytes.size()));
     };
-    for (std::size_t i = 0; i < replies.size();) {
-        // Whole replies that start together are on the wire together: a collision.
-        std::size_t j = i + 1;
-        if (replies[i].pieces.size() == 1)
-            while (j < replies.size() && replies[j].start == replies[i].start &&
-                   replies[j].pieces.size() == 1)
-                ++j;
+    if (replies.size() > 1) {
+        // Modules answering one request drive the wire together, whatever their delays
+        // and pieces: their replies collide. Two drivers never start on the same bit edge,
+        // so even replies alike bit for bit come out spoilt.
+        std::vector<SimWire::Transmission> sent;
         bool stray = false;
-        if (j - i == 1) {
-            const Reply& r = replies[i];
-            for (const Chunk& piece : r.pieces) {
-                if (r.line == m_line) {
-                    Enqueue(r.start + piece.due, piece.bytes);
-                    continue;
-                }
-                const auto bytes = SimWire::Receive({{r.line, piece.bytes}}, m_line);
-                readAs(bytes);
-                Enqueue(r.start + piece.due, bytes);
-            }
-            stray = r.stray;
-        } else {
-            std::vector<SimWire::Transmission> sent;
-            for (std::size_t k = i; k < j; ++k) {
-                sent.push_back({replies[k].line, replies[k].pieces.front().bytes});
-                stray = stray || replies[k].stray;
-            }
-            const auto bytes = SimWire::Receive(sent, m_line);
-            readAs(bytes);
-            Enqueue(replies[i].start, bytes);
+        for (const Reply& r : replies) {
+            std::vector<std::uint8_t> whole;
+            for (const Chunk& piece : r.pieces)
+                whole.insert(whole.end(), piece.bytes.begin(), piece.bytes.end());
+            sent.push_back({r.line, whole});
+            stray = stray || r.stray;
         }
+        auto bytes = SimWire::Receive(sent, m_line);
+        if (bytes.size() >= 4 && modbusRTU::crcValid(bytes.data(), bytes.size()))
+            for (std::size_t k = bytes.size() / 2; k < bytes.size(); ++k)
+                bytes[k] = static_cast<std::uint8_t>(NextRandom() >> 24);
+        readAs(bytes);
+        if (m_settings.verbose)
+            m_log.push_back("collision: " + std::to_string(replies.size()) + " modules answered at once");
+        Enqueue(replies.front().start, bytes);
         if (stray)
             Enqueue(m_lineFree + kStrayAfterReply, {kStrayByte});
-        i = j;
+        return;
+    }
+    for (const Reply& r : replies) {
+        for (const Chunk& piece : r.pieces) {
+            if (r.line == m_line) {
+                Enqueue(r.start + piece.due, piece.bytes);
+                continue;
+            }
+            const auto bytes = SimWire::Receive({{r.line, piece.bytes}}, m_line);
+            readAs(bytes);
+            Enqueue(r.start + piece.due, bytes);
+        }
+        if (r.stray)
+            Enqueue(m_lineFree + kStrayAfterReply, {kStrayByte});
     }
 }
 

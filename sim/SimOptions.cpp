@@ -133,7 +133,7 @@ const char* SimOptions::Usage()
            "                     m2mode=rtu|ascii, delay=MS, fault=F or fault=none.\n"
            "                     Defaults: 8I, its values, 9600 even RTU on both ports,\n"
            "                     --delay, --fault. Two modules at one address that hear a\n"
-           "                     request answer on top of each other.\n"
+           "                     request answer on top of each other: the PC reads garbage.\n"
            "  --modules FILE     one SPEC a line; blank lines and # comments are skipped.\n"
            "                     With modules, --baud and --parity only set where the line\n"
            "                     starts (default: at the first module's port).\n"

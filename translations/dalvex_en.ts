@@ -174,6 +174,14 @@
         <source>已验证 %1 个模块</source>
         <translation>%1 modules verified</translation>
     </message>
+    <message>
+        <source>确认无误请再按&quot;开始&quot;</source>
+        <translation>If that is what you want, press &quot;Start&quot; again</translation>
+    </message>
+    <message>
+        <source>线路名称(&amp;M):</source>
+        <translation>Line na&amp;me:</translation>
+    </message>
 </context>
 <context>
     <name>CDalvexDlg</name>
@@ -1160,16 +1168,64 @@ Send the configuration anyway?</translation>
         <translation>Address %1 verified. %2</translation>
     </message>
     <message>
-        <source>地址 %1 未验证: %2 %3</source>
-        <translation>Address %1 not verified: %2. %3</translation>
+        <source>继续列表 %1: 已有 %2 个模块, 其中 %3 个已验证</source>
+        <translation>Continuing the list %1: %2 modules so far, %3 of them verified</translation>
+    </message>
+    <message>
+        <source>发送配置前又有一个模块在 %1 应答: 已停止, 未发送配置。请一次只连接一个模块</source>
+        <translation>Another module answered at %1 just before the frame: stopped, no configuration sent. Connect one module at a time</translation>
+    </message>
+    <message>
+        <source>模块已断开, 未发送配置。等待连接模块...</source>
+        <translation>The module was disconnected, no configuration sent. Waiting for a module...</translation>
+    </message>
+    <message>
+        <source>模块已在M1上改为ASCII: 请在M2上验证</source>
+        <translation>moved to ASCII on M1: verify on M2</translation>
+    </message>
+    <message>
+        <source>模块已在M2上改为ASCII: 请在M1上验证</source>
+        <translation>moved to ASCII on M2: verify on M1</translation>
+    </message>
+    <message>
+        <source>两个模块取得了地址 %1: 请把两个都断开, 再逐个编址</source>
+        <translation>two modules took address %1: disconnect both and address them one at a time</translation>
+    </message>
+    <message>
+        <source>两个模块取得了此地址: 请把两个都断开, 再逐个编址</source>
+        <translation>two modules took this address: disconnect both and address them one at a time</translation>
+    </message>
+    <message>
+        <source>地址 %1 未验证: %2</source>
+        <translation>Address %1 not verified: %2</translation>
+    </message>
+    <message>
+        <source>地址 %1: 已发送, 未验证</source>
+        <translation>Address %1: sent, not verified</translation>
+    </message>
+    <message>
+        <source>M1将改为ASCII: 电脑接在M1上时, 配置后无法再读取模块, 只能在M2上验证</source>
+        <translation>M1 is to become ASCII: a PC wired to M1 can no longer read the modules once configured; they can only be verified on M2</translation>
+    </message>
+    <message>
+        <source>M2将改为ASCII: 电脑接在M2上时, 配置后无法再读取模块, 只能在M1上验证</source>
+        <translation>M2 is to become ASCII: a PC wired to M2 can no longer read the modules once configured; they can only be verified on M1</translation>
     </message>
     <message>
         <source>已完成 %1 个模块</source>
         <translation>%1 modules done</translation>
     </message>
     <message>
-        <source>继续列表 %1: 已有 %2 个模块, 其中 %3 个已验证</source>
-        <translation>Continuing the list %1: %2 modules so far, %3 of them verified</translation>
+        <source>请断开最后一个模块 (地址 %1)</source>
+        <translation>Disconnect the last module (address %1)</translation>
+    </message>
+    <message>
+        <source>%1。%2</source>
+        <translation>%1. %2</translation>
+    </message>
+    <message>
+        <source>正在查看地址 %1 (已发送, 未验证) 的模块是否还在线路上...</source>
+        <translation>Looking whether the module at address %1 (sent, not verified) is still on the line...</translation>
     </message>
 </context>
 <context>
@@ -1287,6 +1343,10 @@ Send the configuration anyway?</translation>
     <message>
         <source>%1: M1和M2均为ASCII模式时无法验证模块, 至少一个端口须为RTU</source>
         <translation>%1: with M1 and M2 both in ASCII mode no module can be verified; at least one port must be RTU</translation>
+    </message>
+    <message>
+        <source>确认后加 --yes 再运行; 未发送任何配置</source>
+        <translation>Nothing was sent; run again with --yes once that is what you want</translation>
     </message>
 </context>
 <context>
@@ -1525,8 +1585,8 @@ Send the configuration anyway?</translation>
         <translation>Cannot write %1: check that the folder exists and can be written</translation>
     </message>
     <message>
-        <source>KTQ-%1  地址 %2</source>
-        <translation>KTQ-%1  address %2</translation>
+        <source>地址 %1</source>
+        <translation>Address %1</translation>
     </message>
 </context>
 <context>

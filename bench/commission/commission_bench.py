@@ -86,5 +86,5 @@ def ms(values):
 print("commission at 9600: plug to verified row\t%s\t%d modules, each found at the factory setting"
       % (ms(whole), modules))
 print("commission: look at the line before the frame\t%s\tevery address 1-255 at 9600 (the floor)" % ms(look))
-print("commission: after the look, to verified row\t%s\ta read at the new address, the frame, 0.5 s settle, "
-      "one read" % ms(check))
+print("commission: after the look, to verified row\t%s\ta read at the new address, the row \"sent\", a read "
+      "of the module, the frame, 0.5 s settle, one read" % ms(check))

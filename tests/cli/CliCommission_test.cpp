@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace simtest;
 
 namespace {
@@ -76,7 +78,7 @@ protected:
 TEST_F(Commission, TenFreshModulesOneAfterAnotherAreAddressedVerifiedAndListed)
 {
     CliProcess run({"commission", "ktq-sim0", "--first", "1", "--count", "10", "--m1", "rtu,19200,odd", "--m2",
-                    "rtu,19200,odd", "--type", "4V4I", "--list", list, "--json"},
+                    "rtu,19200,odd", "--type", "4V4I", "--list", list, "--line-name", "Line 3", "--json"},
                    runtime.Path());
     for (int k = 1; k <= 10; ++k) {
         Tell("plug values=" + std::to_string(k) + ",0,0,0,0,0,0,0");
@@ -95,6 +97,11 @@ TEST_F(Commission, TenFreshModulesOneAfterAnotherAreAddressedVerifiedAndListed)
                   std::string::npos)
             << line;
         EXPECT_NE(line.find("\"verdict\":\"verified\",\"values\":[" + std::to_string(k) + ",0,"), std::string::npos)
+            << line;
+        // What the window's label and its QR code would hold.
+        EXPECT_NE(line.find("\"label\":\"KTQ-4V4I;A=" + std::to_string(k) +
+                            ";M1=RTU 19200 Odd;M2=RTU 19200 Odd;L=Line 3;D=20"),
+                  std::string::npos)
             << line;
     }
     EXPECT_EQ(k, 10);
@@ -206,6 +213,7 @@ TEST_F(Commission, WhatCannotBeVerifiedIsRefusedBeforeAnythingIsSent)
         {{"commission", "ktq-sim0"}, "--m1"},
         {{"commission", "ktq-sim0", "--m1", "ascii", "--m2", "ascii"}, "ASCII"},
         {{"commission", "ktq-sim0", "--m1", "rtu", "--first", "248"}, "--first"},
+        {{"commission", "ktq-sim0", "--m1", "rtu", "--line-name", "a;b"}, "--line-name"},
         {{"commission", "modbus-tcp://127.0.0.1:1", "--m1", "rtu"}, "Modbus TCP"},
         // The gateway would keep 9600 even while the modules move to 19200.
         {{"commission", "tcp://127.0.0.1:1", "--m1", "rtu,19200,even"}, "19200"},
@@ -217,4 +225,196 @@ TEST_F(Commission, WhatCannotBeVerifiedIsRefusedBeforeAnythingIsSent)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_EQ(FramesHeard(), 0);
+}
+
+// A second fresh module plugged by the technician's other hand while the run looks
+// whether the first is alone, at a few moments into that look, or while the first is
+// being verified, with the line paced at its speed or not: never two modules at one
+// address. Plugged during the look, the run stops with nothing sent; during the
+// verification, it stops with one frame heard.
+TEST_F(Commission, ASecondModulePluggedDuringTheLookOrTheVerificationNeverSharesAnAddress)
+{
+    const struct {
+        const char* name;
+        const char* after; // on standard error
+        int waitMs;
+        bool frameHeard;
+    } cases[] = {{"0.3 s into the look", "正在检查线路上是否只有它", 300, false},
+                 {"1.5 s into the look", "正在检查线路上是否只有它", 1500, false},
+                 {"while verifying", "正在验证地址 10", 0, true}};
+    for (bool lineTime : {false, true}) {
+        sim.reset();
+        std::vector<std::string> args{"--control", fifo};
+        if (lineTime)
+            args.push_back("--line-time");
+        sim = std::make_unique<SimProcess>(KTQ_SIM_PATH, args, runtime.Path());
+        ASSERT_FALSE(sim->Path().empty()) << sim->Stderr();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (lineTime ? ", --line-time" : ""));
+            Tell("unplug all");
+            const std::string path = runtime.Path() + "/second-" + std::to_string(lineTime) + "-" +
+                                     std::to_string(c.waitMs) + ".csv";
+            const int before = Count(sim->Stderr(), "became address");
+            CliProcess run({"commission", "ktq-sim0", "--first", "10", "--m1", "rtu,19200,odd", "--list", path},
+                           runtime.Path(), "zh_CN.UTF-8");
+            Tell("plug");
+            ASSERT_TRUE(run.WaitForErr(c.after, 60000)) << sim->Stderr();
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.waitMs));
+            Tell("plug values=9,9,9,9,9,9,9,9");
+            const auto r = run.Finish(60000);
+            EXPECT_EQ(r.status, 5) << r.err;
+            const int became = Count(sim->Stderr(), "became address") - before;
+            EXPECT_EQ(became, c.frameHeard ? 1 : 0) << sim->Stderr();
+            std::ifstream in(path);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str().find(",sent,"), std::string::npos) << "a withdrawn row stays withdrawn";
+            if (!c.frameHeard) {
+                EXPECT_NE(r.err.find("未发送配置"), std::string::npos) << r.err;
+            }
+        }
+    }
+}
+
+// A twin at the address just given, as if both had taken the frame: the replies collide
+// there, so the run tells of two modules (the row never verified when the collision came
+// before the verdict) and ends instead of waiting for an address that never goes quiet.
+TEST_F(Commission, TwoModulesAtTheNewAddressAreToldAndTheRunEnds)
+{
+    CliProcess run({"commission", "ktq-sim0", "--first", "10", "--m1", "rtu,19200,odd", "--m2", "rtu,19200,odd",
+                    "--list", list},
+                   runtime.Path(), "zh_CN.UTF-8");
+    Tell("plug");
+    // After the frame (before it, the read at the new address would pass 10 over).
+    ASSERT_TRUE(SimSays("became address 10")) << sim->Stderr();
+    Tell("plug address=10,baud=19200,parity=odd,m2baud=19200,m2parity=odd,values=9,9,9,9,9,9,9,9");
+    const auto r = run.Finish(60000);
+    EXPECT_EQ(r.status, 5) << r.err;
+    EXPECT_NE(r.err.find("两个模块取得了地址 10: 请把两个都断开, 再逐个编址"), std::string::npos) << r.err;
+    const auto rows = ListRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[1].find(",10,8I,"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[1].find(",sent,"), std::string::npos) << rows[1];
+}
+
+// Cut between the frame and its verdict, by each signal and by kill -9: the row "sent" is
+// on disk, the next run says so, and that address is never given again.
+TEST_F(Commission, ARunCutBetweenTheFrameAndTheVerdictLeavesTheAddressTaken)
+{
+    int address = 1; // M2 keeps the factory setting: 1 is never given
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        ++address;
+        CliProcess run({"commission", "ktq-sim0", "--m1", "rtu,19200,even", "--list", list}, runtime.Path(),
+                       "zh_CN.UTF-8");
+        Tell("plug");
+        ASSERT_TRUE(SimSays("became address " + std::to_string(address))) << sim->Stderr();
+        run.Signal(signal);
+        const auto r = run.Finish(60000);
+        if (signal != SIGKILL) {
+            EXPECT_EQ(r.status, 128 + signal) << r.err;
+        }
+        const auto rows = ListRows();
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(address));
+        const std::string& row = rows.back();
+        EXPECT_NE(row.find("," + std::to_string(address) + ",8I,"), std::string::npos) << row;
+        Tell("unplug " + std::to_string(address));
+        // The next run: told of the row left "sent", gives the next address.
+        CliProcess next({"commission", "ktq-sim0", "--m1", "rtu,19200,even", "--list", list, "--count", "1"},
+                        runtime.Path(), "zh_CN.UTF-8");
+        ASSERT_TRUE(next.WaitForErr("等待连接模块", 60000)) << next.OutSoFar();
+        next.Signal(SIGTERM);
+        const auto n = next.Finish(60000);
+        if (row.find(",sent,") != std::string::npos) {
+            EXPECT_NE(n.err.find("地址 " + std::to_string(address) + ": 已发送, 未验证"), std::string::npos) << n.err;
+        }
+    }
+    // Continued: the next module gets the address after all of them.
+    CliProcess run({"commission", "ktq-sim0", "--m1", "rtu,19200,even", "--list", list, "--count", "1"},
+                   runtime.Path(), "zh_CN.UTF-8");
+    Tell("plug");
+    const auto r = run.Finish(60000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::to_string(address + 1) + "  8I"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("请断开最后一个模块"), std::string::npos) << r.err;
+}
+
+// Every kind of file --list may name that is no list: refused at once with status 2,
+// nothing sent, and the file as it was.
+TEST_F(Commission, AListFileThatIsNoListIsRefusedUnchanged)
+{
+    const std::string fifoList = runtime.Path() + "/list-fifo";
+    ASSERT_EQ(::mkfifo(fifoList.c_str(), 0600), 0);
+    const std::string note = runtime.Path() + "/note.txt", binary = runtime.Path() + "/blob.bin",
+                      twice = runtime.Path() + "/twice.csv";
+    const std::string noteText = "call Li about cabinet 3";
+    const std::string binaryText("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\n\x01", 14);
+    const std::string row = "2026-12-18T10:00:00.000+08:00,4,8I,RTU 19200 Even,RTU 9600 Even,,,,,,,,,failed,\n";
+    const std::string twiceText = "time,address,type,M1,M2,AI0,AI1,AI2,AI3,AI4,AI5,AI6,AI7,verdict,note\n" + row + row;
+    std::ofstream(note, std::ios::binary) << noteText;
+    std::ofstream(binary, std::ios::binary) << binaryText;
+    std::ofstream(twice, std::ios::binary) << twiceText;
+    const struct {
+        std::string path;
+        std::string text; // as it must stay
+        const char* says;
+    } cases[] = {{fifoList, "", "not a regular file"},
+                 {"/dev/full", "", "not a regular file"},
+                 {runtime.Path(), "", "not a regular file"},
+                 {note, noteText, "not a commissioning list"},
+                 {binary, binaryText, "not a commissioning list"},
+                 {twice, twiceText, "listed twice (lines 2 and 3)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto r = RunCli({"commission", "ktq-sim0", "--m1", "rtu,19200,even", "--list", c.path}, runtime.Path());
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (!c.text.empty()) {
+            std::ifstream in(c.path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), c.text);
+        }
+    }
+    EXPECT_EQ(FramesHeard(), 0);
+}
+
+// Every address taken: said before any module is looked at.
+TEST_F(Commission, NoAddressLeftIsSaidBeforeAModuleIsTouched)
+{
+    {
+        std::ofstream out(list);
+        out << "time,address,type,M1,M2,AI0,AI1,AI2,AI3,AI4,AI5,AI6,AI7,verdict,note\n";
+        for (int a = 2; a <= 247; ++a)
+            out << "2026-12-18T10:00:00.000+08:00," << a << ",8I,RTU 19200 Even,RTU 9600 Even,,,,,,,,,failed,\n";
+    }
+    Tell("plug");
+    const auto r = RunCli({"commission", "ktq-sim0", "--m1", "rtu,19200,even", "--list", list}, runtime.Path(),
+                          "zh_CN.UTF-8");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("已没有空闲地址"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("找到模块"), std::string::npos) << r.err;
+    EXPECT_EQ(FramesHeard(), 0);
+}
+
+// M1 to ASCII with the PC on M1: asked for --yes first; then the module that took the
+// frame and went quiet is told as moved to ASCII, never as disconnected.
+TEST_F(Commission, AModuleMovedToAsciiOnThePcsSideIsSaidSo)
+{
+    const std::vector<std::string> args{"commission", "ktq-sim0", "--first", "5", "--m1", "ascii,9600,even",
+                                        "--m2", "rtu,19200,even", "--list", list};
+    const auto refused = RunCli(args, runtime.Path(), "zh_CN.UTF-8");
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("M1将改为ASCII"), std::string::npos) << refused.err;
+    auto withYes = args;
+    withYes.push_back("--yes");
+    CliProcess run(withYes, runtime.Path(), "zh_CN.UTF-8");
+    Tell("plug");
+    ASSERT_TRUE(run.WaitForOut("5  8I", 60000)) << sim->Stderr();
+    run.Signal(SIGTERM);
+    const auto r = run.Finish(60000);
+    EXPECT_NE(r.out.find("模块已在M1上改为ASCII: 请在M2上验证"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("断开?"), std::string::npos) << r.out;
+    EXPECT_EQ(FramesHeard(), 1);
 }

@@ -10,6 +10,9 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 CommissionList::Row Verified(std::uint8_t address)
@@ -67,6 +70,10 @@ TEST(CommissionList, EachRowIsOnDiskOnceAppendedAndAReopenedListContinues)
     CommissionList again;
     ASSERT_TRUE(again.Open(path, error)) << error;
     ASSERT_EQ(again.Rows().size(), 2u);
+    // Said and kept aside, not dropped.
+    ASSERT_EQ(again.Notes().size(), 1u);
+    EXPECT_NE(again.Notes()[0].find(":4: a row cut short"), std::string::npos) << again.Notes()[0];
+    EXPECT_EQ(simtest::ReadFile(path + ".aside"), "2026-12-18T10:01:00.000+08:00,5,8\n");
     EXPECT_EQ(again.DefaultFirst(), 5);
     EXPECT_EQ(again.NextFree(1, {1, 2}), 5);
     ASSERT_TRUE(again.Append(Verified(5), error));
@@ -74,14 +81,79 @@ TEST(CommissionList, EachRowIsOnDiskOnceAppendedAndAReopenedListContinues)
                                            CommissionList::Line(Verified(4)) + CommissionList::Line(Verified(5)));
 }
 
-TEST(CommissionList, RefusesAFileThatIsNoCommissioningList)
+// Every kind of file --list may be given. A list is recognised whole before anything is
+// written: a refused file is byte for byte as it was.
+TEST(CommissionList, AFileIsRecognisedWholeBeforeAnythingIsWrittenToIt)
+{
+    const std::string header = CommissionList::Header();
+    const std::string row3 = CommissionList::Line(Verified(3)), row4 = CommissionList::Line(Verified(4));
+    std::string crlf3 = row3, crlfHeader = header;
+    crlf3.insert(crlf3.size() - 1, "\r");
+    crlfHeader.insert(crlfHeader.size() - 1, "\r");
+    std::string quotedHeader = "\"time\",\"address\"" + header.substr(std::string("time,address").size());
+    std::string sent = row4;
+    sent.replace(sent.find("verified"), 8, "sent");
+    std::string binary("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 12);
+    const struct {
+        const char* name;
+        std::string text;
+        const char* refused; // in the reason; nullptr: taken
+        std::size_t rows = 0;
+    } cases[] = {
+        {"a note without its final newline", "call Li about cabinet 3", "not a commissioning list"},
+        {"binary", binary, "not a commissioning list"},
+        {"a reading log", "time,module,type,AI0\n", "not a commissioning list"},
+        {"an address twice", header + row3 + row4 + row3, "listed twice (lines 2 and 4)"},
+        {"a broken row in the middle", header + "x,3,8I\n" + row4, ":2:"},
+        {"a spreadsheet's save", "\xEF\xBB\xBF" + crlfHeader + crlf3, nullptr, 1},
+        {"quoted header fields", quotedHeader + row3, nullptr, 1},
+        {"sent then verified", header + sent + row4, nullptr, 1},
+        {"empty", "", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.Path() + "/list.csv";
+        std::ofstream(path, std::ios::binary) << c.text;
+        CommissionList list;
+        std::string error;
+        const bool taken = list.Open(path, error);
+        if (c.refused) {
+            EXPECT_FALSE(taken);
+            EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+            EXPECT_EQ(simtest::ReadFile(path), c.text);
+            EXPECT_TRUE(list.Rows().empty());
+        } else {
+            ASSERT_TRUE(taken) << error;
+            EXPECT_EQ(list.Rows().size(), c.rows);
+        }
+    }
+}
+
+// Only a regular file: a FIFO would block the run in open, a device might never end,
+// and a file that cannot be read is no empty list.
+TEST(CommissionList, WhatIsNoRegularReadableFileIsRefusedAtOnce)
 {
     TempDir dir;
-    const std::string path = dir.Path() + "/readings.csv";
-    std::ofstream(path) << "time,module,type,AI0\n";
-    CommissionList list;
-    std::string error;
-    EXPECT_FALSE(list.Open(path, error));
-    EXPECT_NE(error.find("not a commissioning list"), std::string::npos) << error;
-    EXPECT_EQ(simtest::ReadFile(path), "time,module,type,AI0\n");
+    const std::string fifo = dir.Path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locked = dir.Path() + "/locked.csv";
+    std::ofstream(locked) << CommissionList::Header() << CommissionList::Line(Verified(3));
+    ::chmod(locked.c_str(), 0);
+    const bool root = ::geteuid() == 0;
+    const struct {
+        std::string path;
+        const char* says;
+    } cases[] = {{fifo, "not a regular file"}, {"/dev/full", "not a regular file"},
+                 {"/dev/zero", "not a regular file"}, {dir.Path(), "not a regular file"},
+                 {locked, "Permission denied"}};
+    for (const auto& c : cases) {
+        if (root && c.path == locked)
+            continue; // root reads it all the same
+        SCOPED_TRACE(c.path);
+        CommissionList list;
+        std::string error;
+        EXPECT_FALSE(list.Open(c.path, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
 }

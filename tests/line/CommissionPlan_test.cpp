@@ -54,6 +54,9 @@ public:
     std::vector<Bytes> frames;
     // Called before each step; may plug and unplug.
     std::function<void()> hook;
+    // Called before each probe of a look or a sweep, with the probes asked in that
+    // step so far: a module plugged in the middle of a look.
+    std::function<void(int)> probeHook;
 
     std::vector<const Module*> At(const ModuleSearch::Probe& p) const
     {
@@ -64,10 +67,20 @@ public:
         return out;
     }
 
-    std::optional<ModuleSearch::Found> Look(const std::vector<ModuleSearch::Probe>& probes) const
+    // The first answer, and whether a reply on the way was two modules on top of each other.
+    std::optional<ModuleSearch::Found> Look(const std::vector<ModuleSearch::Probe>& probes, bool& damaged)
     {
-        for (const auto& p : probes)
-            if (const auto here = At(p); !here.empty()) {
+        damaged = false;
+        int asked = 0;
+        for (const auto& p : probes) {
+            if (probeHook)
+                probeHook(asked++);
+            const auto here = At(p);
+            if (here.size() > 1) {
+                damaged = true;
+                continue;
+            }
+            if (!here.empty()) {
                 ModuleSearch::Found f;
                 f.at = p;
                 std::uint32_t bits;
@@ -75,6 +88,7 @@ public:
                 f.raw.fill(bits);
                 return f;
             }
+        }
         return std::nullopt;
     }
 
@@ -87,10 +101,17 @@ public:
             const Plan::Step s = plan.Next();
             steps.push_back(s.kind);
             switch (s.kind) {
-            case Kind::Look: plan.Looked(Look(s.probes)); break;
-            case Kind::Search:
-                plan.Looked(line.empty() ? std::nullopt : Look({{line[0].baud, line[0].parity, line[0].address}}));
+            case Kind::Look: {
+                bool damaged = false;
+                const auto found = Look(s.probes, damaged);
+                plan.Looked(found, damaged);
                 break;
+            }
+            case Kind::Search: {
+                bool damaged = false;
+                plan.Looked(line.empty() ? std::nullopt : Look({{line[0].baud, line[0].parity, line[0].address}}, damaged));
+                break;
+            }
             case Kind::Sweep: plan.Swept(Sweep(s.probes.front())); break;
             case Kind::Send:
                 frames.push_back(s.frame);
@@ -119,9 +140,10 @@ public:
         return std::nullopt;
     }
 
-    ModuleSearch Sweep(const ModuleSearch::Probe& at) const
+    ModuleSearch Sweep(const ModuleSearch::Probe& at)
     {
         ModuleSearch sweep(LineCheck::Sweep(at.baud, at.parity, at.address));
+        int asked = 0;
         for (int n = 0; n < 100000; ++n) {
             const ModuleSearch::Step step = sweep.Next();
             if (step.kind == ModuleSearch::Step::Kind::Over)
@@ -130,6 +152,8 @@ public:
                 sweep.Listened();
                 continue;
             }
+            if (probeHook)
+                probeHook(asked++);
             const auto here = At(step.probe);
             if (here.empty()) {
                 sweep.Record(nullptr, 0);
@@ -192,7 +216,8 @@ TEST(CommissionPlan, FreshModulesOneAfterAnotherGetTheNextAddressesAndAreVerifie
     EXPECT_EQ(b.plan.Done(), 4u);
     EXPECT_EQ(b.frames.size(), 4u);
     EXPECT_EQ(b.Count(Kind::Sweep), 4u);
-    EXPECT_EQ(b.plan.Status().Text(), "已完成 4 个模块");
+    // The last one is told to go as well.
+    EXPECT_EQ(b.plan.Status().Text(), "已完成 4 个模块。请断开最后一个模块 (地址 13)");
 }
 
 TEST(CommissionPlan, WaitsAtTheFactorySettingThenTheLastFoundOneThenSearches)
@@ -297,7 +322,8 @@ TEST(CommissionPlan, AddressesListedOrAnsweringOrTheFactoryOneAreNeverGiven)
         CommissionList earlier;
         std::string error;
         ASSERT_TRUE(earlier.Open(path, error)) << error;
-        for (std::uint8_t a : {2, 3, 5}) {
+        // 247 listed: one above the highest is no address, so the lowest free ones follow.
+        for (std::uint8_t a : {2, 3, 5, 247}) {
             CommissionList::Row r;
             r.address = a;
             ASSERT_TRUE(earlier.Append(r, error));
@@ -310,9 +336,9 @@ TEST(CommissionPlan, AddressesListedOrAnsweringOrTheFactoryOneAreNeverGiven)
     std::size_t plugged = 0;
     b.hook = Technician(b, plugged, 2);
     ASSERT_EQ(b.Run(), Plan::End::Done) << b.plan.Status().Text();
-    ASSERT_EQ(b.list.Rows().size(), 5u);
-    EXPECT_EQ(b.list.Rows()[3].address, 4);
-    EXPECT_EQ(b.list.Rows()[4].address, 6);
+    ASSERT_EQ(b.list.Rows().size(), 6u);
+    EXPECT_EQ(b.list.Rows()[4].address, 4);
+    EXPECT_EQ(b.list.Rows()[5].address, 6);
 }
 
 TEST(CommissionPlan, NoFreeAddressLeftStopsBeforeTheFrame)
@@ -355,4 +381,217 @@ TEST(CommissionPlan, AnAddressAlreadyAnsweringAtTheNewSettingsIsPassedOver)
     ASSERT_EQ(b.Run(), Plan::End::Done) << b.plan.Status().Text();
     ASSERT_EQ(b.list.Rows().size(), 1u);
     EXPECT_EQ(b.list.Rows()[0].address, 5);
+}
+
+// The technician's hand in the middle of the look before the frame: a second fresh module
+// plugged after the sweep has asked address 1, late in the sweep, or between the sweep
+// and the last read. The read just before the frame hears the two at once: nothing goes
+// out, and the journal's row for the address is withdrawn.
+TEST(CommissionPlan, ASecondModulePluggedDuringTheLookStopsTheRunBeforeTheFrame)
+{
+    const struct {
+        const char* name;
+        Kind during;
+        int probe; // plugged before this probe of that step
+    } cases[] = {{"sweep, after address 1", Kind::Sweep, 1},
+                 {"sweep, near its end", Kind::Sweep, 200},
+                 {"the read before the frame", Kind::Look, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b(Target(10, 0));
+        b.line.push_back(Module{});
+        Kind current = Kind::Pause;
+        bool plugged = false;
+        b.hook = [&] { current = b.plan.GetPhase() == Plan::Phase::Sending ? Kind::Look : Kind::Sweep; };
+        b.probeHook = [&](int asked) {
+            const bool now = c.during == Kind::Sweep ? b.plan.GetPhase() == Plan::Phase::Checking
+                                                     : current == Kind::Look && b.list.Unverified().size() == 1;
+            if (!plugged && now && asked == c.probe) {
+                Module second;
+                second.value = 9.0f;
+                b.line.push_back(second);
+                plugged = true;
+            }
+        };
+        EXPECT_EQ(b.Run(), Plan::End::Several) << b.plan.Status().Text();
+        EXPECT_TRUE(plugged);
+        EXPECT_TRUE(b.frames.empty());
+        EXPECT_TRUE(b.list.Rows().empty()) << "the journal's row is withdrawn";
+        EXPECT_NE(b.plan.Status().Text().find("未发送配置"), std::string::npos) << b.plan.Status().Text();
+    }
+}
+
+// Both modules took the frame (plugged together between the last read and the frame, as
+// the line allows no faster): their replies at the new address collide. The row says so,
+// never verified, and the run ends instead of waiting for an address that never goes quiet.
+TEST(CommissionPlan, TwoModulesThatTookOneAddressAreListedAsSuchAndTheRunEnds)
+{
+    Bench b(Target(10, 0));
+    b.line.push_back(Module{});
+    b.hook = [&] {
+        if (b.plan.GetPhase() == Plan::Phase::Verifying && b.line.size() == 1) {
+            Module twin = b.line.front(); // took the same frame
+            twin.value = 2.0f;
+            b.line.push_back(twin);
+        }
+    };
+    EXPECT_EQ(b.Run(), Plan::End::Several);
+    ASSERT_EQ(b.list.Rows().size(), 1u);
+    EXPECT_EQ(b.list.Rows()[0].verdict, CommissionList::Verdict::Failed);
+    EXPECT_EQ(b.list.Rows()[0].note, "两个模块取得了此地址: 请把两个都断开, 再逐个编址");
+    EXPECT_EQ(b.plan.Status().Text(), "两个模块取得了地址 10: 请把两个都断开, 再逐个编址");
+    EXPECT_EQ(b.plan.Done(), 0u);
+}
+
+// The journal: the row "sent" is asked for before the frame, and a plan cut after the
+// frame leaves it; a later plan on the same list never gives that address again.
+TEST(CommissionPlan, TheSentRowIsOnDiskBeforeTheFrameAndItsAddressIsNeverGivenAgain)
+{
+    TempDir dir;
+    const std::string path = dir.Path() + "/list.csv";
+    {
+        Bench b(Target(10, 0));
+        std::string error;
+        ASSERT_TRUE(b.list.Open(path, error)) << error;
+        b.line.push_back(Module{});
+        // Cut as soon as the frame is out: no step after it is carried out.
+        for (int n = 0; n < 20000 && b.frames.empty(); ++n) {
+            const Plan::Step s = b.plan.Next();
+            if (s.kind == Kind::Send) {
+                b.frames.push_back(s.frame);
+                break;
+            }
+            ASSERT_NE(s.kind, Kind::Stop) << b.plan.Status().Text();
+            if (s.kind == Kind::Record) {
+                ASSERT_EQ(s.row.verdict, CommissionList::Verdict::Sent);
+                ASSERT_TRUE(b.list.Append(s.row, error)) << error;
+                b.plan.Recorded();
+            } else if (s.kind == Kind::Look) {
+                bool damaged = false;
+                const auto found = b.Look(s.probes, damaged);
+                b.plan.Looked(found, damaged);
+            } else if (s.kind == Kind::Sweep) {
+                b.plan.Swept(b.Sweep(s.probes.front()));
+            }
+        }
+        ASSERT_EQ(b.frames.size(), 1u);
+    }
+    Bench again(Target(1, 1));
+    std::string error;
+    ASSERT_TRUE(again.list.Open(path, error)) << error;
+    EXPECT_EQ(again.list.Unverified(), std::vector<std::uint8_t>{10});
+    EXPECT_EQ(CommissionPlan::Unverified(10).Text(), "地址 10: 已发送, 未验证");
+    std::size_t plugged = 0;
+    again.hook = Technician(again, plugged, 1);
+    ASSERT_EQ(again.Run(), Plan::End::Done) << again.plan.Status().Text();
+    ASSERT_EQ(again.list.Rows().size(), 2u);
+    EXPECT_EQ(again.list.Rows()[1].address, 11);
+}
+
+TEST(CommissionPlan, AddressesRunOutBeforeTheNextModuleIsTouched)
+{
+    // 247 listed: the first proposal would be beyond the last address, so the lowest
+    // free one from the first is taken; with none left the run says so before a look.
+    Bench b(Target(240, 0));
+    std::string error;
+    for (int a = 240; a <= 247; ++a) {
+        CommissionList::Row r;
+        r.address = static_cast<std::uint8_t>(a);
+        r.verdict = CommissionList::Verdict::Verified;
+        if (a != 244) {
+            ASSERT_TRUE(b.list.Append(r, error));
+        }
+    }
+    std::size_t plugged = 0;
+    b.hook = Technician(b, plugged, 5);
+    EXPECT_EQ(b.Run(), Plan::End::Full);
+    ASSERT_EQ(b.list.Rows().size(), 8u);
+    EXPECT_EQ(b.list.Rows().back().address, 244);
+    EXPECT_EQ(plugged, 1u) << "the second module is never looked at";
+    EXPECT_EQ(b.Count(Kind::Sweep), 1u);
+    EXPECT_EQ(b.plan.Status().Text(), "从地址 240 到 247 已没有空闲地址: 未发送配置");
+}
+
+// M1 moved to ASCII while the PC is on M1: the module takes the frame and goes quiet
+// there. That is said as such, never as a module gone.
+TEST(CommissionPlan, AModuleMovedToAsciiOnThePcsSideIsToldToBeVerifiedOnTheOther)
+{
+    Plan::Target t = Target(5, 1);
+    t.m1.mode = 0;
+    ASSERT_TRUE(Plan::AsciiWarning(t.m1, t.m2));
+    EXPECT_FALSE(Plan::AsciiWarning(Target(5, 1).m1, Target(5, 1).m2));
+    Bench b(t);
+    b.line.push_back(Module{});
+    b.hook = [&] {
+        // What a module looks like from M1 once M1 speaks ASCII: nothing.
+        if (b.plan.GetPhase() == Plan::Phase::Verifying)
+            b.line.clear();
+        if (b.plan.GetPhase() == Plan::Phase::Waiting && !b.list.Rows().empty())
+            b.line.push_back(Module{});
+    };
+    b.Run(200);
+    ASSERT_FALSE(b.list.Rows().empty());
+    EXPECT_EQ(b.list.Rows()[0].note, "模块已在M1上改为ASCII: 请在M2上验证");
+    EXPECT_EQ(b.plan.Status().Text().find("断开?"), std::string::npos);
+}
+
+// Verified alone, then, while the run waits for it to go, its address answers damaged:
+// a second module there. Said as two modules at that address, and the run ends.
+TEST(CommissionPlan, TwoModulesAnsweringWhereTheLastWasLeftEndTheRun)
+{
+    Bench b(Target(10, 0));
+    b.line.push_back(Module{});
+    b.hook = [&] {
+        if (b.plan.GetPhase() == Plan::Phase::Removing && b.line.size() == 1) {
+            Module twin = b.line.front();
+            twin.value = 7.0f;
+            b.line.push_back(twin);
+        }
+    };
+    EXPECT_EQ(b.Run(), Plan::End::Several);
+    EXPECT_EQ(b.list.Verified(), 1u);
+    EXPECT_EQ(b.plan.Status().Text(), "两个模块取得了地址 10: 请把两个都断开, 再逐个编址");
+}
+
+// A run cut after its frame left the row "sent". The next run first reads where that
+// frame put the module: still there, it is verified at once, with no frame; gone, the
+// row stays and the address is never given.
+TEST(CommissionPlan, AModuleLeftUnverifiedIsVerifiedAtOnceWhenStillThere)
+{
+    for (bool there : {true, false}) {
+        SCOPED_TRACE(there ? "still there" : "gone");
+        Bench b(Target(1, 1));
+        CommissionList::Row sent;
+        sent.address = 10;
+        sent.type = 1;
+        sent.m1 = {1, 4, 2};
+        sent.m2 = {1, 4, 2};
+        sent.verdict = CommissionList::Verdict::Sent;
+        std::string error;
+        ASSERT_TRUE(b.list.Append(sent, error));
+        if (there) {
+            Module moved;
+            moved.baud = 4;
+            moved.parity = 2;
+            moved.address = 10;
+            b.line.push_back(moved);
+        }
+        std::size_t plugged = 0;
+        b.hook = [&] {
+            if (b.plan.GetPhase() == Plan::Phase::Removing)
+                b.line.clear();
+            if (!there && b.line.empty() && b.plan.GetPhase() == Plan::Phase::Waiting && plugged++ == 0)
+                b.line.push_back(Module{});
+        };
+        ASSERT_EQ(b.Run(), Plan::End::Done) << b.plan.Status().Text();
+        ASSERT_EQ(b.list.Rows().size(), there ? 1u : 2u);
+        EXPECT_EQ(b.list.Rows()[0].address, 10);
+        EXPECT_EQ(b.list.Rows()[0].verdict,
+                  there ? CommissionList::Verdict::Verified : CommissionList::Verdict::Sent);
+        EXPECT_EQ(b.list.Rows()[0].type, 1) << "completed as it was sent";
+        EXPECT_EQ(b.frames.size(), there ? 0u : 1u);
+        if (!there) {
+            EXPECT_EQ(b.list.Rows()[1].address, 11);
+        }
+    }
 }

@@ -167,11 +167,12 @@ TEST(KtqSimulatorModules, ConfigurationMovesOnlyTheModulesThatHearIt)
     EXPECT_EQ(modules[3].m1, (Port{Mode::Rtu, 9600, Parity::Even}));
 }
 
-enum class Heard { OneReply, Spoilt, OneAfterTheOther };
+enum class Heard { OneReply, Spoilt };
 struct CollisionCase {
     const char* name;
     KtqSimulator::Module second; // beside ModuleAt(1, 9600, Even) with kValues
     Heard heard;
+    bool lineTime = false;
 };
 void PrintTo(const CollisionCase& c, std::ostream* os)
 {
@@ -184,6 +185,7 @@ TEST_P(KtqSimulatorCollision, TwoModulesAtOneAddress)
     const CollisionCase& c = GetParam();
     KtqSimulator::Settings s;
     s.modules = {ModuleAt(1, 9600, Parity::Even), c.second};
+    s.lineTime = c.lineTime;
     Engine e(s);
     const Bytes got = Ask(e, kRead);
     const Bytes first = ExpectedRead(1, 0, 16);
@@ -196,21 +198,15 @@ TEST_P(KtqSimulatorCollision, TwoModulesAtOneAddress)
         EXPECT_EQ(Hex({got.begin(), got.begin() + 3}), Hex({first.begin(), first.begin() + 3}));
         EXPECT_FALSE(CrcValid(got)) << Hex(got);
         break;
-    case Heard::OneAfterTheOther: {
-        Bytes both = first;
-        const Bytes second = ExpectedRead(1, 0, 16, *c.second.values);
-        both.insert(both.end(), second.begin(), second.end());
-        EXPECT_EQ(Hex(got), Hex(both));
-        break;
-    }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KtqSimulatorCollision,
     testing::Values(
-        // Equal bits on top of each other read as one clean reply.
-        CollisionCase{"SameValues", ModuleAt(1, 9600, Parity::Even), Heard::OneReply},
+        // Two drivers never start on one bit edge: even equal replies come out spoilt.
+        CollisionCase{"SameValues", ModuleAt(1, 9600, Parity::Even), Heard::Spoilt},
+        CollisionCase{"SameValuesAtLineTime", ModuleAt(1, 9600, Parity::Even), Heard::Spoilt, true},
         CollisionCase{"OtherValues", ModuleAt(1, 9600, Parity::Even, kOther), Heard::Spoilt},
         CollisionCase{"OtherSettings", ModuleAt(1, 19200, Parity::Even, kOther), Heard::OneReply},
         CollisionCase{"OneAnswersLater",
@@ -219,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                           m.delay = 20ms;
                           return m;
                       }(),
-                      Heard::OneAfterTheOther}),
+                      Heard::Spoilt}),
     [](const auto& info) { return info.param.name; });
 
 struct PaceCase {
