@@ -499,7 +499,12 @@ TEST(DalvexBridgeConfig, RefusesABadConfigurationWithStatus2)
         {"too big", head + "module = address=1\n" + std::string(2 << 20, '#') + "\n", {"--check"}, 2,
          "bad.conf: is larger than 1024 KiB"},
         {"missing", "", {"--check"}, 2, "/nonexistent/b.conf: cannot be read", "/nonexistent/b.conf"},
+        {"a channel map that does not fit", head + "channels = unfit.csv\nmodule = address=1\n", {"--check"}, 2,
+         "bad.conf:5: channels: Channel map {dir}/unfit.csv: Line 2: AI0 is a mA channel (KTQ-8I)"},
+        {"a channel map missing", head + "module = address=1\nchannels = none.csv\n", {}, 2,
+         "bad.conf:6: channels: Channel map {dir}/none.csv not found"},
     };
+    dir.File("unfit.csv", "address,channel,tag,signal,low,high,unit,alarm_low,alarm_high\n1,AI0,LT-7,0-10V,0,1,m,,\n");
     for (const auto& c : cases) {
         const std::string file = c.path.empty() ? dir.File("bad.conf", c.text) : c.path;
         std::vector<std::string> argv{DALVEX_BRIDGE_PATH, "--config", file};
