@@ -567,7 +567,7 @@ bool BridgeConfig::Complete(BridgeConfig& config, const std::string& file, const
     return true;
 }
 
-bool BridgeConfig::LoadChannels(BridgeConfig& config, std::string& error)
+bool BridgeConfig::LoadChannels(BridgeConfig& config, std::string& error, std::vector<std::string>* warnings)
 {
     for (BridgeLine& line : config.lines) {
         if (line.channels.empty())
@@ -584,6 +584,12 @@ bool BridgeConfig::LoadChannels(BridgeConfig& config, std::string& error)
             return false;
         }
         line.map = std::move(loaded.map);
+        std::set<std::uint8_t> told;
+        for (const ChannelEntry& e : line.map.Entries())
+            if (warnings && !modules.Find(e.address) && told.insert(e.address).second)
+                warnings->push_back(Shown(line.channels + ":" + std::to_string(e.line) + ": address " +
+                                          std::to_string(e.address) + " is polled on no module of line '" +
+                                          line.name + "'; its channels go unused"));
     }
     return true;
 }

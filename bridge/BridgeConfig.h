@@ -103,8 +103,9 @@ struct BridgeConfig {
     // Every line's channel map read and checked against the line's modules (a V signal
     // on an mA channel is refused); false with "FILE:LINE: channels: <the map's file and
     // line>: what" in `error`. Apart from the parse, which opens nothing but through its
-    // reader.
-    static bool LoadChannels(BridgeConfig& config, std::string& error);
+    // reader. `warnings` gains one line for each address the map lists that the line does
+    // not poll (a typing slip, or another line's map), whose channels go unused.
+    static bool LoadChannels(BridgeConfig& config, std::string& error, std::vector<std::string>* warnings = nullptr);
 
     // The URL's parts into `broker`; false when it is no mqtt:// or mqtts:// URL.
     static bool ParseUrl(const std::string& url, BridgeBroker& broker);

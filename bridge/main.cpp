@@ -95,10 +95,13 @@ int main(int argc, char** argv)
     case Action::Check: break;
     }
     BridgeConfig& config = *parsed.config;
-    if (std::string error; !BridgeConfig::LoadChannels(config, error)) {
+    std::vector<std::string> warnings;
+    if (std::string error; !BridgeConfig::LoadChannels(config, error, &warnings)) {
         std::fprintf(stderr, "dalvex-bridge: %s\n", error.c_str());
         return BridgeService::kConfig;
     }
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "dalvex-bridge: warning: %s\n", warning.c_str());
     // Read by the library only when it connects: a typo would otherwise show as a broker
     // that never answers.
     if (config.broker.tls && ::access(config.broker.caFile.c_str(), R_OK) != 0) {

@@ -274,12 +274,22 @@ TEST(BridgeConfig, ChannelMapsAreReadAndCheckedAgainstTheLinesModules)
             EXPECT_NE(error.find(fill(c.also)), std::string::npos) << c.what << ": " << error;
         }
     }
-    // The good map, as the line keeps it.
-    dir.File("map.csv", std::string(cases[0].map));
+    // An address the line does not poll (twice in the map): told once, with the map's line.
+    dir.File("map.csv", header + "3,AI0,LT-7,1-5V,0,10,m,,\n9,AI0,X,0-10V,0,1,m,,\n9,AI1,Y,0-10V,0,1,m,,\n");
     g_files = {{conf, head}};
     auto p = Parse({"--config", conf});
     std::string error;
-    ASSERT_TRUE(BridgeConfig::LoadChannels(*p.config, error)) << error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(BridgeConfig::LoadChannels(*p.config, error, &warnings)) << error;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], dir.Path() + "/map.csv:3: address 9 is polled on no module of line 'a'; its channels go unused");
+
+    // The good map, as the line keeps it: no warning.
+    dir.File("map.csv", std::string(cases[0].map));
+    p = Parse({"--config", conf});
+    warnings.clear();
+    ASSERT_TRUE(BridgeConfig::LoadChannels(*p.config, error, &warnings)) << error;
+    EXPECT_TRUE(warnings.empty());
     const ChannelMap& map = p.config->lines[0].map;
     ASSERT_NE(map.Find(3, 4), nullptr);
     EXPECT_EQ(map.Find(3, 4)->tag, "PT-101");

@@ -501,9 +501,12 @@ TEST(DalvexBridgeConfig, RefusesABadConfigurationWithStatus2)
         {"missing", "", {"--check"}, 2, "/nonexistent/b.conf: cannot be read", "/nonexistent/b.conf"},
         {"a channel map that does not fit", head + "channels = unfit.csv\nmodule = address=1\n", {"--check"}, 2,
          "bad.conf:5: channels: Channel map {dir}/unfit.csv: Line 2: AI0 is a mA channel (KTQ-8I)"},
+        {"a channel map for other addresses", head + "channels = other.csv\nmodule = address=1\n", {"--check"}, 0,
+         "warning: {dir}/other.csv:2: address 5 is polled on no module of line 'a'"},
         {"a channel map missing", head + "module = address=1\nchannels = none.csv\n", {}, 2,
          "bad.conf:6: channels: Channel map {dir}/none.csv not found"},
     };
+    dir.File("other.csv", "address,channel,tag,signal,low,high,unit,alarm_low,alarm_high\n5,AI0,LT-7,0-10V,0,1,m,,\n");
     dir.File("unfit.csv", "address,channel,tag,signal,low,high,unit,alarm_low,alarm_high\n1,AI0,LT-7,0-10V,0,1,m,,\n");
     for (const auto& c : cases) {
         const std::string file = c.path.empty() ? dir.File("bad.conf", c.text) : c.path;
