@@ -5,6 +5,7 @@
 #include "cli/CliText.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
+#include "records/ChannelMapFile.h"
 #include "records/ModuleList.h"
 #include "serial/Endpoint.h"
 
@@ -153,6 +154,12 @@ std::string LineField(BridgeLine& line, const std::string& key, const std::strin
         line.parity = *index;
     } else if (key == "period") {
         return Period(value, line.period);
+    } else if (key == "channels") {
+        if (value.empty())
+            return "give the channel map's file (CSV)";
+        if (const std::string why = TextProblem(value, 4096); !why.empty())
+            return "the file's name " + why;
+        line.channels = value;
     } else {
         return "unknown key";
     }
@@ -451,6 +458,12 @@ bool BridgeConfig::ApplyText(BridgeConfig& config, const std::string& text, cons
                 return fail(key, "unknown key (a line is named in its section: [line NAME])");
             if (const std::string why = LineField(*line, key, value); !why.empty())
                 return fail(key, why);
+            if (key == "channels") {
+                // Beside the configuration, wherever the service is started from.
+                if (line->channels[0] != '/' && file.find('/') != std::string::npos)
+                    line->channels = file.substr(0, file.rfind('/') + 1) + line->channels;
+                line->channelsPlace = here();
+            }
             continue;
         }
         BridgeBroker& b = config.broker;
@@ -557,6 +570,33 @@ bool BridgeConfig::Complete(BridgeConfig& config, const std::string& file, const
                               "', module '" + BridgeMessages::ModuleSlug(*it->second.module) + "' (" +
                               it->second.module->place + "): rename one");
         }
+    }
+    return true;
+}
+
+bool BridgeConfig::LoadChannels(BridgeConfig& config, std::string& error, std::vector<std::string>* warnings)
+{
+    for (BridgeLine& line : config.lines) {
+        if (line.channels.empty())
+            continue;
+        ModuleList modules;
+        for (const BridgeModule& m : line.modules) {
+            std::string why;
+            modules.Add({m.address, m.type, m.name}, why); // addresses checked unique already
+        }
+        ChannelMapFile::Loaded loaded = ChannelMapFile::Load(line.channels, &modules);
+        if (loaded.status != ChannelMapFile::Status::Loaded) {
+            const std::string& place = line.channelsPlace.empty() ? line.place : line.channelsPlace;
+            error = Shown(place + ": channels: " + CliText::Of(loaded.why));
+            return false;
+        }
+        line.map = std::move(loaded.map);
+        std::set<std::uint8_t> told;
+        for (const ChannelEntry& e : line.map.Entries())
+            if (warnings && !modules.Find(e.address) && told.insert(e.address).second)
+                warnings->push_back(Shown(line.channels + ":" + std::to_string(e.line) + ": address " +
+                                          std::to_string(e.address) + " is polled on no module of line '" +
+                                          line.name + "'; its channels go unused"));
     }
     return true;
 }
@@ -704,6 +744,7 @@ std::string BridgeConfig::Help()
            "  --check            check the configuration and exit (0 good, 2 bad)\n"
            "  --broker URL       mqtt://HOST[:PORT] or mqtts://HOST[:PORT]\n"
            "  --line FIELDS      name=NAME,port=ENDPOINT[,baud=B][,parity=P][,period=S]\n"
+           "                     [,channels=FILE]\n"
            "  --module FIELDS    line=NAME,address=N[,type=8I|8V|4V4I][,name=NAME]\n"
            "  --prefix P         topic prefix (default dalvex)\n"
            "  --discovery[=P]    Home Assistant discovery under P (default homeassistant)\n"

@@ -2,7 +2,8 @@
 // What dalvex-bridge is to do: the broker, the lines and their modules. Read from an INI
 // file and from options, which add to the file (a line or module given as an option joins
 // the file's; a broker setting given as an option wins). Pure: text in, a configuration
-// or a message out; nothing is opened or resolved here.
+// or a message out; nothing is opened or resolved here (the channel maps are read after,
+// by LoadChannels).
 //
 //   [broker]
 //   url = mqtt://HOST[:PORT] | mqtts://HOST[:PORT]   (1883 / 8883 unless given)
@@ -15,12 +16,15 @@
 //   port = ENDPOINT           serial port, tcp://HOST:PORT or modbus-tcp://HOST[:PORT]
 //   baud = 9600               parity = none|even|odd   period = 1 (seconds)
 //   module = address=N[,type=8I|8V|4V4I][,name=NAME]   (repeatable)
+//   channels = FILE           the plant's channel map (CSV); relative to the file's folder
 //
 // Blank lines and lines starting with # or ; are skipped; a byte-order mark is too. A key
 // is given once a section ([broker] keys once in the file); two lines never share a port.
 // Names, prefixes, the client id and the host are UTF-8 without control characters, and
 // no longer than the run can carry. A message names FILE:LINE and the key, echoes no
 // secret (no password, no URL's user part) and shows control bytes as \xNN.
+
+#include "records/ChannelMap.h"
 
 #include <cstdint>
 #include <map>
@@ -44,6 +48,9 @@ struct BridgeLine {
     double period = 1.0; // seconds between round starts, at least
     std::vector<BridgeModule> modules;
     std::string place; // "FILE:LINE" of its section, or "--line"
+    std::string channels;      // the channel map's file; none when empty
+    std::string channelsPlace; // "FILE:LINE" of the key, or "--line"
+    ChannelMap map;            // read from `channels` by LoadChannels
 };
 
 struct BridgeBroker {
@@ -93,6 +100,13 @@ struct BridgeConfig {
     // `file`: the file read, if any, named in what concerns it whole.
     static bool Complete(BridgeConfig& config, const std::string& file, const std::string& hostName,
                          std::string& error);
+
+    // Every line's channel map read and checked against the line's modules (a V signal
+    // on an mA channel is refused); false with "FILE:LINE: channels: <the map's file and
+    // line>: what" in `error`. Apart from the parse, which opens nothing but through its
+    // reader. `warnings` gains one line for each address the map lists that the line does
+    // not poll (a typing slip, or another line's map), whose channels go unused.
+    static bool LoadChannels(BridgeConfig& config, std::string& error, std::vector<std::string>* warnings = nullptr);
 
     // The URL's parts into `broker`; false when it is no mqtt:// or mqtts:// URL.
     static bool ParseUrl(const std::string& url, BridgeBroker& broker);

@@ -1,7 +1,9 @@
 #include "bridge/BridgeMessages.h"
 
 #include "cli/CliOutput.h"
+#include "module/ChannelScale.h"
 #include "module/KtqModule.h"
+#include "module/SignalState.h"
 #include "records/ModuleList.h"
 #include "records/ReadingLog.h"
 
@@ -135,21 +137,28 @@ std::string BridgeMessages::DiscoveryStatusTopic() const
     return m_config.discoveryPrefix + "/status";
 }
 
-std::string BridgeMessages::State(std::int64_t timeMs, const BridgeModule& module, const ReadOutcome& outcome)
+std::string BridgeMessages::State(std::int64_t timeMs, const BridgeModule& module, const ReadOutcome& outcome,
+                                  const ChannelMap* map, const MappedReadings* mapped)
 {
     const bool ok = outcome.Good();
-    std::string values, units;
+    std::string values, states, units;
     for (int k = 0; k < KtqModule::kChannels; ++k) {
-        const double v = outcome.values[static_cast<std::size_t>(k)];
+        const auto i = static_cast<std::size_t>(k);
+        const ChannelEntry* entry = map ? map->Find(module.address, k) : nullptr;
+        const MappedReading* reading = entry && mapped && (*mapped)[i] ? &*(*mapped)[i] : nullptr;
+        const double v = entry ? (reading ? reading->eng : std::nan("")) : outcome.values[i];
         const std::string sep = k ? "," : "";
         // Never an old value on a failed read; JSON has no NaN or infinity.
         values += sep + '"' + Channel(k) + "\":" + (ok && std::isfinite(v) ? KtqModule::FormatDisplayed(v) : "null");
-        units += sep + '"' + Channel(k) + "\":\"" + Unit(module.type, k) + '"';
+        units += sep + '"' + Channel(k) + "\":" + CliOutput::Quoted(entry ? entry->scale.unit : Unit(module.type, k));
+        if (entry)
+            states += std::string(states.empty() ? "" : ",") + '"' + Channel(k) + "\":" +
+                      (ok && reading ? '"' + std::string(SignalStates::Word(reading->state)) + '"' : "null");
     }
     const std::string error = CliOutput::ErrorWord(outcome);
     return "{\"time\":" + CliOutput::Quoted(ReadingLog::Timestamp(timeMs)) + ",\"ok\":" + (ok ? "true" : "false") +
-           ",\"error\":" + (error.empty() ? "null" : CliOutput::Quoted(error)) + ",\"values\":{" + values +
-           "},\"units\":{" + units + "}}";
+           ",\"error\":" + (error.empty() ? "null" : CliOutput::Quoted(error)) + ",\"values\":{" + values + '}' +
+           (states.empty() ? "" : ",\"states\":{" + states + '}') + ",\"units\":{" + units + "}}";
 }
 
 std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine& line,
@@ -169,19 +178,47 @@ std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine&
                                    CliOutput::Quoted(line.name) + "}";
     const std::string origin = std::string("{\"name\":\"") + kOriginName + "\",\"sw_version\":\"" + DALVEX_VERSION +
                                "\",\"support_url\":\"" + kSupportUrl + "\"}";
+    const std::string availability = ",\"availability\":[{\"topic\":" +
+                                     CliOutput::Quoted(AvailabilityTopic(line, module)) + "},{\"topic\":" +
+                                     CliOutput::Quoted(StatusTopic()) + "}],\"availability_mode\":\"all\"";
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         const std::string id = device + '_' + Channel(k);
-        const bool current = KtqModule::UnitOf(module.type, k) == KtqModule::Unit::mA;
-        std::string p = "{\"name\":\"AI" + std::to_string(k) + "\",\"unique_id\":" + CliOutput::Quoted(id) +
+        const ChannelEntry* entry = line.map.Find(module.address, k);
+        const std::string name = entry && !entry->tag.empty() ? entry->tag : "AI" + std::to_string(k);
+        const std::string unit = entry ? entry->scale.unit : Unit(module.type, k);
+        const std::string deviceClass = entry ? ChannelScale::DeviceClass(unit)
+                                        : KtqModule::UnitOf(module.type, k) == KtqModule::Unit::mA ? "current"
+                                                                                                   : "voltage";
+        std::string p = "{\"name\":" + CliOutput::Quoted(name) + ",\"unique_id\":" + CliOutput::Quoted(id) +
                         ",\"default_entity_id\":" + CliOutput::Quoted("sensor." + EntityId(id)) +
                         ",\"state_topic\":" + CliOutput::Quoted(StateTopic(line, module)) +
                         ",\"value_template\":\"{{ value_json['values']['" + Channel(k) + "'] }}\"" +
-                        ",\"unit_of_measurement\":\"" + Unit(module.type, k) + "\",\"device_class\":\"" +
-                        (current ? "current" : "voltage") + "\",\"state_class\":\"measurement\"" +
-                        ",\"availability\":[{\"topic\":" + CliOutput::Quoted(AvailabilityTopic(line, module)) +
-                        "},{\"topic\":" + CliOutput::Quoted(StatusTopic()) +
-                        "}],\"availability_mode\":\"all\",\"device\":" + deviceJson + ",\"origin\":" + origin + "}";
+                        (unit.empty() ? "" : ",\"unit_of_measurement\":" + CliOutput::Quoted(unit)) +
+                        (deviceClass.empty() ? "" : ",\"device_class\":\"" + deviceClass + '"') +
+                        ",\"state_class\":\"measurement\"" + availability + ",\"device\":" + deviceJson +
+                        ",\"origin\":" + origin + "}";
         out.push_back({m_config.discoveryPrefix + "/sensor/" + id + "/config", std::move(p), true});
+
+        // The signal's health as HA's problem class: a state other than ok is on; a failed
+        // read (no state) is unknown, which "None" is to HA's MQTT binary sensor.
+        const std::string problem = id + "_problem";
+        const std::string problemTopic = m_config.discoveryPrefix + "/binary_sensor/" + problem + "/config";
+        if (!entry || !ChannelScale::LiveZero(entry->scale.signal)) {
+            out.push_back({problemTopic, {}, true});
+            continue;
+        }
+        const std::string s = "value_json['states']['" + Channel(k) + "']";
+        std::string q = "{\"name\":" + CliOutput::Quoted(name + " signal") + ",\"unique_id\":" +
+                        CliOutput::Quoted(problem) + ",\"default_entity_id\":" +
+                        CliOutput::Quoted("binary_sensor." + EntityId(problem)) +
+                        ",\"state_topic\":" + CliOutput::Quoted(StateTopic(line, module)) +
+                        ",\"value_template\":\"{{ 'None' if " + s + " is none else 'OFF' if " + s +
+                        " == 'ok' else 'ON' }}\",\"payload_on\":\"ON\",\"payload_off\":\"OFF\"" +
+                        ",\"device_class\":\"problem\",\"json_attributes_topic\":" +
+                        CliOutput::Quoted(StateTopic(line, module)) +
+                        ",\"json_attributes_template\":\"{{ {'state': " + s + "} | tojson }}\"" + availability +
+                        ",\"device\":" + deviceJson + ",\"origin\":" + origin + "}";
+        out.push_back({problemTopic, std::move(q), true});
     }
     return out;
 }

@@ -11,9 +11,17 @@
 // value template reads value_json['values'] in brackets: `.values` is the dict's own method
 // in Jinja. A failed read's null renders as "None", the word HA's MQTT sensor takes for
 // unknown.
+//
+// A line's channel map turns its mapped channels into the plant's instruments: the state
+// carries their engineering values and units, with "states" (SignalStates words) beside;
+// their sensors are named by tag, in the engineering unit and the device class it implies;
+// a live-zero channel adds a binary_sensor of class problem, <sensor id>_problem, on while
+// its state is not ok. A channel without one has its problem config cleared (an empty
+// retained payload), so a mapping taken out leaves no entity behind.
 
 #include "bridge/BridgeConfig.h"
 #include "module/ReadOutcome.h"
+#include "records/ChannelBank.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +35,7 @@ public:
         std::string topic;
         std::string payload;
         bool retain = false;
+        bool operator==(const Message&) const = default;
     };
 
     static constexpr const char* kOnline = "online";
@@ -62,10 +71,14 @@ public:
     std::string DiscoveryStatusTopic() const;
 
     // {"time":…,"ok":…,"error":…,"values":{"ai0":…},"units":{"ai0":"mA",…}}; a failed
-    // read carries nulls.
-    static std::string State(std::int64_t timeMs, const BridgeModule& module, const ReadOutcome& outcome);
+    // read carries nulls. With `map` listing channels of the module: their values are
+    // `mapped`'s engineering values (taken of this read), "states":{"ai0":"ok",…} of
+    // those channels only comes after "values", and "units" are the map's.
+    static std::string State(std::int64_t timeMs, const BridgeModule& module, const ReadOutcome& outcome,
+                             const ChannelMap* map = nullptr, const MappedReadings* mapped = nullptr);
 
-    // One retained sensor config a channel; empty when discovery is off.
+    // One retained sensor config a channel, and a problem binary_sensor's config (or its
+    // clearing) a channel; empty when discovery is off.
     std::vector<Message> Discovery(const BridgeLine& line, const BridgeModule& module) const;
 
 private:

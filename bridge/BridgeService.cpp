@@ -29,6 +29,7 @@ BridgeService::BridgeService(const BridgeConfig& config) : m_config(config), m_m
             states.push_back(std::move(m));
         }
         m_modules.push_back(std::move(states));
+        m_banks.emplace_back(line.map);
     }
 }
 
@@ -125,7 +126,10 @@ void BridgeService::OnRead(std::size_t line, std::size_t module, std::int64_t ti
     // A late reply heard while its neighbour was asked: its own read was told already.
     if (!asked)
         return;
-    m.state = BridgeMessages::State(timeMs, *m.module, outcome);
+    MappedReadings mapped;
+    if (outcome.Good())
+        mapped = m_banks[line].Take(m.module->address, outcome.values);
+    m.state = BridgeMessages::State(timeMs, *m.module, outcome, &m.line->map, &mapped);
     ++m_reads;
     switch (m_link->Publish(m.stateTopic, m.state, false, true)) {
     case MqttLink::Sent::Yes: ++m_published; break;

@@ -9,6 +9,7 @@
 #include "bridge/LinePoller.h"
 #include "bridge/ModuleAvailability.h"
 #include "bridge/MqttLink.h"
+#include "records/ChannelBank.h"
 
 #include <memory>
 #include <mutex>
@@ -51,6 +52,8 @@ private:
     std::unique_ptr<MqttLink> m_link;
     std::vector<std::unique_ptr<LinePoller>> m_pollers;
     std::vector<std::vector<ModuleState>> m_modules; // by line, by module
+    // By line, under m_mutex: the channel map at work, its alarms held across reads.
+    std::vector<ChannelBank> m_banks;
     std::mutex m_mutex;
     // Under m_mutex: readings taken, and what became of them.
     std::uint64_t m_reads = 0, m_published = 0, m_dropped = 0, m_away = 0;

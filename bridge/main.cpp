@@ -5,6 +5,7 @@
 #include "bridge/BridgeService.h"
 #include "cli/CliText.h"
 #include "cli/SignalPipe.h"
+#include "module/KtqModule.h"
 
 #include <cerrno>
 #include <csignal>
@@ -82,7 +83,7 @@ int main(int argc, char** argv)
     CliText::SetLanguage(Language::English);
     // A broker or gateway that hangs up is an error value of the write, not the end.
     std::signal(SIGPIPE, SIG_IGN);
-    const auto parsed = BridgeConfig::FromArgs(std::vector<std::string>(argv + 1, argv + argc), ReadFile, HostName());
+    auto parsed = BridgeConfig::FromArgs(std::vector<std::string>(argv + 1, argv + argc), ReadFile, HostName());
     using Action = BridgeConfig::Parsed::Action;
     switch (parsed.action) {
     case Action::Help: std::fputs(BridgeConfig::Help().c_str(), stdout); return 0;
@@ -93,7 +94,14 @@ int main(int argc, char** argv)
     case Action::Run:
     case Action::Check: break;
     }
-    const BridgeConfig& config = *parsed.config;
+    BridgeConfig& config = *parsed.config;
+    std::vector<std::string> warnings;
+    if (std::string error; !BridgeConfig::LoadChannels(config, error, &warnings)) {
+        std::fprintf(stderr, "dalvex-bridge: %s\n", error.c_str());
+        return BridgeService::kConfig;
+    }
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "dalvex-bridge: warning: %s\n", warning.c_str());
     // Read by the library only when it connects: a typo would otherwise show as a broker
     // that never answers.
     if (config.broker.tls && ::access(config.broker.caFile.c_str(), R_OK) != 0) {
@@ -112,12 +120,17 @@ int main(int argc, char** argv)
                      "(chmod 640 or 600)\n",
                      BridgeConfig::Shown(parsed.file).c_str());
     if (parsed.action == Action::Check) {
-        std::size_t modules = 0;
-        for (const BridgeLine& line : config.lines)
+        std::size_t modules = 0, mapped = 0;
+        for (const BridgeLine& line : config.lines) {
             modules += line.modules.size();
-        std::printf("%s: good: broker %s:%d as %s, %zu lines, %zu modules%s\n",
+            for (const BridgeModule& m : line.modules)
+                for (int k = 0; k < KtqModule::kChannels; ++k)
+                    mapped += line.map.Find(m.address, k) != nullptr;
+        }
+        const std::string channels = mapped ? ", " + std::to_string(mapped) + " channels mapped" : std::string();
+        std::printf("%s: good: broker %s:%d as %s, %zu lines, %zu modules%s%s\n",
                     parsed.file.empty() ? "options" : BridgeConfig::Shown(parsed.file).c_str(), config.broker.host.c_str(),
-                    config.broker.port, config.broker.clientId.c_str(), config.lines.size(), modules,
+                    config.broker.port, config.broker.clientId.c_str(), config.lines.size(), modules, channels.c_str(),
                     config.discovery ? ", discovery on" : "");
         return 0;
     }

@@ -3,8 +3,12 @@
 
 #include "bridge/BridgeConfig.h"
 
+#include "TempDir.h"
+#include "cli/CliText.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -43,6 +47,7 @@ port = /dev/ttyUSB0
 baud = 19200
 parity = none
 period = 2.5
+channels = maps/hall-a.csv
 module = address=3, type=4V4I, name=Pump 1
 module = address=4, timeout=300
 
@@ -77,6 +82,9 @@ TEST(BridgeConfig, AGoodFileGivesEverySetting)
     EXPECT_EQ(a.baud, 4); // 19200
     EXPECT_EQ(a.parity, 0);
     EXPECT_DOUBLE_EQ(a.period, 2.5);
+    EXPECT_EQ(a.channels, "/etc/maps/hall-a.csv"); // beside the file, not the service's folder
+    EXPECT_EQ(a.channelsPlace, "/etc/b.conf:17");
+    EXPECT_TRUE(a.map.Empty()); // read only by LoadChannels
     ASSERT_EQ(a.modules.size(), 2u);
     EXPECT_EQ(a.modules[0].address, 3);
     EXPECT_EQ(a.modules[0].type, 2);
@@ -95,7 +103,7 @@ TEST(BridgeConfig, AGoodFileGivesEverySetting)
 TEST(BridgeConfig, OptionsAloneBridgeOneLineAndAddToAFile)
 {
     g_files = {};
-    auto p = Parse({"--broker", "mqtt://[::1]", "--line", "name=l1,port=ttyUSB1,baud=115200,period=0.5",
+    auto p = Parse({"--broker", "mqtt://[::1]", "--line", "name=l1,port=ttyUSB1,baud=115200,period=0.5,channels=m.csv",
                     "--module", "line=l1,address=9,name=x", "--discovery", "--check"});
     ASSERT_EQ(p.action, BridgeConfig::Parsed::Action::Check) << p.error;
     EXPECT_TRUE(p.file.empty()); // no file read: the default one is only for runs without lines
@@ -104,6 +112,7 @@ TEST(BridgeConfig, OptionsAloneBridgeOneLineAndAddToAFile)
     EXPECT_EQ(p.config->broker.clientId, "dalvex-bridge-pc7");
     EXPECT_EQ(p.config->discoveryPrefix, "homeassistant");
     EXPECT_EQ(p.config->lines[0].baud, 7);
+    EXPECT_EQ(p.config->lines[0].channels, "m.csv");
     EXPECT_EQ(p.config->lines[0].modules[0].address, 9);
 
     // Options win over the file's broker settings; lines and modules join the file's.
@@ -156,6 +165,7 @@ TEST(BridgeConfig, ABadFileIsNamedByLineAndKey)
         {"outside a section", "url = mqtt://h\n", "1: url: outside a section"},
         {"section", "[lines]\n", "1: 'lines' is no section"},
         {"no equals", head + "baud 9600\n", "5: baud: no '='"},
+        {"channels", head + "channels =\n", "5: channels: give the channel map's file"},
         {"twice", head + "module = address=1\n[line A]\n", "6: line: 'A' is given twice (first at b.conf:3)"},
         {"key twice", head + "port = ttyS1\n", "5: port: given twice (first at line 4)"},
         {"module name", head + "module = address=1,name=a\tb\n", "5: module: name: holds a control character"},
@@ -215,6 +225,80 @@ TEST(BridgeConfig, AnIncompleteConfigurationSaysWhatIsMissing)
         EXPECT_EQ(p.action, BridgeConfig::Parsed::Action::Failed) << c.what;
         EXPECT_EQ(p.error.rfind(c.says, 0), 0u) << c.what << ": " << p.error;
     }
+}
+
+// Each line's channel map, read after the parse and checked against the line's module
+// types; a mistake in it is told at the key that named it, then in the map's own words.
+TEST(BridgeConfig, ChannelMapsAreReadAndCheckedAgainstTheLinesModules)
+{
+    CliText::SetLanguage(Language::English); // as the program
+    TempDir dir{"dalvex-bridge-config"};
+    const std::string header = "address,channel,tag,signal,low,high,unit,alarm_low,alarm_high\n";
+    const std::string conf = dir.Path() + "/b.conf";
+    const std::string head = "[broker]\nurl = mqtt://h\n[line a]\nport = x\nchannels = map.csv\n"
+                             "module = address=3,type=4V4I\nmodule = address=4\n";
+    const struct {
+        const char* what;
+        std::string map; // map.csv's text; none when empty
+        std::vector<std::string> args;
+        std::string says; // the error's start, {map} the map's path; empty: loaded
+        std::string also = {};
+    } cases[] = {
+        {"good", header + "3,AI4,PT-101,4-20mA,0,16,bar,,12\n3,AI0,LT-7,1-5V,0,10,m,,\n4,0,FT-1,0-20mA,0,5,m³/h,,\n",
+         {}, ""},
+        {"an address the line does not poll", header + "9,AI0,X,0-10V,0,1,m,,\n", {}, ""},
+        {"a V signal on an mA channel", header + "3,AI0,LT-7,1-5V,0,10,m,,\n4,AI1,LT-8,0-10V,0,1,m,,\n", {},
+         "{conf}:5: channels: ", "Line 3"},
+        {"no such signal", header + "3,AI0,LT-7,4-21mA,0,10,m,,\n", {}, "{conf}:5: channels: ", "Line 2"},
+        {"missing", "", {}, "{conf}:5: channels: ", "{map}"},
+        {"missing, given by option", header,
+         {"--line", "name=b,port=y,channels=" + dir.Path() + "/none.csv", "--module", "line=b,address=1"},
+         "--line: channels: ", "none.csv"},
+    };
+    for (const auto& c : cases) {
+        std::remove((dir.Path() + "/map.csv").c_str());
+        if (!c.map.empty())
+            dir.File("map.csv", c.map);
+        g_files = {{conf, head}};
+        std::vector<std::string> args{"--config", conf};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto p = Parse(args);
+        ASSERT_EQ(p.action, BridgeConfig::Parsed::Action::Run) << c.what << ": " << p.error;
+        std::string error;
+        const bool loaded = BridgeConfig::LoadChannels(*p.config, error);
+        const auto fill = [&](std::string text) {
+            for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{conf}", conf}, {"{map}", dir.Path() + "/map.csv"}})
+                if (const auto at = text.find(mark); at != std::string::npos)
+                    text.replace(at, mark.size(), value);
+            return text;
+        };
+        EXPECT_EQ(loaded, c.says.empty()) << c.what << ": " << error;
+        if (!c.says.empty()) {
+            EXPECT_EQ(error.rfind(fill(c.says), 0), 0u) << c.what << ": " << error;
+            EXPECT_NE(error.find(fill(c.also)), std::string::npos) << c.what << ": " << error;
+        }
+    }
+    // An address the line does not poll (twice in the map): told once, with the map's line.
+    dir.File("map.csv", header + "3,AI0,LT-7,1-5V,0,10,m,,\n9,AI0,X,0-10V,0,1,m,,\n9,AI1,Y,0-10V,0,1,m,,\n");
+    g_files = {{conf, head}};
+    auto p = Parse({"--config", conf});
+    std::string error;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(BridgeConfig::LoadChannels(*p.config, error, &warnings)) << error;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], dir.Path() + "/map.csv:3: address 9 is polled on no module of line 'a'; its channels go unused");
+
+    // The good map, as the line keeps it: no warning.
+    dir.File("map.csv", std::string(cases[0].map));
+    p = Parse({"--config", conf});
+    warnings.clear();
+    ASSERT_TRUE(BridgeConfig::LoadChannels(*p.config, error, &warnings)) << error;
+    EXPECT_TRUE(warnings.empty());
+    const ChannelMap& map = p.config->lines[0].map;
+    ASSERT_NE(map.Find(3, 4), nullptr);
+    EXPECT_EQ(map.Find(3, 4)->tag, "PT-101");
+    EXPECT_EQ(map.Find(4, 0)->scale.unit, "m³/h");
+    EXPECT_EQ(map.Find(3, 1), nullptr);
 }
 
 TEST(BridgeConfig, BrokerUrls)

@@ -36,6 +36,45 @@ bool Has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// What tests/bridge/ha_render.py makes of the messages a subscriber kept: its exit status
+// and what it said.
+std::pair<int, std::string> Render(const std::vector<Message>& all, const TempDir& dir)
+{
+    const auto json = [](const std::string& text) {
+        std::string q = "\"";
+        for (const unsigned char c : text) {
+            if (c == '"' || c == '\\')
+                q += '\\';
+            if (c < 0x20) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\u%04x", c);
+                q += hex;
+            } else {
+                q += static_cast<char>(c);
+            }
+        }
+        return q + '"';
+    };
+    std::string lines;
+    for (const Message& m : all)
+        lines += "{\"topic\":" + json(m.topic) + ",\"payload\":" + json(m.payload) + "}\n";
+    const std::string input = dir.File("messages.jsonl", lines);
+    const std::string command = "/usr/bin/python3 " HA_RENDER_PATH " homeassistant < '" + input + "' 2>&1";
+    FILE* render = ::popen(command.c_str(), "r");
+    if (!render)
+        return {-1, "cannot run " HA_RENDER_PATH};
+    std::string said;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, render))
+        said.append(buffer, n);
+    return {::pclose(render), said};
+}
+
+bool HasJinja()
+{
+    return std::system("/usr/bin/python3 -c 'import jinja2' 2>/dev/null") == 0;
+}
+
 class DalvexBridge : public ::testing::Test {
 protected:
     void SetUp() override
@@ -155,7 +194,7 @@ TEST_F(DalvexBridge, PublishesReadingsAvailabilityStatusAndDiscovery)
 // nulls give "None" (HA's unknown).
 TEST_F(DalvexBridge, HomeAssistantRendersEveryReading)
 {
-    if (std::system("/usr/bin/python3 -c 'import jinja2' 2>/dev/null") != 0)
+    if (!HasJinja())
         GTEST_SKIP() << "python3-jinja2 is not installed (scripts/setup installs it)";
     Subscriber sub(broker->Port());
     ASSERT_TRUE(sub.Ok());
@@ -176,39 +215,108 @@ TEST_F(DalvexBridge, HomeAssistantRendersEveryReading)
     }));
     EXPECT_EQ(bridge->Kill(SIGTERM), 0) << bridge->Log();
 
-    const auto json = [](const std::string& text) {
-        std::string q = "\"";
-        for (const unsigned char c : text) {
-            if (c == '"' || c == '\\')
-                q += '\\';
-            if (c < 0x20) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\u%04x", c);
-                q += hex;
-            } else {
-                q += static_cast<char>(c);
-            }
-        }
-        return q + '"';
-    };
-    std::string lines;
-    for (const Message& m : sub.All())
-        lines += "{\"topic\":" + json(m.topic) + ",\"payload\":" + json(m.payload) + "}\n";
-    const std::string input = dir.File("messages.jsonl", lines);
-    const std::string command = "/usr/bin/python3 " HA_RENDER_PATH " homeassistant < '" + input + "' 2>&1";
-    FILE* render = ::popen(command.c_str(), "r");
-    ASSERT_NE(render, nullptr);
-    std::string said;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, render))
-        said.append(buffer, n);
-    const int status = ::pclose(render);
+    const auto [status, said] = Render(sub.All(), dir);
     EXPECT_EQ(status, 0) << said;
     EXPECT_TRUE(Has(said, "24 configs, ")) << said;
     EXPECT_TRUE(Has(said, " 0 faults")) << said;
     // The configs' topics HA's pattern takes, where the names could not stand.
     EXPECT_NE(Subscriber::Last(sub.All(), "homeassistant/sensor/dalvex_u6cf5u7ad9_1_tank_level__mu00b3__ai0/config"),
               nullptr);
+}
+
+// A channel map on each line, the simulator's readings at the live zero's edges: the state
+// messages carry engineering values and states, and Home Assistant (a real Jinja sandbox)
+// renders each tag's value in its unit and the problem sensor on for every band but ok,
+// unknown for a silent module. A mapping taken out takes its problem sensor with it.
+TEST_F(DalvexBridge, AChannelMapGivesHomeAssistantThePlantsInstruments)
+{
+    if (!HasJinja())
+        GTEST_SKIP() << "python3-jinja2 is not installed (scripts/setup installs it)";
+    SimProcess edges(KTQ_SIM_PATH,
+                     {"--module", "address=1,values=3.5,12,3.7,3.9,20.2,21,4,20", "--module", "address=2,fault=silent"},
+                     dir.Path());
+    ASSERT_FALSE(edges.Path().empty());
+    const std::string header = "address,channel,tag,signal,low,high,unit,alarm_low,alarm_high\n";
+    dir.File("plant-a.csv", header + "1,AI0,PT-101,4-20mA,0,16,bar,,\n1,AI1,PT-102,4-20mA,0,16,bar,,\n"
+                                     "1,AI2,TT-1,4-20mA,0,100,°C,,\n1,AI3,LT-1,4-20mA,0,100,%,,\n"
+                                     "1,AI4,FT-1,4-20mA,0,50,m³/h,,\n1,AI5,PT-103,4-20mA,0,10,bar,,\n"
+                                     "1,AI6,LT-2,0-20mA,0,100,%,,\n2,AI0,PT-201,4-20mA,0,16,bar,,\n");
+    const std::string lineB = header + "7,AI0,TT-7,1-5V,0,100,°C,,\n";
+    dir.File("plant-b.csv", lineB + "7,AI4,PT-7,4-20mA,0,10,bar,,\n");
+    // The maps named beside the configuration, not where the bridge is started.
+    const std::string conf = dir.File("plant.conf", "[broker]\nurl = " + broker->Url() +
+                                                        "\nclient_id = test-bridge\ndiscovery = on\n[line a]\nport = " +
+                                                        edges.Path() + "\nperiod = 0.5\nchannels = plant-a.csv\n"
+                                                        "module = address=1\nmodule = address=2\n[line b]\nport = " +
+                                                        simB->Path() + "\nperiod = 0.5\nchannels = plant-b.csv\n"
+                                                        "module = address=7,type=4V4I\n");
+    {
+        Child check({DALVEX_BRIDGE_PATH, "--config", conf, "--check"}, dir.Path() + "/check.log");
+        EXPECT_EQ(check.Wait(), 0) << check.Log();
+        EXPECT_TRUE(Has(check.Log(), "2 lines, 3 modules, 10 channels mapped")) << check.Log();
+    }
+    const auto configs = [](const std::vector<Message>& all, const std::string& kind) {
+        return std::count_if(all.begin(), all.end(), [&](const Message& m) {
+            return m.topic.rfind("homeassistant/" + kind + "/", 0) == 0 && !m.payload.empty();
+        });
+    };
+    Subscriber sub(broker->Port());
+    ASSERT_TRUE(sub.Ok());
+    {
+        auto bridge = Bridge({"--config", conf});
+        ASSERT_TRUE(sub.WaitCount("dalvex/a/1/state", 2)) << bridge->Log();
+        ASSERT_TRUE(sub.WaitCount("dalvex/a/2/state", 2)) << bridge->Log();
+        ASSERT_TRUE(sub.WaitCount("dalvex/b/7/state", 2)) << bridge->Log();
+        ASSERT_TRUE(sub.WaitFor([&](const auto& all) {
+            return configs(all, "sensor") >= 24 && configs(all, "binary_sensor") >= 9;
+        }));
+        EXPECT_EQ(bridge->Kill(SIGTERM), 0) << bridge->Log();
+    }
+    const auto all = sub.All();
+    const std::string a1 = Subscriber::Last(all, "dalvex/a/1/state")->payload;
+    EXPECT_TRUE(Has(a1, R"("values":{"ai0":-0.5,"ai1":8,"ai2":-1.875,"ai3":-0.625,"ai4":50.625,"ai5":10.625,"ai6":20,"ai7":20},)"
+                        R"("states":{"ai0":"wire-break","ai1":"ok","ai2":"failure-low","ai3":"under-range",)"
+                        R"("ai4":"over-range","ai5":"failure-high","ai6":"ok"},)"
+                        R"("units":{"ai0":"bar","ai1":"bar","ai2":"°C","ai3":"%","ai4":"m³/h","ai5":"bar","ai6":"%","ai7":"mA"}})"))
+        << a1;
+    EXPECT_TRUE(Has(Subscriber::Last(all, "dalvex/a/2/state")->payload, R"("states":{"ai0":null})"));
+
+    const auto [status, said] = Render(all, dir);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_TRUE(Has(said, "33 configs, ")) << said;
+    for (const char* rendering : {
+             "sensor.dalvex_a_1_ai0 = -0.5",           "binary_sensor.dalvex_a_1_ai0_problem = ON",  // 3.5 mA
+             "sensor.dalvex_a_1_ai1 = 8",              "binary_sensor.dalvex_a_1_ai1_problem = OFF", // 12 mA
+             "binary_sensor.dalvex_a_1_ai2_problem = ON",  "binary_sensor.dalvex_a_1_ai3_problem = ON",
+             "sensor.dalvex_a_1_ai4 = 50.625",         "binary_sensor.dalvex_a_1_ai4_problem = ON",
+             "binary_sensor.dalvex_a_1_ai5_problem = ON",  "sensor.dalvex_a_1_ai6 = 20",
+             "sensor.dalvex_a_2_ai0 = None",           "binary_sensor.dalvex_a_2_ai0_problem = None", // silent
+             "sensor.dalvex_b_7_ai0 = 0",              "binary_sensor.dalvex_b_7_ai0_problem = OFF",  // 1 V
+             "sensor.dalvex_b_7_ai4 = 0.625",          "binary_sensor.dalvex_b_7_ai4_problem = OFF",
+             "sensor.dalvex_b_7_ai1 = 2",
+         })
+        EXPECT_TRUE(Has(said, std::string(rendering) + '\n')) << rendering << "\n" << said;
+    EXPECT_FALSE(Has(said, "binary_sensor.dalvex_a_1_ai6_problem")) << said; // 0-20 mA has no live zero
+    const Message* pt101 = Subscriber::Last(all, "homeassistant/sensor/dalvex_a_1_ai0/config");
+    ASSERT_NE(pt101, nullptr);
+    EXPECT_TRUE(Has(pt101->payload, R"({"name":"PT-101",)")) << pt101->payload;
+    EXPECT_TRUE(Has(pt101->payload, R"("unit_of_measurement":"bar","device_class":"pressure")")) << pt101->payload;
+
+    // PT-7 taken out of line b's map: its problem sensor goes, the kept one stays.
+    dir.File("plant-b.csv", lineB);
+    {
+        auto bridge = Bridge({"--config", conf});
+        ASSERT_TRUE(sub.WaitFor([](const auto& now) {
+            const Message* m = Subscriber::Last(now, "homeassistant/binary_sensor/dalvex_b_7_ai4_problem/config");
+            return m && m->payload.empty();
+        })) << bridge->Log();
+        Subscriber late(broker->Port(), "late");
+        ASSERT_TRUE(late.WaitFor([&](const auto& kept) { return configs(kept, "binary_sensor") >= 8; }));
+        const auto kept = late.All();
+        EXPECT_EQ(Subscriber::Last(kept, "homeassistant/binary_sensor/dalvex_b_7_ai4_problem/config"), nullptr);
+        EXPECT_NE(Subscriber::Last(kept, "homeassistant/binary_sensor/dalvex_b_7_ai0_problem/config"), nullptr);
+        EXPECT_EQ(bridge->Kill(SIGTERM), 0) << bridge->Log();
+    }
 }
 
 // Ctrl-C and a closed terminal stop it as cleanly as the service manager's SIGTERM.
@@ -391,7 +499,15 @@ TEST(DalvexBridgeConfig, RefusesABadConfigurationWithStatus2)
         {"too big", head + "module = address=1\n" + std::string(2 << 20, '#') + "\n", {"--check"}, 2,
          "bad.conf: is larger than 1024 KiB"},
         {"missing", "", {"--check"}, 2, "/nonexistent/b.conf: cannot be read", "/nonexistent/b.conf"},
+        {"a channel map that does not fit", head + "channels = unfit.csv\nmodule = address=1\n", {"--check"}, 2,
+         "bad.conf:5: channels: Channel map {dir}/unfit.csv: Line 2: AI0 is a mA channel (KTQ-8I)"},
+        {"a channel map for other addresses", head + "channels = other.csv\nmodule = address=1\n", {"--check"}, 0,
+         "warning: {dir}/other.csv:2: address 5 is polled on no module of line 'a'"},
+        {"a channel map missing", head + "module = address=1\nchannels = none.csv\n", {}, 2,
+         "bad.conf:6: channels: Channel map {dir}/none.csv not found"},
     };
+    dir.File("other.csv", "address,channel,tag,signal,low,high,unit,alarm_low,alarm_high\n5,AI0,LT-7,0-10V,0,1,m,,\n");
+    dir.File("unfit.csv", "address,channel,tag,signal,low,high,unit,alarm_low,alarm_high\n1,AI0,LT-7,0-10V,0,1,m,,\n");
     for (const auto& c : cases) {
         const std::string file = c.path.empty() ? dir.File("bad.conf", c.text) : c.path;
         std::vector<std::string> argv{DALVEX_BRIDGE_PATH, "--config", file};
