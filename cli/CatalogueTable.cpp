@@ -106,6 +106,10 @@ int main(int argc, char** argv)
             pos = Element(xml, "message", pos, contextEnd, message, attributes);
             if (pos == std::string::npos)
                 break;
+            // A count's forms are chosen by the catalogue at run time; the table has one
+            // text per source.
+            if (attributes.find("numerus") != std::string::npos)
+                continue;
             std::string source, translation, sourceAttributes, translationAttributes;
             if (Element(message, "source", 0, message.size(), source, sourceAttributes) == std::string::npos ||
                 Element(message, "translation", 0, message.size(), translation, translationAttributes) ==

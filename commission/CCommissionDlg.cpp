@@ -3,15 +3,18 @@
 #include "commission/LabelSheet.h"
 #include "common/LinkConnect.h"
 #include "dialog/Accessibility.h"
+#include "dialog/AccessibleStatus.h"
 #include "dialog/BuddyClick.h"
 #include "lang/Translated.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
 #include "qtline/CommissionSession.h"
+#include "qtline/ModuleLine.h"
 #include "qtline/PortLoan.h"
 #include "records/ModuleList.h"
 #include "settings/ConfigFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -74,7 +77,8 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
         m_baud[s]->setCurrentIndex(ModuleSearch::kFactoryBaud);
         m_parity[s] = new QComboBox(this);
         m_parity[s]->setObjectName(QStringLiteral("m%1Parity").arg(side + 1));
-        m_parity[s]->addItems({QStringLiteral("Node"), QStringLiteral("Even"), QStringLiteral("Odd")});
+        for (int p = 0; p < ModuleSearch::kParityCount; ++p)
+            m_parity[s]->addItem(ModuleLine::ParityName(p));
         m_parity[s]->setCurrentIndex(ModuleSearch::kFactoryParity);
         grid->addWidget(m_mode[s], side + 1, 1);
         grid->addWidget(m_baud[s], side + 1, 2);
@@ -109,9 +113,14 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A long verdict is cut, whole in its tooltip: it never pushes "结果" out of view.
+    m_table->horizontalHeader()->setSectionResizeMode(commission::kVerdict, QHeaderView::Stretch);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setWordWrap(false);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
+    AccessibleStatus::Mark(m_status);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
@@ -127,11 +136,16 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
     connect(m_stop, &QPushButton::clicked, this, &CCommissionDlg::Stop);
     connect(m_export, &QPushButton::clicked, this, &CCommissionDlg::ChooseExport);
     connect(m_print, &QPushButton::clicked, this, &CCommissionDlg::ChoosePrint);
+    connect(m_type, &QComboBox::currentIndexChanged, this, &CCommissionDlg::ShowHeaders);
     connect(m_continue, &QCheckBox::toggled, this, [this](bool on) {
         m_first->setValue(on ? m_list.DefaultFirst() : 1);
     });
     connect(m_session, &CommissionSession::statusChanged, this, [this](const QString& status) {
-        m_doing = status;
+        // The plan's own phrase, said again in a new language; the text as it came else.
+        if (const CommissionPlan* plan = m_session->Plan(); plan && Translated::Of(plan->Status()) == status)
+            m_doing = [phrase = plan->Status()] { return Translated::Of(phrase); };
+        else
+            m_doing = [status] { return status; };
         ShowProgress();
     });
     connect(m_session, &CommissionSession::rowAdded, this, [this](const CommissionList::Row& row) {
@@ -141,7 +155,8 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
     });
     connect(m_session, &CommissionSession::finished, this, &CCommissionDlg::OnFinished);
     Retranslate();
-    resize(900, 480);
+    ShowPrompt();
+    resize(960, 480);
 }
 
 CCommissionDlg::~CCommissionDlg()
@@ -162,22 +177,56 @@ void CCommissionDlg::Retranslate()
     m_countLabel->setText(tr("模块数(&N):"));
     m_count->setSpecialValueText(tr("不限"));
     m_typeLabel->setText(tr("类型(&T):"));
-    m_continue->setText(tr("继续上次的列表 (%1 个模块, %2 个已验证)(&L)")
-                            .arg(m_list.Rows().size())
-                            .arg(m_list.Verified()));
+    const int rows = static_cast<int>(m_list.Rows().size());
+    m_continue->setText(tr("继续上次的列表 (%n 个模块, %1 个已验证)(&L)", nullptr, rows).arg(m_list.Verified()));
     m_start->setText(tr("开始(&S)"));
     m_stop->setText(tr("停止(&P)"));
     m_export->setText(tr("导出(&E)..."));
     m_print->setText(tr("打印标签(&R)..."));
-    QStringList headers{tr("地址"), tr("类型"), QStringLiteral("M1"), QStringLiteral("M2")};
-    for (int k = 0; k < KtqModule::kChannels; ++k)
-        headers << QStringLiteral("AI%1").arg(k);
-    headers << tr("时间") << tr("结果");
-    m_table->setHorizontalHeaderLabels(headers);
+    // Heard as the main window's twins are, and without the keys' letters.
+    for (std::size_t s = 0; s < 2; ++s) {
+        const bool m1 = s == 0;
+        m_mode[s]->setAccessibleName(
+            QCoreApplication::translate("DialogTemplates", m1 ? "M1模式" : "M2模式"));
+        m_baud[s]->setAccessibleName(
+            QCoreApplication::translate("DialogTemplates", m1 ? "M1波特率" : "M2波特率"));
+        m_parity[s]->setAccessibleName(
+            QCoreApplication::translate("DialogTemplates", m1 ? "M1校验位" : "M2校验位"));
+        for (int p = 0; p < m_parity[s]->count(); ++p)
+            m_parity[s]->setItemText(p, ModuleLine::ParityName(p));
+    }
+    for (auto [label, box] : {std::pair<QLabel*, QWidget*>{m_firstLabel, m_first}, {m_countLabel, m_count},
+                              {m_typeLabel, m_type}})
+        box->setAccessibleName(Accessibility::NameFromLabel(label->text()));
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_continue, m_start, m_stop, m_export, m_print})
+        b->setAccessibleName(Accessibility::NameFromLabel(b->text()));
+    m_table->setAccessibleName(tr("编址的模块"));
+    ShowHeaders();
     for (int row = 0; row < m_table->rowCount(); ++row)
         ShowRow(row);
-    if (!Running() && m_status->text().isEmpty())
-        m_status->setText(tr("连接一个出厂设置的模块, 然后按\"开始\""));
+    ShowSaid();
+}
+
+void CCommissionDlg::ShowHeaders()
+{
+    // Each input's unit, as the rows' types and the type chosen for the next ones give it
+    // ("mA/V" where they differ).
+    std::vector<int> types{m_type->currentIndex() < 0 ? 0 : m_type->currentIndex()};
+    for (const CommissionList::Row& r : m_list.Rows())
+        if (r.type >= 0 && r.type < static_cast<int>(std::size(commission::kTypeNames)))
+            types.push_back(r.type);
+    QStringList headers{tr("地址"), tr("类型"), QStringLiteral("M1"), QStringLiteral("M2")};
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        QStringList units;
+        for (int type : types) {
+            const QString unit = QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(type, k)));
+            if (!units.contains(unit))
+                units << unit;
+        }
+        headers << QStringLiteral("AI%1 (%2)").arg(k).arg(units.join(QLatin1Char('/')));
+    }
+    headers << tr("时间") << tr("结果");
+    m_table->setHorizontalHeaderLabels(headers);
 }
 
 void CCommissionDlg::changeEvent(QEvent* event)
@@ -189,8 +238,11 @@ void CCommissionDlg::changeEvent(QEvent* event)
 
 void CCommissionDlg::showEvent(QShowEvent* event)
 {
-    if (!Running())
+    // Opened again: what to do first, not how the last run ended.
+    if (!Running()) {
+        ShowPrompt();
         LoadKept();
+    }
     QDialog::showEvent(event);
 }
 
@@ -200,7 +252,7 @@ void CCommissionDlg::LoadKept()
     m_list.Close();
     std::string error;
     if (!path.empty() && QFileInfo::exists(QString::fromStdString(path)) && !m_list.Open(path, error))
-        SetStatus(QString::fromStdString(error));
+        Say(QString::fromStdString(error));
     m_list.Close();
     m_table->setRowCount(static_cast<int>(m_list.Rows().size()));
     for (int row = 0; row < m_table->rowCount(); ++row)
@@ -248,15 +300,32 @@ QString CCommissionDlg::Status() const
 void CCommissionDlg::ShowProgress()
 {
     // Where the run stands, before what it does now.
-    const std::size_t done = m_session->Plan() ? m_session->Plan()->Done() : 0;
-    SetStatus((m_count->value() ? tr("已验证 %1/%2 个模块").arg(done).arg(m_count->value())
-                                : tr("已验证 %1 个模块").arg(done)) +
-              QStringLiteral("  |  ") + m_doing);
+    Say([this] {
+        const int done = m_session->Plan() ? static_cast<int>(m_session->Plan()->Done()) : 0;
+        const int count = m_count->value();
+        return (count ? tr("已验证 %1/%n 个模块", nullptr, count).arg(done) : tr("已验证 %n 个模块", nullptr, done)) +
+               QStringLiteral("  |  ") + (m_doing ? m_doing() : QString());
+    });
 }
 
-void CCommissionDlg::SetStatus(const QString& status)
+void CCommissionDlg::ShowPrompt()
 {
-    m_status->setText(status);
+    m_said = [] { return tr("连接一个出厂设置的模块, 然后按\"开始\""); };
+    m_alert = false;
+    ShowSaid();
+}
+
+void CCommissionDlg::Say(std::function<QString()> status, bool alert)
+{
+    m_said = std::move(status);
+    m_alert = alert;
+    AccessibleStatus::Say(m_status, m_said(), m_alert);
+}
+
+void CCommissionDlg::ShowSaid()
+{
+    if (m_said)
+        AccessibleStatus::Say(m_status, m_said(), m_alert, false);
 }
 
 void CCommissionDlg::Start()
@@ -264,16 +333,16 @@ void CCommissionDlg::Start()
     if (Running())
         return;
     if (!m_port) {
-        SetStatus(tr("请先在主窗口\"选择端口\"中选择或输入串口"));
+        Say([] { return tr("请先在主窗口\"选择端口\"中选择或输入串口"); });
         return;
     }
     // The shell's refusals, for the same reasons.
     if (const auto refused = CommissionPlan::Refused(*m_port, PortFrom(0), PortFrom(1))) {
-        SetStatus(Translated::Of(*refused));
+        Say([why = *refused] { return Translated::Of(why); });
         return;
     }
     if (PortFrom(0).mode == 0 && PortFrom(1).mode == 0) {
-        SetStatus(tr("M1和M2均为ASCII模式时无法验证模块: 请至少把一个端口设为RTU"));
+        Say([] { return tr("M1和M2均为ASCII模式时无法验证模块: 请至少把一个端口设为RTU"); });
         return;
     }
     const QString path = QString::fromStdString(KeptPath());
@@ -288,7 +357,7 @@ void CCommissionDlg::Start()
             QFile::rename(path, aside);
         }
         if (!m_list.Open(path.toStdString(), error)) {
-            SetStatus(QString::fromStdString(error));
+            Say(QString::fromStdString(error));
             return;
         }
     }
@@ -303,7 +372,7 @@ void CCommissionDlg::Start()
     target.m2 = PortFrom(1);
     target.type = m_type->currentIndex();
     if (m_loan && !m_loan->Borrow(this)) {
-        SetStatus(PortLoan::BusyText());
+        Say([] { return PortLoan::BusyText(); });
         return;
     }
     SetRunning(true);
@@ -318,10 +387,20 @@ void CCommissionDlg::Stop()
 
 void CCommissionDlg::SetRunning(bool running)
 {
-    m_start->setEnabled(!running);
-    m_stop->setEnabled(running);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_first, m_count, m_type, m_mode[0], m_baud[0], m_parity[0],
-                                                      m_mode[1], m_baud[1], m_parity[1]})
+    const std::initializer_list<QWidget*> setup{m_first, m_count, m_type, m_mode[0], m_baud[0], m_parity[0],
+                                                m_mode[1], m_baud[1], m_parity[1]};
+    // The focus goes once, to the button that ends what was just started (or starts
+    // again), rather than on through every control as each is disabled.
+    QWidget* focus = QApplication::focusWidget();
+    bool focusGoes = focus == (running ? m_start : m_stop);
+    for (QWidget* w : setup)
+        focusGoes = focusGoes || (running && focus && (focus == w || w->isAncestorOf(focus)));
+    QPushButton* next = running ? m_stop : m_start;
+    next->setEnabled(true);
+    if (focusGoes)
+        next->setFocus(Qt::OtherFocusReason);
+    (running ? m_start : m_stop)->setEnabled(false);
+    for (QWidget* w : setup)
         w->setEnabled(!running);
 }
 
@@ -356,13 +435,24 @@ void CCommissionDlg::ShowRow(int index)
     set(commission::kTime, QString::fromStdString(r.time.substr(0, 19)).replace(QLatin1Char('T'), QLatin1Char(' ')));
     set(commission::kVerdict, verified ? tr("已验证")
                                  : tr("失败: %1").arg(Translated::Text(CommissionPlan::kContext, r.note)));
+    QTableWidgetItem* verdict = m_table->item(index, commission::kVerdict);
+    verdict->setToolTip(verdict->text());
 }
 
-void CCommissionDlg::OnFinished(const QString& status, bool)
+void CCommissionDlg::OnFinished(const QString& status, bool failed)
 {
     m_list.Close();
     SetRunning(false);
-    SetStatus(status + tr(" (本次已验证 %1 个模块)").arg(m_session->Plan() ? m_session->Plan()->Done() : 0));
+    const CommissionPlan* plan = m_session->Plan();
+    std::function<QString()> why = [status] { return status; };
+    if (plan && Translated::Of(plan->Status()) == status)
+        why = [phrase = plan->Status()] { return Translated::Of(phrase); };
+    else if (status == CommissionSession::tr("已停止"))
+        why = [] { return CommissionSession::tr("已停止"); };
+    const int done = plan ? static_cast<int>(plan->Done()) : 0;
+    // A run that stopped by itself for want of the technician (another module on the
+    // line, the port gone) is an alert; one that did its count, or was stopped, is news.
+    Say([why, done] { return why() + tr(" (本次已验证 %n 个模块)", nullptr, done); }, failed);
     if (m_loan)
         m_loan->GiveBack(this);
 }
@@ -392,26 +482,30 @@ int CCommissionDlg::PrintLabels(const QString& path, QString* error) const
 void CCommissionDlg::ChooseExport()
 {
     const QString path = QFileDialog::getSaveFileName(
-        this, tr("导出列表"), m_folder.isEmpty() ? QDir::homePath() + QStringLiteral("/commission.csv") : m_folder,
-        tr("CSV 文件 (*.csv)"));
+        this, tr("导出列表"), m_folder.FilePath(QStringLiteral("commission.csv")), tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
-    m_folder = QFileInfo(path).absolutePath();
+    m_folder.Used(path);
     QString error;
-    SetStatus(ExportList(path, &error) ? tr("列表已导出到 %1").arg(path) : error);
+    if (ExportList(path, &error))
+        Say([path] { return tr("列表已导出到 %1").arg(path); });
+    else
+        Say(error);
 }
 
 void CCommissionDlg::ChoosePrint()
 {
     const QString path = QFileDialog::getSaveFileName(
-        this, tr("打印标签"), m_folder.isEmpty() ? QDir::homePath() + QStringLiteral("/labels.pdf") : m_folder,
-        tr("PDF 文件 (*.pdf)"));
+        this, tr("打印标签"), m_folder.FilePath(QStringLiteral("labels.pdf")), tr("PDF 文件 (*.pdf)"));
     if (path.isEmpty())
         return;
-    m_folder = QFileInfo(path).absolutePath();
+    m_folder.Used(path);
     QString error;
     const int labels = PrintLabels(path, &error);
-    SetStatus(labels >= 0 ? tr("已把 %1 个标签写入 %2").arg(labels).arg(path) : error);
+    if (labels >= 0)
+        Say([labels, path] { return tr("已把 %n 个标签写入 %1", nullptr, labels).arg(path); });
+    else
+        Say(error);
 }
 
 void CCommissionDlg::closeEvent(QCloseEvent* event)

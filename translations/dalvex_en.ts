@@ -24,10 +24,6 @@
         <translation>&amp;Type:</translation>
     </message>
     <message>
-        <source>继续上次的列表 (%1 个模块, %2 个已验证)(&amp;L)</source>
-        <translation>Continue the last &amp;list (%1 modules, %2 verified)</translation>
-    </message>
-    <message>
         <source>开始(&amp;S)</source>
         <translation>&amp;Start</translation>
     </message>
@@ -80,10 +76,6 @@
         <translation>Failed: %1</translation>
     </message>
     <message>
-        <source> (本次已验证 %1 个模块)</source>
-        <translation> (%1 modules verified in this run)</translation>
-    </message>
-    <message>
         <source>无法写入 %1: %2</source>
         <translation>Cannot write %1: %2</translation>
     </message>
@@ -107,17 +99,44 @@
         <source>PDF 文件 (*.pdf)</source>
         <translation>PDF files (*.pdf)</translation>
     </message>
-    <message>
-        <source>已把 %1 个标签写入 %2</source>
-        <translation>%1 labels written to %2</translation>
+    <message numerus="yes">
+        <source>继续上次的列表 (%n 个模块, %1 个已验证)(&amp;L)</source>
+        <translation>
+            <numerusform>Continue the last &amp;list (%n module, %1 verified)</numerusform>
+            <numerusform>Continue the last &amp;list (%n modules, %1 verified)</numerusform>
+        </translation>
     </message>
     <message>
-        <source>已验证 %1/%2 个模块</source>
-        <translation>%1 of %2 modules verified</translation>
+        <source>编址的模块</source>
+        <translation>Commissioned modules</translation>
     </message>
-    <message>
-        <source>已验证 %1 个模块</source>
-        <translation>%1 modules verified</translation>
+    <message numerus="yes">
+        <source>已验证 %1/%n 个模块</source>
+        <translation>
+            <numerusform>%1 of %n module verified</numerusform>
+            <numerusform>%1 of %n modules verified</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已验证 %n 个模块</source>
+        <translation>
+            <numerusform>%n module verified</numerusform>
+            <numerusform>%n modules verified</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source> (本次已验证 %n 个模块)</source>
+        <translation>
+            <numerusform> (%n module verified in this run)</numerusform>
+            <numerusform> (%n modules verified in this run)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已把 %n 个标签写入 %1</source>
+        <translation>
+            <numerusform>%n label written to %1</numerusform>
+            <numerusform>%n labels written to %1</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -310,6 +329,10 @@ Send the configuration anyway?</translation>
         <source>逐个编址(&amp;D)...</source>
         <translation>Commission mo&amp;dules...</translation>
     </message>
+    <message>
+        <source>检查进度</source>
+        <translation>Line check progress</translation>
+    </message>
 </context>
 <context>
     <name>CDialogEx</name>
@@ -449,20 +472,12 @@ Send the configuration anyway?</translation>
         <translation>Recording failed and stopped: %1 (check the disk space and the file permissions)</translation>
     </message>
     <message>
-        <source>; 另有 %1 个模块的波特率或校验位不同, 未加入 (一条线路只用一种设置)</source>
-        <translation>; %1 more module(s) with another baud rate or parity not added (one line has one setting)</translation>
-    </message>
-    <message>
         <source>已添加地址 %1</source>
         <translation>Added address %1</translation>
     </message>
     <message>
         <source>请先在表中选择要删除的模块</source>
         <translation>First select the modules to remove in the table</translation>
-    </message>
-    <message>
-        <source>已删除 %1 个模块</source>
-        <translation>Removed %1 module(s)</translation>
     </message>
     <message>
         <source>; 无法读取的原文件已改名为 %1</source>
@@ -479,10 +494,6 @@ Send the configuration anyway?</translation>
     <message>
         <source>导入失败, 列表未改变: %1</source>
         <translation>Import failed, the list is unchanged: %1</translation>
-    </message>
-    <message>
-        <source>已导入 %1 个模块: %2</source>
-        <translation>Imported %1 module(s): %2</translation>
     </message>
     <message>
         <source>导入模块列表</source>
@@ -517,10 +528,6 @@ Send the configuration anyway?</translation>
         <translation>Recording: %1</translation>
     </message>
     <message>
-        <source>记录已停止: %1 (%2 行)</source>
-        <translation>Recording stopped: %1 (%2 lines)</translation>
-    </message>
-    <message>
         <source>未轮询</source>
         <translation>Not polled</translation>
     </message>
@@ -531,10 +538,6 @@ Send the configuration anyway?</translation>
     <message>
         <source>没有要监视的模块: 请在下面输入地址、类型和名称后点&quot;添加&quot;</source>
         <translation>No modules to watch: enter address, type and name below and press &quot;Add&quot;</translation>
-    </message>
-    <message>
-        <source>%1 bps: %2 个模块需 %3 s</source>
-        <translation>%1 bps: %2 module(s) need %3 s</translation>
     </message>
     <message>
         <source>, 周期延长到 %1 s (线路读不完 1 s 一轮)</source>
@@ -559,6 +562,41 @@ Send the configuration anyway?</translation>
     <message>
         <source>波特率或校验位没有有效的选择,请从列表中选择</source>
         <translation>Baud rate or parity: no valid choice, pick one from the list</translation>
+    </message>
+    <message numerus="yes">
+        <source>; 另有 %n 个模块的波特率或校验位不同, 未加入 (一条线路只用一种设置)</source>
+        <translation>
+            <numerusform>; %n more module with another baud rate or parity not added (one line has one setting)</numerusform>
+            <numerusform>; %n more modules with another baud rate or parity not added (one line has one setting)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已删除 %n 个模块</source>
+        <translation>
+            <numerusform>Removed %n module</numerusform>
+            <numerusform>Removed %n modules</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已导入 %n 个模块: %1</source>
+        <translation>
+            <numerusform>Imported %n module: %1</numerusform>
+            <numerusform>Imported %n modules: %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>记录已停止: %1 (%n 行)</source>
+        <translation>
+            <numerusform>Recording stopped: %1 (%n line)</numerusform>
+            <numerusform>Recording stopped: %1 (%n lines)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 bps: %n 个模块需 %2 s</source>
+        <translation>
+            <numerusform>%1 bps: %n module needs %2 s</numerusform>
+            <numerusform>%1 bps: %n modules need %2 s</numerusform>
+        </translation>
     </message>
 </context>
 <context>
