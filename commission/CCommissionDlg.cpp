@@ -85,6 +85,8 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
         grid->addWidget(m_parity[s], side + 1, 3);
         BuddyClick::Link(m_sideLabel[s], m_mode[s]);
     }
+    // The boxes at their own width, the room left over at the end of the row.
+    grid->setColumnStretch(6, 1);
     m_continue = new QCheckBox(this);
     m_continue->setObjectName(QStringLiteral("continueList"));
     m_continue->setChecked(true);
@@ -227,6 +229,14 @@ void CCommissionDlg::ShowHeaders()
     }
     headers << tr("时间") << tr("结果");
     m_table->setHorizontalHeaderLabels(headers);
+    // The unit under the input's name keeps the columns as narrow as their values; a
+    // reader hears them on one line.
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        QTableWidgetItem* header = m_table->horizontalHeaderItem(commission::kFirstValue + k);
+        const QString heard = header->text();
+        header->setText(QString(heard).replace(QLatin1Char(' '), QLatin1Char('\n')));
+        header->setData(Qt::AccessibleTextRole, heard);
+    }
 }
 
 void CCommissionDlg::changeEvent(QEvent* event)
