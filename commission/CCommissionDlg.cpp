@@ -14,7 +14,6 @@
 #include "records/ModuleList.h"
 #include "settings/ConfigFile.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -401,7 +400,7 @@ void CCommissionDlg::SetRunning(bool running)
                                                 m_mode[1], m_baud[1], m_parity[1]};
     // The focus goes once, to the button that ends what was just started (or starts
     // again), rather than on through every control as each is disabled.
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = focusWidget();
     bool focusGoes = focus == (running ? m_start : m_stop);
     for (QWidget* w : setup)
         focusGoes = focusGoes || (running && focus && (focus == w || w->isAncestorOf(focus)));

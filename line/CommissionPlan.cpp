@@ -384,8 +384,8 @@ void CommissionPlan::Recorded()
         ++m_done;
     m_row.reset();
     if (m_target.count && m_done >= m_target.count) {
-        Stop(End::Done, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "已完成 %1 个模块"),
-                               {std::to_string(m_done)}));
+        Stop(End::Done, Phrase::Counted(kContext, QT_TRANSLATE_N_NOOP("CommissionPlan", "已完成 %n 个模块"),
+                                        static_cast<long long>(m_done)));
         return;
     }
     m_stage = 0;

@@ -681,10 +681,6 @@ Send the configuration anyway?</translation>
         <translation>Trying: %1, address %2</translation>
     </message>
     <message>
-        <source>已找到 %1 个模块, 剩余约 %2</source>
-        <translation>%1 module(s) found, about %2 left</translation>
-    </message>
-    <message>
         <source>起始地址</source>
         <translation>First address</translation>
     </message>
@@ -731,6 +727,13 @@ Send the configuration anyway?</translation>
     <message>
         <source>有设备应答但拒绝读取 (异常码 %1)</source>
         <translation>A device answers but refuses the read (exception code %1)</translation>
+    </message>
+    <message numerus="yes">
+        <source>已找到 %n 个模块, 剩余约 %1</source>
+        <translation>
+            <numerusform>%n module found, about %1 left</numerusform>
+            <numerusform>%n modules found, about %1 left</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -968,13 +971,19 @@ Send the configuration anyway?</translation>
         <source>地址 %1 未验证: %2 %3</source>
         <translation>Address %1 not verified: %2. %3</translation>
     </message>
-    <message>
-        <source>已完成 %1 个模块</source>
-        <translation>%1 modules done</translation>
+    <message numerus="yes">
+        <source>已完成 %n 个模块</source>
+        <translation>
+            <numerusform>%n module done</numerusform>
+            <numerusform>%n modules done</numerusform>
+        </translation>
     </message>
-    <message>
-        <source>继续列表 %1: 已有 %2 个模块, 其中 %3 个已验证</source>
-        <translation>Continuing the list %1: %2 modules so far, %3 of them verified</translation>
+    <message numerus="yes">
+        <source>继续列表 %1: 已有 %n 个模块, 其中 %2 个已验证</source>
+        <translation>
+            <numerusform>Continuing the list %1: %n module so far, %2 of them verified</numerusform>
+            <numerusform>Continuing the list %1: %n modules so far, %2 of them verified</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1678,16 +1687,19 @@ Send the configuration anyway?</translation>
         <translation>Nothing to search: choose at least one baud rate and one parity, and check the address range</translation>
     </message>
     <message>
-        <source>搜索完成: 找到 %1 个模块</source>
-        <translation>Search done: %1 module(s) found</translation>
-    </message>
-    <message>
         <source>找到模块</source>
         <translation>Module found</translation>
     </message>
     <message>
         <source>搜索已取消</source>
         <translation>Search cancelled</translation>
+    </message>
+    <message numerus="yes">
+        <source>搜索完成: 找到 %n 个模块</source>
+        <translation>
+            <numerusform>Search done: %n module found</numerusform>
+            <numerusform>Search done: %n modules found</numerusform>
+        </translation>
     </message>
 </context>
 <context>

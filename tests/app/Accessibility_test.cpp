@@ -645,7 +645,10 @@ TEST_P(InEachLanguage, CommissioningStatusIsToldAndASafetyStopIsAnAlert)
     window.show();
     auto* status = window.findChild<QLabel*>("status");
     auto* rows = window.findChild<QTableWidget*>("list");
+    // Started from a box that the run disables: the focus goes once, to "停止".
+    window.findChild<QSpinBox*>("firstAddress")->setFocus();
     window.Start();
+    EXPECT_EQ(window.focusWidget(), window.findChild<QPushButton*>("stop"));
     tell("plug");
     ASSERT_TRUE(WaitUntil([&] { return rows->rowCount() == 1; }, 60000)) << window.Status().toStdString();
     tell("plug");
