@@ -3,6 +3,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CDalvexApp.h"
 #include "commission/CCommissionDlg.h"
+#include "dialog/AccessibleStatus.h"
 #include "common/LinkConnect.h"
 #include "lang/LanguageMenu.h"
 #include "lang/Translated.h"
@@ -20,6 +21,9 @@
 #include "trend/CWaveformDlg.h"
 
 #include <QDesktopServices>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QProgressDialog>
 #include <QUrl>
 
@@ -234,6 +238,8 @@ void CDalvexDlg::OnLanguageChanged()
     SetSystemMenuText(IDM_COMMISSION, tr(kCommissionMenu));
     NameControls();
     SetSystemMenuText(IDM_ABOUTBOX, TemplateText(LoadResString(IDS_ABOUTBOX)));
+    if (m_lookProgress && m_lookProgress->isVisible())
+        NameLookProgress();
 }
 
 void CDalvexDlg::NameControls()
@@ -726,11 +732,31 @@ void CDalvexDlg::ShowLookProgress()
         m_lookProgress->setMinimumDuration(800);
         connect(m_lookProgress, &QProgressDialog::canceled, this, [this] { m_pConfigCheck->Cancel(); });
     }
-    m_lookProgress->setWindowTitle(tr("配置从机"));
-    m_lookProgress->setLabelText(tr("正在检查线路上有哪些模块: 配置帧会被所有模块接收"));
-    m_lookProgress->setCancelButtonText(tr("取消"));
     m_lookProgress->setRange(0, static_cast<int>(m_pConfigCheck->LookTotal()));
     m_lookProgress->setValue(0);
+    NameLookProgress();
+}
+
+void CDalvexDlg::NameLookProgress()
+{
+    m_lookProgress->setWindowTitle(tr("配置从机"));
+    const QString doing = tr("正在检查线路上有哪些模块: 配置帧会被所有模块接收");
+    m_lookProgress->setLabelText(doing);
+    m_lookProgress->setCancelButtonText(tr("取消"));
+    // A reader speaks a dialog's loose text only when it looks like words between spaces,
+    // which Chinese never does: what the box is doing is its description, its label's
+    // news, and told with the bar and the button that take the focus.
+    m_lookProgress->setAccessibleDescription(doing);
+    if (auto* label = m_lookProgress->findChild<QLabel*>()) {
+        AccessibleStatus::Mark(label);
+        AccessibleStatus::Say(label, doing);
+    }
+    if (auto* bar = m_lookProgress->findChild<QProgressBar*>()) {
+        bar->setAccessibleName(tr("检查进度"));
+        bar->setAccessibleDescription(doing);
+    }
+    if (auto* cancel = m_lookProgress->findChild<QPushButton*>())
+        cancel->setAccessibleDescription(doing);
 }
 
 void CDalvexDlg::EndLookProgress()

@@ -157,6 +157,8 @@ private:
     // The line has been looked at before the configuration frame: send it, or ask.
     void OnLineLooked(const LineCheck::Verdict& look);
     void ShowLookProgress();
+    // The progress box's texts and names, in the language the windows speak now.
+    void NameLookProgress();
     void EndLookProgress();
 
     CWaveformDlg* m_pWaveform = nullptr;

@@ -106,6 +106,7 @@ int main(int argc, char** argv)
             pos = Element(xml, "message", pos, contextEnd, message, attributes);
             if (pos == std::string::npos)
                 break;
+            const bool counted = attributes.find("numerus=\"yes\"") != std::string::npos;
             std::string source, translation, sourceAttributes, translationAttributes;
             if (Element(message, "source", 0, message.size(), source, sourceAttributes) == std::string::npos ||
                 Element(message, "translation", 0, message.size(), translation, translationAttributes) ==
@@ -114,6 +115,15 @@ int main(int argc, char** argv)
             // Unfinished entries are left out, as lrelease leaves them out.
             if (translationAttributes.find("unfinished") != std::string::npos || translation.empty())
                 continue;
+            // A counted text's forms (one, more) in one entry, apart by CliText::kFormSeparator.
+            if (counted) {
+                std::string forms, form, formAttributes;
+                for (std::size_t next = Element(translation, "numerusform", 0, translation.size(), form, formAttributes);
+                     next != std::string::npos;
+                     next = Element(translation, "numerusform", next, translation.size(), form, formAttributes))
+                    forms += (forms.empty() ? "" : "\x1f") + form;
+                translation = forms;
+            }
             out << "    {" << Literal(Unescape(name)) << ", " << Literal(Unescape(source)) << ", "
                 << Literal(Unescape(translation)) << "},\n";
             ++count;

@@ -71,8 +71,9 @@ int CliRunner::Commission(const CliOptions& o)
         for (const std::string& note : list.Notes())
             Tell(note);
         if (!list.Rows().empty())
-            Tell(Phrase::Fill(CliText::Tr("CommissionPlan", QT_TRANSLATE_NOOP("CommissionPlan", "继续列表 %1: 已有 %2 个模块, 其中 %3 个已验证")),
-                             {o.listFile, std::to_string(list.Rows().size()), std::to_string(list.Verified())}));
+            Tell(CliText::Of(Phrase::Counted(
+                "CommissionPlan", QT_TRANSLATE_N_NOOP("CommissionPlan", "继续列表 %1: 已有 %n 个模块, 其中 %2 个已验证"),
+                static_cast<long long>(list.Rows().size()), {o.listFile, std::to_string(list.Verified())})));
         // A run cut between a frame and its verdict: that address is never given again.
         for (std::uint8_t address : list.Unverified())
             Tell(CliText::Of(CommissionPlan::Unverified(address)));

@@ -473,9 +473,9 @@ int CliRunner::Search(const CliOptions& o)
         const std::string trying =
             Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "正在尝试: %1, 地址 %2"),
                {CliText::Of(SearchReport::Setting(probe->baud, probe->parity)), std::to_string(probe->address)});
-        const std::string status =
-            Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "已找到 %1 个模块, 剩余约 %2"),
-               {std::to_string(search.Results().size()), Duration(search.FloorLeft())});
+        const std::string status = CliText::Of(
+            Phrase::Counted("CSearchDlg", QT_TRANSLATE_N_NOOP("CSearchDlg", "已找到 %n 个模块, 剩余约 %1"),
+                            static_cast<long long>(search.Results().size()), {Duration(search.FloorLeft())}));
         std::fprintf(stderr, "\r\033[K%s  %s", trying.c_str(), status.c_str());
         std::fflush(stderr);
     };
@@ -494,8 +494,8 @@ int CliRunner::Search(const CliOptions& o)
     for (const Phrase& notice : SearchReport::Notices(search))
         Say(CliText::Of(notice));
     if (terminal)
-        Say(Tr("SearchSession", QT_TRANSLATE_NOOP("SearchSession", "搜索完成: 找到 %1 个模块"),
-               {std::to_string(search.Results().size())}));
+        Say(CliText::Of(Phrase::Counted("SearchSession", QT_TRANSLATE_N_NOOP("SearchSession", "搜索完成: 找到 %n 个模块"),
+                                        static_cast<long long>(search.Results().size()))));
     return search.Results().empty() ? CliOptions::kNoAnswer : CliOptions::kOk;
 }
 

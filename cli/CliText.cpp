@@ -60,5 +60,12 @@ std::string CliText::Of(const Phrase& phrase)
     values.reserve(phrase.Args().size());
     for (const Phrase& arg : phrase.Args())
         values.push_back(Of(arg));
-    return Phrase::Fill(Tr(phrase.Context(), phrase.Pattern()), values);
+    std::string pattern = Tr(phrase.Context(), phrase.Pattern());
+    if (phrase.IsCounted()) {
+        // The catalogue's forms for one and for more, as the table keeps them.
+        if (const std::size_t split = pattern.find(CliText::kFormSeparator); split != std::string::npos)
+            pattern = phrase.Count() == 1 ? pattern.substr(0, split) : pattern.substr(split + 1);
+        pattern = Phrase::FillCount(pattern, phrase.Count());
+    }
+    return Phrase::Fill(pattern, values);
 }

@@ -15,6 +15,9 @@ public:
     // The translation context of the program's own texts.
     static constexpr const char* kContext = "DalvexCli";
 
+    // Between a counted text's English forms (one, more) in its entry's `english`.
+    static constexpr char kFormSeparator = '\x1f';
+
     struct Entry {
         const char* context;
         const char* source;

@@ -3,11 +3,13 @@
 #include "commission/LabelSheet.h"
 #include "common/LinkConnect.h"
 #include "dialog/Accessibility.h"
+#include "dialog/AccessibleStatus.h"
 #include "dialog/BuddyClick.h"
 #include "lang/Translated.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
 #include "qtline/CommissionSession.h"
+#include "qtline/ModuleLine.h"
 #include "qtline/PortLoan.h"
 #include "records/ModuleList.h"
 #include "settings/ConfigFile.h"
@@ -75,7 +77,8 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
         m_baud[s]->setCurrentIndex(ModuleSearch::kFactoryBaud);
         m_parity[s] = new QComboBox(this);
         m_parity[s]->setObjectName(QStringLiteral("m%1Parity").arg(side + 1));
-        m_parity[s]->addItems({QStringLiteral("Node"), QStringLiteral("Even"), QStringLiteral("Odd")});
+        for (int p = 0; p < ModuleSearch::kParityCount; ++p)
+            m_parity[s]->addItem(ModuleLine::ParityName(p));
         m_parity[s]->setCurrentIndex(ModuleSearch::kFactoryParity);
         grid->addWidget(m_mode[s], side + 1, 1);
         grid->addWidget(m_baud[s], side + 1, 2);
@@ -89,6 +92,8 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
     m_lineName->setMaxLength(static_cast<int>(CommissionList::kLongestLineName));
     grid->addWidget(m_lineName, 1, 5);
     BuddyClick::Link(m_lineNameLabel, m_lineName);
+    // The boxes at their own width, the room left over at the end of the row.
+    grid->setColumnStretch(6, 1);
     m_continue = new QCheckBox(this);
     m_continue->setObjectName(QStringLiteral("continueList"));
     m_continue->setChecked(true);
@@ -117,9 +122,14 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A long verdict is cut, whole in its tooltip: it never pushes "结果" out of view.
+    m_table->horizontalHeader()->setSectionResizeMode(commission::kVerdict, QHeaderView::Stretch);
+    m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setWordWrap(false);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
+    AccessibleStatus::Mark(m_status);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
@@ -135,11 +145,16 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
     connect(m_stop, &QPushButton::clicked, this, &CCommissionDlg::Stop);
     connect(m_export, &QPushButton::clicked, this, &CCommissionDlg::ChooseExport);
     connect(m_print, &QPushButton::clicked, this, &CCommissionDlg::ChoosePrint);
+    connect(m_type, &QComboBox::currentIndexChanged, this, &CCommissionDlg::ShowHeaders);
     connect(m_continue, &QCheckBox::toggled, this, [this](bool on) {
         m_first->setValue(on ? m_list.DefaultFirst() : 1);
     });
     connect(m_session, &CommissionSession::statusChanged, this, [this](const QString& status) {
-        m_doing = status;
+        // The plan's own phrase, said again in a new language; the text as it came else.
+        if (const CommissionPlan* plan = m_session->Plan(); plan && Translated::Of(plan->Status()) == status)
+            m_doing = [phrase = plan->Status()] { return Translated::Of(phrase); };
+        else
+            m_doing = [status] { return status; };
         ShowProgress();
     });
     connect(m_session, &CommissionSession::rowAdded, this, [this](const CommissionList::Row& row) {
@@ -149,7 +164,8 @@ CCommissionDlg::CCommissionDlg(QWidget* parent) : QDialog(parent), m_session(new
     });
     connect(m_session, &CommissionSession::finished, this, &CCommissionDlg::OnFinished);
     Retranslate();
-    resize(900, 480);
+    ShowPrompt();
+    resize(960, 480);
 }
 
 CCommissionDlg::~CCommissionDlg()
@@ -171,22 +187,64 @@ void CCommissionDlg::Retranslate()
     m_count->setSpecialValueText(tr("不限"));
     m_typeLabel->setText(tr("类型(&T):"));
     m_lineNameLabel->setText(tr("线路名称(&M):"));
-    m_continue->setText(tr("继续上次的列表 (%1 个模块, %2 个已验证)(&L)")
-                            .arg(m_list.Rows().size())
-                            .arg(m_list.Verified()));
+    const int rows = static_cast<int>(m_list.Rows().size());
+    m_continue->setText(tr("继续上次的列表 (%n 个模块, %1 个已验证)(&L)", nullptr, rows).arg(m_list.Verified()));
     m_start->setText(tr("开始(&S)"));
     m_stop->setText(tr("停止(&P)"));
     m_export->setText(tr("导出(&E)..."));
     m_print->setText(tr("打印标签(&R)..."));
-    QStringList headers{tr("地址"), tr("类型"), QStringLiteral("M1"), QStringLiteral("M2")};
-    for (int k = 0; k < KtqModule::kChannels; ++k)
-        headers << QStringLiteral("AI%1").arg(k);
-    headers << tr("时间") << tr("结果");
-    m_table->setHorizontalHeaderLabels(headers);
+    // Heard as the main window's twins are, and without the keys' letters.
+    for (std::size_t s = 0; s < 2; ++s) {
+        const bool m1 = s == 0;
+        m_mode[s]->setAccessibleName(
+            QCoreApplication::translate("DialogTemplates", m1 ? "M1模式" : "M2模式"));
+        m_baud[s]->setAccessibleName(
+            QCoreApplication::translate("DialogTemplates", m1 ? "M1波特率" : "M2波特率"));
+        m_parity[s]->setAccessibleName(
+            QCoreApplication::translate("DialogTemplates", m1 ? "M1校验位" : "M2校验位"));
+        for (int p = 0; p < m_parity[s]->count(); ++p)
+            m_parity[s]->setItemText(p, ModuleLine::ParityName(p));
+    }
+    for (auto [label, box] : {std::pair<QLabel*, QWidget*>{m_firstLabel, m_first}, {m_countLabel, m_count},
+                              {m_typeLabel, m_type}})
+        box->setAccessibleName(Accessibility::NameFromLabel(label->text()));
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_continue, m_start, m_stop, m_export, m_print})
+        b->setAccessibleName(Accessibility::NameFromLabel(b->text()));
+    m_table->setAccessibleName(tr("编址的模块"));
+    ShowHeaders();
     for (int row = 0; row < m_table->rowCount(); ++row)
         ShowRow(row);
-    if (!Running() && m_status->text().isEmpty())
-        m_status->setText(tr("连接一个出厂设置的模块, 然后按\"开始\""));
+    ShowSaid();
+}
+
+void CCommissionDlg::ShowHeaders()
+{
+    // Each input's unit, as the rows' types and the type chosen for the next ones give it
+    // ("mA/V" where they differ).
+    std::vector<int> types{m_type->currentIndex() < 0 ? 0 : m_type->currentIndex()};
+    for (const CommissionList::Row& r : m_list.Rows())
+        if (r.type >= 0 && r.type < static_cast<int>(std::size(commission::kTypeNames)))
+            types.push_back(r.type);
+    QStringList headers{tr("地址"), tr("类型"), QStringLiteral("M1"), QStringLiteral("M2")};
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        QStringList units;
+        for (int type : types) {
+            const QString unit = QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(type, k)));
+            if (!units.contains(unit))
+                units << unit;
+        }
+        headers << QStringLiteral("AI%1 (%2)").arg(k).arg(units.join(QLatin1Char('/')));
+    }
+    headers << tr("时间") << tr("结果");
+    m_table->setHorizontalHeaderLabels(headers);
+    // The unit under the input's name keeps the columns as narrow as their values; a
+    // reader hears them on one line.
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        QTableWidgetItem* header = m_table->horizontalHeaderItem(commission::kFirstValue + k);
+        const QString heard = header->text();
+        header->setText(QString(heard).replace(QLatin1Char(' '), QLatin1Char('\n')));
+        header->setData(Qt::AccessibleTextRole, heard);
+    }
 }
 
 void CCommissionDlg::changeEvent(QEvent* event)
@@ -198,8 +256,11 @@ void CCommissionDlg::changeEvent(QEvent* event)
 
 void CCommissionDlg::showEvent(QShowEvent* event)
 {
-    if (!Running())
+    // Opened again: what to do first, not how the last run ended.
+    if (!Running()) {
+        ShowPrompt();
         LoadKept();
+    }
     QDialog::showEvent(event);
 }
 
@@ -209,16 +270,22 @@ void CCommissionDlg::LoadKept()
     m_list.Close();
     std::string error;
     if (!path.empty() && QFileInfo::exists(QString::fromStdString(path)) && !m_list.Open(path, error))
-        SetStatus(QString::fromStdString(error));
+        Say(QString::fromStdString(error));
     m_list.Close();
     // A run cut between a frame and its verdict: said, and that address is not given again.
-    QStringList said;
-    for (const std::string& note : m_list.Notes())
-        said << QString::fromStdString(note);
-    for (std::uint8_t address : m_list.Unverified())
-        said << Translated::Of(CommissionPlan::Unverified(address));
-    if (!said.isEmpty())
-        SetStatus(said.join(QLatin1Char('\n')));
+    const std::vector<std::string> notes = m_list.Notes();
+    const std::vector<std::uint8_t> unverified = m_list.Unverified();
+    if (!notes.empty() || !unverified.empty()) {
+        // Rendered again on a language switch; the list's notes stay as it wrote them.
+        Say([notes, unverified] {
+            QStringList lines;
+            for (const std::string& note : notes)
+                lines << QString::fromStdString(note);
+            for (std::uint8_t address : unverified)
+                lines << Translated::Of(CommissionPlan::Unverified(address));
+            return lines.join(QLatin1Char('\n'));
+        });
+    }
     m_table->setRowCount(static_cast<int>(m_list.Rows().size()));
     for (int row = 0; row < m_table->rowCount(); ++row)
         ShowRow(row);
@@ -265,15 +332,32 @@ QString CCommissionDlg::Status() const
 void CCommissionDlg::ShowProgress()
 {
     // Where the run stands, before what it does now.
-    const std::size_t done = m_session->Plan() ? m_session->Plan()->Done() : 0;
-    SetStatus((m_count->value() ? tr("已验证 %1/%2 个模块").arg(done).arg(m_count->value())
-                                : tr("已验证 %1 个模块").arg(done)) +
-              QStringLiteral("  |  ") + m_doing);
+    Say([this] {
+        const int done = m_session->Plan() ? static_cast<int>(m_session->Plan()->Done()) : 0;
+        const int count = m_count->value();
+        return (count ? tr("已验证 %1/%n 个模块", nullptr, count).arg(done) : tr("已验证 %n 个模块", nullptr, done)) +
+               QStringLiteral("  |  ") + (m_doing ? m_doing() : QString());
+    });
 }
 
-void CCommissionDlg::SetStatus(const QString& status)
+void CCommissionDlg::ShowPrompt()
 {
-    m_status->setText(status);
+    m_said = [] { return tr("连接一个出厂设置的模块, 然后按\"开始\""); };
+    m_alert = false;
+    ShowSaid();
+}
+
+void CCommissionDlg::Say(std::function<QString()> status, bool alert)
+{
+    m_said = std::move(status);
+    m_alert = alert;
+    AccessibleStatus::Say(m_status, m_said(), m_alert);
+}
+
+void CCommissionDlg::ShowSaid()
+{
+    if (m_said)
+        AccessibleStatus::Say(m_status, m_said(), m_alert, false);
 }
 
 void CCommissionDlg::Start()
@@ -281,23 +365,23 @@ void CCommissionDlg::Start()
     if (Running())
         return;
     if (!m_port) {
-        SetStatus(tr("请先在主窗口\"选择端口\"中选择或输入串口"));
+        Say([] { return tr("请先在主窗口\"选择端口\"中选择或输入串口"); });
         return;
     }
     // The shell's refusals, for the same reasons.
     if (const auto refused = CommissionPlan::Refused(*m_port, PortFrom(0), PortFrom(1))) {
-        SetStatus(Translated::Of(*refused));
+        Say([why = *refused] { return Translated::Of(why); });
         return;
     }
     if (PortFrom(0).mode == 0 && PortFrom(1).mode == 0) {
-        SetStatus(tr("M1和M2均为ASCII模式时无法验证模块: 请至少把一个端口设为RTU"));
+        Say([] { return tr("M1和M2均为ASCII模式时无法验证模块: 请至少把一个端口设为RTU"); });
         return;
     }
     // Asked, not refused: a second "开始" with the same set-up goes ahead.
     const QString setup = QStringLiteral("%1 %2").arg(PortFrom(0).mode).arg(PortFrom(1).mode);
     if (const auto ascii = CommissionPlan::AsciiWarning(PortFrom(0), PortFrom(1)); ascii && m_asciiAsked != setup) {
         m_asciiAsked = setup;
-        SetStatus(Translated::Of(*ascii) + QLatin1Char('\n') + tr("确认无误请再按\"开始\""));
+        Say([warning = *ascii] { return Translated::Of(warning) + QLatin1Char('\n') + tr("确认无误请再按\"开始\""); });
         return;
     }
     const QString path = QString::fromStdString(KeptPath());
@@ -312,7 +396,7 @@ void CCommissionDlg::Start()
             QFile::rename(path, aside);
         }
         if (!m_list.Open(path.toStdString(), error)) {
-            SetStatus(QString::fromStdString(error));
+            Say(QString::fromStdString(error));
             return;
         }
     }
@@ -328,7 +412,7 @@ void CCommissionDlg::Start()
     target.m2 = PortFrom(1);
     target.type = m_type->currentIndex();
     if (m_loan && !m_loan->Borrow(this)) {
-        SetStatus(PortLoan::BusyText());
+        Say([] { return PortLoan::BusyText(); });
         return;
     }
     SetRunning(true);
@@ -343,10 +427,20 @@ void CCommissionDlg::Stop()
 
 void CCommissionDlg::SetRunning(bool running)
 {
-    m_start->setEnabled(!running);
-    m_stop->setEnabled(running);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_first, m_count, m_type, m_mode[0], m_baud[0], m_parity[0],
-                                                      m_mode[1], m_baud[1], m_parity[1]})
+    const std::initializer_list<QWidget*> setup{m_first, m_count, m_type, m_mode[0], m_baud[0], m_parity[0],
+                                                m_mode[1], m_baud[1], m_parity[1]};
+    // The focus goes once, to the button that ends what was just started (or starts
+    // again), rather than on through every control as each is disabled.
+    QWidget* focus = focusWidget();
+    bool focusGoes = focus == (running ? m_start : m_stop);
+    for (QWidget* w : setup)
+        focusGoes = focusGoes || (running && focus && (focus == w || w->isAncestorOf(focus)));
+    QPushButton* next = running ? m_stop : m_start;
+    next->setEnabled(true);
+    if (focusGoes)
+        next->setFocus(Qt::OtherFocusReason);
+    (running ? m_start : m_stop)->setEnabled(false);
+    for (QWidget* w : setup)
         w->setEnabled(!running);
 }
 
@@ -384,13 +478,24 @@ void CCommissionDlg::ShowRow(int index)
                               : r.verdict == CommissionList::Verdict::Sent
                                   ? Translated::Of(CommissionPlan::Unverified(r.address))
                                   : tr("失败: %1").arg(Translated::Text(CommissionPlan::kContext, r.note)));
+    QTableWidgetItem* verdict = m_table->item(index, commission::kVerdict);
+    verdict->setToolTip(verdict->text());
 }
 
-void CCommissionDlg::OnFinished(const QString& status, bool)
+void CCommissionDlg::OnFinished(const QString& status, bool failed)
 {
     m_list.Close();
     SetRunning(false);
-    SetStatus(status + tr(" (本次已验证 %1 个模块)").arg(m_session->Plan() ? m_session->Plan()->Done() : 0));
+    const CommissionPlan* plan = m_session->Plan();
+    std::function<QString()> why = [status] { return status; };
+    if (plan && Translated::Of(plan->Status()) == status)
+        why = [phrase = plan->Status()] { return Translated::Of(phrase); };
+    else if (status == CommissionSession::tr("已停止"))
+        why = [] { return CommissionSession::tr("已停止"); };
+    const int done = plan ? static_cast<int>(plan->Done()) : 0;
+    // A run that stopped by itself for want of the technician (another module on the
+    // line, the port gone) is an alert; one that did its count, or was stopped, is news.
+    Say([why, done] { return why() + tr(" (本次已验证 %n 个模块)", nullptr, done); }, failed);
     if (m_loan)
         m_loan->GiveBack(this);
 }
@@ -420,26 +525,30 @@ int CCommissionDlg::PrintLabels(const QString& path, QString* error) const
 void CCommissionDlg::ChooseExport()
 {
     const QString path = QFileDialog::getSaveFileName(
-        this, tr("导出列表"), m_folder.isEmpty() ? QDir::homePath() + QStringLiteral("/commission.csv") : m_folder,
-        tr("CSV 文件 (*.csv)"));
+        this, tr("导出列表"), m_folder.FilePath(QStringLiteral("commission.csv")), tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
-    m_folder = QFileInfo(path).absolutePath();
+    m_folder.Used(path);
     QString error;
-    SetStatus(ExportList(path, &error) ? tr("列表已导出到 %1").arg(path) : error);
+    if (ExportList(path, &error))
+        Say([path] { return tr("列表已导出到 %1").arg(path); });
+    else
+        Say(error);
 }
 
 void CCommissionDlg::ChoosePrint()
 {
     const QString path = QFileDialog::getSaveFileName(
-        this, tr("打印标签"), m_folder.isEmpty() ? QDir::homePath() + QStringLiteral("/labels.pdf") : m_folder,
-        tr("PDF 文件 (*.pdf)"));
+        this, tr("打印标签"), m_folder.FilePath(QStringLiteral("labels.pdf")), tr("PDF 文件 (*.pdf)"));
     if (path.isEmpty())
         return;
-    m_folder = QFileInfo(path).absolutePath();
+    m_folder.Used(path);
     QString error;
     const int labels = PrintLabels(path, &error);
-    SetStatus(labels >= 0 ? tr("已把 %1 个标签写入 %2").arg(labels).arg(path) : error);
+    if (labels >= 0)
+        Say([labels, path] { return tr("已把 %n 个标签写入 %1", nullptr, labels).arg(path); });
+    else
+        Say(error);
 }
 
 void CCommissionDlg::closeEvent(QCloseEvent* event)

@@ -6,15 +6,16 @@
 // printed as a sheet of labels. The port is borrowed from the main window while a run
 // goes on, as the search does.
 
+#include "dialog/FileFolder.h"
 #include "line/CommissionList.h"
 #include "line/ConfigProbes.h"
 #include "serial/Endpoint.h"
 
 #include <QDialog>
 
-#include <optional>
-
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 
 class CommissionSession;
@@ -69,9 +70,17 @@ private:
     void OnFinished(const QString& status, bool failed);
     void ShowRow(int index);
     void SetRunning(bool running);
-    void SetStatus(const QString& status);
+    // The status as said in the language the windows speak now: said again after a
+    // switch, and announced; an alert for a stop the technician must act on.
+    void Say(std::function<QString()> status, bool alert = false);
+    void Say(const QString& fixed) { Say([fixed] { return fixed; }); }
+    void ShowSaid();
     // The count verified, then what the run does now.
     void ShowProgress();
+    // What to do first: connect a module fresh from the factory.
+    void ShowPrompt();
+    // The columns' titles, the inputs' with their units.
+    void ShowHeaders();
     // The kept list, read again unless a run holds it.
     void LoadKept();
     void ChooseExport();
@@ -83,7 +92,9 @@ private:
     CommissionList m_list;
     std::optional<Endpoint> m_port;
     PortLoan* m_loan = nullptr;
-    QString m_doing; // what the run said it does now
+    std::function<QString()> m_doing; // what the run said it does now
+    std::function<QString()> m_said;  // what the status line says
+    bool m_alert = false;
     QString m_asciiAsked; // the set-up whose move to ASCII was pointed out
 
     QLabel* m_firstLabel;
@@ -103,5 +114,5 @@ private:
     QPushButton* m_print;
     QTableWidget* m_table;
     QLabel* m_status;
-    QString m_folder;
+    FileFolder m_folder; // where the file dialogs start
 };

@@ -1,9 +1,12 @@
 #include "dialog/Accessibility.h"
 
 #include "dialog/AccessibleComboBox.h"
+#include "dialog/AccessibleStatus.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QVariant>
 #include <QWidget>
 
@@ -18,6 +21,8 @@ QAccessibleInterface* Create(const QString& className, QObject* object)
 {
     if (className == QLatin1String("QComboBox"))
         return new AccessibleComboBox(static_cast<QComboBox*>(object));
+    if (className == QLatin1String("QLabel") && AccessibleStatus::Marked(object))
+        return new AccessibleStatus(static_cast<QLabel*>(object));
     // Asked for each class up the chain: a widget with a role of its own is answered at
     // the first one.
     if (auto* widget = qobject_cast<QWidget*>(object)) {
@@ -67,7 +72,15 @@ void SetRole(QWidget* widget, QAccessible::Role role)
 
 QString NameFromLabel(const QString& label)
 {
-    QString name = label.trimmed();
+    // "首个地址(&F):" and "&First address:" are both heard without the key's letter.
+    static const QRegularExpression letter(QStringLiteral("\\(&[^&]\\)"));
+    const QString marked = label.trimmed().remove(letter);
+    QString name;
+    for (qsizetype k = 0; k < marked.size(); ++k) {
+        if (marked[k] == QLatin1Char('&') && k + 1 < marked.size())
+            ++k; // "&&" is one "&"; "&F" is "F"
+        name += marked[k];
+    }
     while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
         name.chop(1);
     return name.trimmed();

@@ -20,6 +20,10 @@ QString Translated::Of(const Phrase& phrase)
     values.reserve(phrase.Args().size());
     for (const Phrase& arg : phrase.Args())
         values.push_back(Of(arg).toStdString());
-    const QString pattern = QCoreApplication::translate(phrase.Context(), phrase.Pattern());
+    // The catalogue chooses a count's wording and puts the count in.
+    const QString pattern =
+        phrase.IsCounted()
+            ? QCoreApplication::translate(phrase.Context(), phrase.Pattern(), nullptr, static_cast<int>(phrase.Count()))
+            : QCoreApplication::translate(phrase.Context(), phrase.Pattern());
     return QString::fromStdString(Phrase::Fill(pattern.toStdString(), values));
 }

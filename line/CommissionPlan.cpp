@@ -524,7 +524,8 @@ void CommissionPlan::Recorded()
         ++m_done;
     if (m_target.count && m_done >= m_target.count) {
         // The last one is told to go, as every one before it was.
-        const Phrase done(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "已完成 %1 个模块"), {std::to_string(m_done)});
+        const Phrase done = Phrase::Counted(kContext, QT_TRANSLATE_N_NOOP("CommissionPlan", "已完成 %n 个模块"),
+                                            static_cast<long long>(m_done));
         const Phrase last(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "请断开最后一个模块 (地址 %1)"),
                           {std::to_string(m_newAddress)});
         Stop(End::Done, Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1。%2"), {done, last}));

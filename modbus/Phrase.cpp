@@ -22,6 +22,21 @@ std::string Phrase::Fill(const std::string& pattern, const std::vector<std::stri
     return out;
 }
 
+std::string Phrase::FillCount(const std::string& pattern, long long count)
+{
+    std::string out;
+    out.reserve(pattern.size());
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+        if (pattern[k] == '%' && k + 1 < pattern.size() && pattern[k + 1] == 'n') {
+            out += std::to_string(count);
+            ++k;
+        } else {
+            out += pattern[k];
+        }
+    }
+    return out;
+}
+
 std::string Phrase::Text() const
 {
     if (IsValue())
@@ -30,5 +45,5 @@ std::string Phrase::Text() const
     values.reserve(m_args.size());
     for (const Phrase& arg : m_args)
         values.push_back(arg.Text());
-    return Fill(m_pattern, values);
+    return Fill(IsCounted() ? FillCount(m_pattern, m_count) : std::string(m_pattern), values);
 }

@@ -2,6 +2,7 @@
 
 #include "common/LinkConnect.h"
 #include "dialog/Accessibility.h"
+#include "dialog/AccessibleStatus.h"
 #include "dialog/BuddyClick.h"
 #include "lang/Translated.h"
 #include "modbus/modbusRTU.h"
@@ -206,6 +207,8 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     m_table = new QTableWidget(0, kColumns, this);
     m_table->setObjectName(QStringLiteral("modules"));
     m_table->verticalHeader()->hide();
+    // Tab leaves the table, as it leaves every other one: the arrows walk the cells.
+    m_table->setTabKeyNavigation(false);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
@@ -241,6 +244,7 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
+    AccessibleStatus::Mark(m_status);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(line);
@@ -342,11 +346,7 @@ void CMonitorDlg::Retranslate()
         m_parity->setItemText(p, ModuleLine::ParityName(p));
     SetPollingUi(Polling());
     m_record->setText(Recording() ? tr("停止记录") : tr("开始记录"));
-    QStringList headers = {tr("地址"), tr("名称"), tr("类型")};
-    for (int k = 0; k < KtqModule::kChannels; ++k)
-        headers << QStringLiteral("AI%1").arg(k);
-    headers << tr("最后正常读数") << tr("状态") << tr("通讯统计") << tr("应答时限 (ms)");
-    m_table->setHorizontalHeaderLabels(headers);
+    ShowHeaders();
     m_table->setAccessibleName(tr("监视的模块"));
     for (int r = 0; r < m_table->rowCount(); ++r) {
         if (QWidget* type = m_table->cellWidget(r, kTypeColumn))
@@ -356,6 +356,24 @@ void CMonitorDlg::Retranslate()
     ShowStatistics();
     ShowPeriod();
     ShowTrendChoices();
+}
+
+void CMonitorDlg::ShowHeaders()
+{
+    // Each input's unit as the listed types give it ("mA/V" where they differ).
+    QStringList headers = {tr("地址"), tr("名称"), tr("类型")};
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        QStringList units;
+        for (const WatchedModule& m : m_list.Modules()) {
+            const QString unit = QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(m.type, k)));
+            if (!units.contains(unit))
+                units << unit;
+        }
+        headers << (units.isEmpty() ? QStringLiteral("AI%1").arg(k)
+                                    : QStringLiteral("AI%1 (%2)").arg(k).arg(units.join(QLatin1Char('/'))));
+    }
+    headers << tr("最后正常读数") << tr("状态") << tr("通讯统计") << tr("应答时限 (ms)");
+    m_table->setHorizontalHeaderLabels(headers);
 }
 
 void CMonitorDlg::ShowTitle()
@@ -580,8 +598,8 @@ void CMonitorDlg::WatchFound(const std::string& port, const std::vector<ModuleSe
     activateWindow();
     StartPolling();
     if (others > 0)
-        SetStatus(Status() + tr("; 另有 %1 个模块的波特率或校验位不同, 未加入 (一条线路只用一种设置)")
-                                 .arg(others));
+        SetStatus(Status() + tr("; 另有 %n 个模块的波特率或校验位不同, 未加入 (一条线路只用一种设置)", nullptr,
+                                static_cast<int>(others)));
 }
 
 // --- the module list -----------------------------------------------------------------
@@ -634,7 +652,7 @@ void CMonitorDlg::RemoveSelected()
         m_rows.erase(address);
         m_history.Forget(address);
     }
-    SetStatus(tr("已删除 %1 个模块").arg(gone.size()));
+    SetStatus(tr("已删除 %n 个模块", nullptr, static_cast<int>(gone.size())));
     Rebuild();
     ListChanged();
 }
@@ -683,6 +701,7 @@ void CMonitorDlg::OnTypeChosen(std::uint8_t address, int type)
                       .arg(QLatin1String(KtqModule::TypeName(static_cast<KtqModule::Type>(type))), dropped.join(QStringLiteral(", "))));
     }
     ShowRow(RowOf(address));
+    ShowHeaders();
     ListChanged();
 }
 
@@ -739,7 +758,7 @@ bool CMonitorDlg::ImportList(const QString& path, QString* error)
     for (auto it = m_rows.begin(); it != m_rows.end();)
         it = m_list.Find(it->first) ? std::next(it) : m_rows.erase(it);
     m_history.Clear();
-    SetStatus(tr("已导入 %1 个模块: %2").arg(m_list.Size()).arg(path));
+    SetStatus(tr("已导入 %n 个模块: %1", nullptr, static_cast<int>(m_list.Size())).arg(path));
     Rebuild();
     ListChanged();
     return true;
@@ -912,9 +931,8 @@ void CMonitorDlg::StopRecording()
         return;
     m_log->Close();
     m_record->setText(tr("开始记录"));
-    SetStatus(tr("记录已停止: %1 (%2 行)")
-                  .arg(QString::fromStdString(m_log->Path()))
-                  .arg(m_log->Rows()));
+    SetStatus(tr("记录已停止: %1 (%n 行)", nullptr, static_cast<int>(m_log->Rows()))
+                  .arg(QString::fromStdString(m_log->Path())));
 }
 
 bool CMonitorDlg::Recording() const
@@ -956,8 +974,6 @@ void CMonitorDlg::Rebuild()
     for (int r = 0; r < m_table->rowCount(); ++r) {
         const WatchedModule& m = m_list.Modules()[static_cast<std::size_t>(r)];
         for (int c = 0; c < kColumns; ++c) {
-            if (c == kTypeColumn)
-                continue;
             auto* item = new QTableWidgetItem;
             Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
             if (c == kNameColumn || c == kTimeoutColumn)
@@ -980,6 +996,7 @@ void CMonitorDlg::Rebuild()
         ShowRow(r);
     }
     m_filling = false;
+    ShowHeaders();
     SizeColumns();
     ShowTrendChoices();
     ShowPeriod();
@@ -1044,6 +1061,9 @@ void CMonitorDlg::ShowRow(int r)
         const QSignalBlocker block(type);
         type->setCurrentIndex(m.type);
     }
+    // The cell under the box is heard as the type it holds, when a reader walks the table.
+    if (QTableWidgetItem* item = m_table->item(r, kTypeColumn); item && m.type >= 0 && m.type < kTypeCount)
+        item->setData(Qt::AccessibleTextRole, QLatin1String(kTypeNames[m.type]));
     // A reading from an earlier read is shown grey: the state says why it is not live.
     const QColor valueColor = row.live ? QColor() : StaleColor(m_table->palette());
     for (int k = 0; k < KtqModule::kChannels; ++k) {
@@ -1134,9 +1154,8 @@ void CMonitorDlg::ShowPeriod()
         return;
     }
     const auto need = s.Need();
-    QString text = tr("%1 bps: %2 个模块需 %3 s")
+    QString text = tr("%1 bps: %n 个模块需 %2 s", nullptr, static_cast<int>(s.Addresses().size()))
                        .arg(s.Baud())
-                       .arg(s.Addresses().size())
                        .arg(TenthsUp(need));
     if (need > PollSchedule::kMinPeriod)
         text += tr(", 周期延长到 %1 s (线路读不完 1 s 一轮)").arg(TenthsUp(need));
@@ -1179,7 +1198,7 @@ void CMonitorDlg::ShowTrend()
 
 void CMonitorDlg::SetStatus(const QString& text)
 {
-    m_status->setText(text);
+    AccessibleStatus::Say(m_status, text);
 }
 
 QString CMonitorDlg::Status() const

@@ -137,6 +137,8 @@ private:
     // said.
     void Retranslate();
     void ShowTitle();
+    // The columns' titles, the inputs' with their units.
+    void ShowHeaders();
     void OnRead(std::uint8_t address, const ReadOutcome& outcome, qint64 timeMs);
     void OnStopped(const QString& status);
     void ShowChanged();

@@ -87,7 +87,7 @@ void SearchSession::Next()
     const ModuleSearch::Step& step = m_search->Next();
     switch (step.kind) {
     case ModuleSearch::Step::Kind::Over:
-        Finish(tr("搜索完成: 找到 %1 个模块").arg(m_search->Results().size()));
+        Finish(tr("搜索完成: 找到 %n 个模块", nullptr, static_cast<int>(m_search->Results().size())));
         return;
     case ModuleSearch::Step::Kind::Listen:
         m_listen.start(static_cast<int>((step.listen.count() + 999) / 1000));

@@ -24,17 +24,18 @@ constexpr unsigned kValue = kTabStop | kReadOnly | kAutoHScroll;
 
 // Template order is tab order, as the eye reads the window: the PC's port, the module's
 // settings (M1, then M2), the buttons, the traffic, AI0-AI7, the status and the links.
-// A static or titled frame right before a box is its label.
+// A static or titled frame right before a box is its label. The PC's boxes are as wide as
+// their frame allows: a simulator's port reads whole ("ktq-sim0 (模拟器)").
 const DlgControl kMainControls[] = {
     {-1, CtlKind::GroupBox, QT_TRANSLATE_NOOP("DialogTemplates", "串口设置"), 1, 7, 109, 85, 0},
     {-1, CtlKind::Static, QT_TRANSLATE_NOOP("DialogTemplates", "选择端口"), 8, 23, 33, 8, 0},
-    {IDC_PORT, CtlKind::ComboBox, "", 50, 20, 52, 30, kCombo},
+    {IDC_PORT, CtlKind::ComboBox, "", 43, 20, 64, 30, kCombo},
     {-1, CtlKind::Static, QT_TRANSLATE_NOOP("DialogTemplates", "波特率"), 8, 41, 30, 8, 0},
-    {IDC_BAUD, CtlKind::ComboBox, "", 50, 38, 52, 30, kCombo},
+    {IDC_BAUD, CtlKind::ComboBox, "", 43, 38, 64, 30, kCombo},
     {-1, CtlKind::Static, QT_TRANSLATE_NOOP("DialogTemplates", "校验位"), 8, 58, 29, 8, 0},
-    {IDC_PARITY, CtlKind::ComboBox, "", 50, 56, 52, 30, kCombo, kParityItems},
+    {IDC_PARITY, CtlKind::ComboBox, "", 43, 56, 64, 30, kCombo, kParityItems},
     {-1, CtlKind::Static, QT_TRANSLATE_NOOP("DialogTemplates", "模块地址"), 8, 77, 35, 8, 0},
-    {IDC_MODULE_ADDR, CtlKind::ComboBox, "", 50, 75, 52, 26, kCombo},
+    {IDC_MODULE_ADDR, CtlKind::ComboBox, "", 43, 75, 64, 26, kCombo},
     {-1, CtlKind::GroupBox, QT_TRANSLATE_NOOP("DialogTemplates", "模块设置"), 109, 7, 225, 85, 0},
     {-1, CtlKind::Static, QT_TRANSLATE_NOOP("DialogTemplates", "M1模式"), 119, 21, 29, 8, 0},
     {IDC_M1_MODE, CtlKind::ComboBox, "", 163, 20, 45, 30, kCombo, kModeItems},

@@ -340,8 +340,7 @@ void CSearchDlg::OnProgress()
         m_trying->setText(tr("正在尝试: %1, 地址 %2")
                               .arg(SettingText(probe->baud, probe->parity))
                               .arg(probe->address));
-    m_status->setText(tr("已找到 %1 个模块, 剩余约 %2")
-                          .arg(search->Results().size())
+    m_status->setText(tr("已找到 %n 个模块, 剩余约 %1", nullptr, static_cast<int>(search->Results().size()))
                           .arg(Duration(search->FloorLeft())));
     ShowNotices();
 }

@@ -79,10 +79,6 @@
         <translation>&amp;Type:</translation>
     </message>
     <message>
-        <source>继续上次的列表 (%1 个模块, %2 个已验证)(&amp;L)</source>
-        <translation>Continue the last &amp;list (%1 modules, %2 verified)</translation>
-    </message>
-    <message>
         <source>开始(&amp;S)</source>
         <translation>&amp;Start</translation>
     </message>
@@ -135,10 +131,6 @@
         <translation>Failed: %1</translation>
     </message>
     <message>
-        <source> (本次已验证 %1 个模块)</source>
-        <translation> (%1 modules verified in this run)</translation>
-    </message>
-    <message>
         <source>无法写入 %1: %2</source>
         <translation>Cannot write %1: %2</translation>
     </message>
@@ -162,17 +154,44 @@
         <source>PDF 文件 (*.pdf)</source>
         <translation>PDF files (*.pdf)</translation>
     </message>
-    <message>
-        <source>已把 %1 个标签写入 %2</source>
-        <translation>%1 labels written to %2</translation>
+    <message numerus="yes">
+        <source>继续上次的列表 (%n 个模块, %1 个已验证)(&amp;L)</source>
+        <translation>
+            <numerusform>Continue the last &amp;list (%n module, %1 verified)</numerusform>
+            <numerusform>Continue the last &amp;list (%n modules, %1 verified)</numerusform>
+        </translation>
     </message>
     <message>
-        <source>已验证 %1/%2 个模块</source>
-        <translation>%1 of %2 modules verified</translation>
+        <source>编址的模块</source>
+        <translation>Commissioned modules</translation>
     </message>
-    <message>
-        <source>已验证 %1 个模块</source>
-        <translation>%1 modules verified</translation>
+    <message numerus="yes">
+        <source>已验证 %1/%n 个模块</source>
+        <translation>
+            <numerusform>%1 of %n module verified</numerusform>
+            <numerusform>%1 of %n modules verified</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已验证 %n 个模块</source>
+        <translation>
+            <numerusform>%n module verified</numerusform>
+            <numerusform>%n modules verified</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source> (本次已验证 %n 个模块)</source>
+        <translation>
+            <numerusform> (%n module verified in this run)</numerusform>
+            <numerusform> (%n modules verified in this run)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已把 %n 个标签写入 %1</source>
+        <translation>
+            <numerusform>%n label written to %1</numerusform>
+            <numerusform>%n labels written to %1</numerusform>
+        </translation>
     </message>
     <message>
         <source>确认无误请再按&quot;开始&quot;</source>
@@ -373,6 +392,10 @@ Send the configuration anyway?</translation>
         <source>逐个编址(&amp;D)...</source>
         <translation>Commission mo&amp;dules...</translation>
     </message>
+    <message>
+        <source>检查进度</source>
+        <translation>Line check progress</translation>
+    </message>
 </context>
 <context>
     <name>CDialogEx</name>
@@ -508,20 +531,12 @@ Send the configuration anyway?</translation>
         <translation>Recording failed and stopped: %1 (check the disk space and the file permissions)</translation>
     </message>
     <message>
-        <source>; 另有 %1 个模块的波特率或校验位不同, 未加入 (一条线路只用一种设置)</source>
-        <translation>; %1 more module(s) with another baud rate or parity not added (one line has one setting)</translation>
-    </message>
-    <message>
         <source>已添加地址 %1</source>
         <translation>Added address %1</translation>
     </message>
     <message>
         <source>请先在表中选择要删除的模块</source>
         <translation>First select the modules to remove in the table</translation>
-    </message>
-    <message>
-        <source>已删除 %1 个模块</source>
-        <translation>Removed %1 module(s)</translation>
     </message>
     <message>
         <source>; 无法读取的原文件已改名为 %1</source>
@@ -538,10 +553,6 @@ Send the configuration anyway?</translation>
     <message>
         <source>导入失败, 列表未改变: %1</source>
         <translation>Import failed, the list is unchanged: %1</translation>
-    </message>
-    <message>
-        <source>已导入 %1 个模块: %2</source>
-        <translation>Imported %1 module(s): %2</translation>
     </message>
     <message>
         <source>导入模块列表</source>
@@ -576,10 +587,6 @@ Send the configuration anyway?</translation>
         <translation>Recording: %1</translation>
     </message>
     <message>
-        <source>记录已停止: %1 (%2 行)</source>
-        <translation>Recording stopped: %1 (%2 lines)</translation>
-    </message>
-    <message>
         <source>未轮询</source>
         <translation>Not polled</translation>
     </message>
@@ -590,10 +597,6 @@ Send the configuration anyway?</translation>
     <message>
         <source>没有要监视的模块: 请在下面输入地址、类型和名称后点&quot;添加&quot;</source>
         <translation>No modules to watch: enter address, type and name below and press &quot;Add&quot;</translation>
-    </message>
-    <message>
-        <source>%1 bps: %2 个模块需 %3 s</source>
-        <translation>%1 bps: %2 module(s) need %3 s</translation>
     </message>
     <message>
         <source>, 周期延长到 %1 s (线路读不完 1 s 一轮)</source>
@@ -691,6 +694,41 @@ Send the configuration anyway?</translation>
         <source>应答时限应为 10–60000 毫秒, 或留空使用线路的时限</source>
         <translation>The reply deadline must be 10–60000 ms, or empty for the line&apos;s</translation>
     </message>
+    <message numerus="yes">
+        <source>; 另有 %n 个模块的波特率或校验位不同, 未加入 (一条线路只用一种设置)</source>
+        <translation>
+            <numerusform>; %n more module with another baud rate or parity not added (one line has one setting)</numerusform>
+            <numerusform>; %n more modules with another baud rate or parity not added (one line has one setting)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已删除 %n 个模块</source>
+        <translation>
+            <numerusform>Removed %n module</numerusform>
+            <numerusform>Removed %n modules</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已导入 %n 个模块: %1</source>
+        <translation>
+            <numerusform>Imported %n module: %1</numerusform>
+            <numerusform>Imported %n modules: %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>记录已停止: %1 (%n 行)</source>
+        <translation>
+            <numerusform>Recording stopped: %1 (%n line)</numerusform>
+            <numerusform>Recording stopped: %1 (%n lines)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 bps: %n 个模块需 %2 s</source>
+        <translation>
+            <numerusform>%1 bps: %n module needs %2 s</numerusform>
+            <numerusform>%1 bps: %n modules need %2 s</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CMonitorTrend</name>
@@ -774,10 +812,6 @@ Send the configuration anyway?</translation>
         <translation>Trying: %1, address %2</translation>
     </message>
     <message>
-        <source>已找到 %1 个模块, 剩余约 %2</source>
-        <translation>%1 module(s) found, about %2 left</translation>
-    </message>
-    <message>
         <source>起始地址</source>
         <translation>First address</translation>
     </message>
@@ -824,6 +858,13 @@ Send the configuration anyway?</translation>
     <message>
         <source>有设备应答但拒绝读取 (异常码 %1)</source>
         <translation>A device answers but refuses the read (exception code %1)</translation>
+    </message>
+    <message numerus="yes">
+        <source>已找到 %n 个模块, 剩余约 %1</source>
+        <translation>
+            <numerusform>%n module found, about %1 left</numerusform>
+            <numerusform>%n modules found, about %1 left</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1168,10 +1209,6 @@ Send the configuration anyway?</translation>
         <translation>Address %1 verified. %2</translation>
     </message>
     <message>
-        <source>继续列表 %1: 已有 %2 个模块, 其中 %3 个已验证</source>
-        <translation>Continuing the list %1: %2 modules so far, %3 of them verified</translation>
-    </message>
-    <message>
         <source>发送配置前又有一个模块在 %1 应答: 已停止, 未发送配置。请一次只连接一个模块</source>
         <translation>Another module answered at %1 just before the frame: stopped, no configuration sent. Connect one module at a time</translation>
     </message>
@@ -1211,9 +1248,12 @@ Send the configuration anyway?</translation>
         <source>M2将改为ASCII: 电脑接在M2上时, 配置后无法再读取模块, 只能在M1上验证</source>
         <translation>M2 is to become ASCII: a PC wired to M2 can no longer read the modules once configured; they can only be verified on M1</translation>
     </message>
-    <message>
-        <source>已完成 %1 个模块</source>
-        <translation>%1 modules done</translation>
+    <message numerus="yes">
+        <source>已完成 %n 个模块</source>
+        <translation>
+            <numerusform>%n module done</numerusform>
+            <numerusform>%n modules done</numerusform>
+        </translation>
     </message>
     <message>
         <source>请断开最后一个模块 (地址 %1)</source>
@@ -1226,6 +1266,13 @@ Send the configuration anyway?</translation>
     <message>
         <source>正在查看地址 %1 (已发送, 未验证) 的模块是否还在线路上...</source>
         <translation>Looking whether the module at address %1 (sent, not verified) is still on the line...</translation>
+    </message>
+    <message numerus="yes">
+        <source>继续列表 %1: 已有 %n 个模块, 其中 %2 个已验证</source>
+        <translation>
+            <numerusform>Continuing the list %1: %n module so far, %2 of them verified</numerusform>
+            <numerusform>Continuing the list %1: %n modules so far, %2 of them verified</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1949,16 +1996,19 @@ Send the configuration anyway?</translation>
         <translation>Nothing to search: choose at least one baud rate and one parity, and check the address range</translation>
     </message>
     <message>
-        <source>搜索完成: 找到 %1 个模块</source>
-        <translation>Search done: %1 module(s) found</translation>
-    </message>
-    <message>
         <source>找到模块</source>
         <translation>Module found</translation>
     </message>
     <message>
         <source>搜索已取消</source>
         <translation>Search cancelled</translation>
+    </message>
+    <message numerus="yes">
+        <source>搜索完成: 找到 %n 个模块</source>
+        <translation>
+            <numerusform>Search done: %n module found</numerusform>
+            <numerusform>Search done: %n modules found</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -1,14 +1,21 @@
 // What a screen reader hears of every window, read in-process through QAccessible as
 // the desktop's accessibility bus reads it: a name a person would say for every control
 // that can be reached, in the window's language, labels linked to their boxes, the keys'
-// order as the eye reads, menu letters; and every text legible on a dark desktop.
+// order as the eye reads, no table that keeps the Tab key, menu letters, statuses told as
+// they change; and every text legible on a dark desktop.
 
+#include "FactoryLine.h"
+#include "Pty.h"
 #include "QtWait.h"
+#include "SimProcess.h"
 #include "TempDir.h"
 #include "TextWalk.h"
 #include "WindowFixture.h"
 
 #include "app/CAboutDlg.h"
+#include "commission/CCommissionDlg.h"
+#include "line/CommissionList.h"
+#include "module/KtqModule.h"
 #include "lang/LanguageSwitch.h"
 #include "monitor/CMonitorDlg.h"
 #include "search/CSearchDlg.h"
@@ -24,16 +31,23 @@
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableWidget>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -53,6 +67,95 @@ QString NameOf(QObject* o)
     QAccessibleInterface* i = Heard(o);
     return i ? i->text(QAccessible::Name) : QString();
 }
+
+// A table's column as a reader names it (the header row, after the corner, comes first
+// among its children).
+QString HeaderOf(QTableWidget* table, int column)
+{
+    QAccessibleInterface* header = Heard(table)->child(column + 1);
+    return header ? header->text(QAccessible::Name) : QString();
+}
+
+// What a reader was told as it happened, as the bus carries it: the event, and the role
+// and name of what it came from at that moment.
+struct Told {
+    QAccessible::Event event;
+    QObject* object;
+    QAccessible::Role role;
+    QString name;
+};
+
+QList<Told>& AllTold()
+{
+    static QList<Told> told;
+    return told;
+}
+
+void Record(QAccessibleEvent* event)
+{
+    QAccessibleInterface* i = event->accessibleInterface();
+    AllTold().push_back({event->type(), event->object(), i ? i->role() : QAccessible::NoRole,
+                       i ? i->text(QAccessible::Name) : QString()});
+}
+
+// A screen reader on the bus while it lives.
+class Reader {
+public:
+    Reader()
+    {
+        AllTold().clear();
+        m_was = QAccessible::installUpdateHandler(&Record);
+        Platform()->setActive(true);
+    }
+    ~Reader()
+    {
+        Platform()->setActive(false);
+        QAccessible::installUpdateHandler(m_was);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    // The names `object` announced, in order, with a role as each was said.
+    QList<Told> Said(QObject* object) const
+    {
+        QList<Told> said;
+        for (const Told& t : AllTold())
+            if (t.object == object && t.event == QAccessible::NameChanged)
+                said << t;
+        return said;
+    }
+    bool Alerted(QObject* object) const
+    {
+        return std::any_of(AllTold().begin(), AllTold().end(),
+                           [&](const Told& t) { return t.object == object && t.event == QAccessible::Alert; });
+    }
+
+private:
+    // Even offscreen, the platform has its accessibility: the bridge a reader listens on.
+    static QPlatformAccessibility* Platform()
+    {
+        static QPlatformAccessibility none;
+        QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        return platform ? platform : &none;
+    }
+    QAccessible::UpdateHandler m_was = nullptr;
+};
+
+// The configuration folder (where the commissioning list is kept) of the test's own.
+class ConfigFolder {
+public:
+    explicit ConfigFolder(const std::string& path)
+    {
+        if (const char* v = std::getenv("XDG_CONFIG_HOME"))
+            m_saved = v;
+        ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    }
+    ~ConfigFolder() { m_saved.empty() ? ::unsetenv("XDG_CONFIG_HOME") : ::setenv("XDG_CONFIG_HOME", m_saved.c_str(), 1); }
+    ConfigFolder(const ConfigFolder&) = delete;
+    ConfigFolder& operator=(const ConfigFolder&) = delete;
+
+private:
+    std::string m_saved;
+};
 
 // Every control of `window` a user can reach with the keyboard: shown, taking focus, and
 // not the inner part of another (a combo box's or a spin box's edit field).
@@ -188,8 +291,31 @@ protected:
         return monitor;
     }
 
+    // The commissioning window with a kept list of one module, verified, of type `type`.
+    std::unique_ptr<CCommissionDlg> Commission(int type = 0)
+    {
+        CommissionList list;
+        std::string error;
+        const std::string path = CCommissionDlg::KeptPath();
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        if (list.Open(path, error)) {
+            CommissionList::Row row;
+            row.address = 1;
+            row.type = type;
+            row.verdict = CommissionList::Verdict::Verified;
+            row.time = "2026-12-18T10:00:00";
+            list.Append(row, error);
+        }
+        list.Close();
+        auto window = std::make_unique<CCommissionDlg>();
+        window->SetPort(At("ttyDalvexTyped"));
+        window->show();
+        return window;
+    }
+
 private:
     TempDir m_lists{"dalvex-a11y"};
+    ConfigFolder m_config{m_lists.Path() + "/config"};
 };
 
 class InEachLanguage : public Accessible, public ::testing::WithParamInterface<Language> {};
@@ -284,10 +410,51 @@ TEST_P(InEachLanguage, EveryWindowNamesEveryControlAsAPersonWould)
     EXPECT_EQ(typeText->text(0, -1), newType->itemText(2)) << "the value changes with the choice, list closed";
     EXPECT_EQ(NameOf(monitor->findChild<QLineEdit*>("newName")), said({"名称", "Name"}));
     EXPECT_EQ(NameOf(monitor->findChild<QComboBox*>("type6")), said({"地址 6 的类型", "Type of address 6"}));
+    // The inputs' columns with their units (the list holds a KTQ-8I and a KTQ-4V4I); the
+    // type's cell under its box is heard as the type.
+    auto* modules = monitor->findChild<QTableWidget*>("modules");
+    EXPECT_EQ(HeaderOf(modules, CMonitorDlg::kFirstValueColumn).toStdString(), "AI0 (mA/V)");
+    EXPECT_EQ(HeaderOf(modules, CMonitorDlg::kFirstValueColumn + 7).toStdString(), "AI7 (mA)");
+    ASSERT_NE(Heard(modules)->tableInterface(), nullptr);
+    EXPECT_EQ(
+        Heard(modules)->tableInterface()->cellAt(1, CMonitorDlg::kTypeColumn)->text(QAccessible::Name).toStdString(),
+        "KTQ-4V4I");
     QAccessibleInterface* monitorTrend = Heard(monitor->findChild<QWidget*>("trend"));
     EXPECT_EQ(monitorTrend->role(), QAccessible::Chart);
     EXPECT_EQ(monitorTrend->text(QAccessible::Name), said({"趋势图", "Trend chart"}));
     EXPECT_TRUE(monitorTrend->text(QAccessible::Description).contains("AI0-AI7"));
+
+    // "逐个编址": its boxes as the main window names their twins, without keys' letters
+    // or colons; the table named, its inputs' columns with their units.
+    const auto commission = Commission(KtqModule::KTQ_8V);
+    ExpectEveryControlNamed(commission.get(), GetParam());
+    const std::pair<const char*, Said> commissioning[] = {
+        {"firstAddress", {"首个地址", "First address"}},
+        {"count", {"模块数", "Number of modules"}},
+        {"type", {"类型", "Type"}},
+        {"m1Mode", {"M1模式", "M1 mode"}},
+        {"m1Baud", {"M1波特率", "M1 baud"}},
+        {"m1Parity", {"M1校验位", "M1 parity"}},
+        {"m2Mode", {"M2模式", "M2 mode"}},
+        {"m2Baud", {"M2波特率", "M2 baud"}},
+        {"m2Parity", {"M2校验位", "M2 parity"}},
+        {"start", {"开始", "Start"}},
+        {"printLabels", {"打印标签...", "Print labels..."}},
+        {"continueList", {"继续上次的列表 (1 个模块, 1 个已验证)", "Continue the last list (1 module, 1 verified)"}},
+        {"list", {"编址的模块", "Commissioned modules"}},
+    };
+    for (const auto& [name, heard] : commissioning)
+        EXPECT_EQ(NameOf(commission->findChild<QWidget*>(name)).toStdString(), said(heard).toStdString()) << name;
+    auto* parity = commission->findChild<QComboBox*>("m1Parity");
+    EXPECT_EQ(parity->itemText(0), english ? "None" : "Node") << "as in the main window's lists";
+    auto* commissioned = commission->findChild<QTableWidget*>("list");
+    EXPECT_EQ(HeaderOf(commissioned, 4).toStdString(), "AI0 (mA/V)") << "a KTQ-8V listed, a KTQ-8I chosen";
+    commission->findChild<QComboBox*>("type")->setCurrentIndex(KtqModule::KTQ_8V);
+    EXPECT_EQ(HeaderOf(commissioned, 4).toStdString(), "AI0 (V)");
+    QAccessibleInterface* status = Heard(commission->findChild<QLabel*>("status"));
+    EXPECT_EQ(status->role(), QAccessible::StatusBar);
+    EXPECT_EQ(status->text(QAccessible::Name), said({"连接一个出厂设置的模块, 然后按\"开始\"",
+                                                      "Connect a module with its factory settings, then press \"Start\""}));
 
     Click(IDC_WAVEFORM);
     CWaveformDlg* trend = dlg->Waveform();
@@ -379,6 +546,139 @@ TEST_F(Accessible, TabFollowsTheEye)
     QStringList reversed(ring.crbegin(), ring.crend());
     reversed.prepend(reversed.takeLast());
     EXPECT_EQ(back, reversed);
+}
+
+// Focus in a table's cell, Tab and Shift+Tab each leave the table within a few presses:
+// the cells are walked with the arrows, the boxes in a row are stops of their own.
+TEST_F(Accessible, TabAndShiftTabLeaveEveryTable)
+{
+    const auto monitor = Monitor();
+    const auto commission = Commission();
+    CSearchDlg* search = OpenSearch();
+    ASSERT_NE(search, nullptr);
+    const std::pair<QWidget*, const char*> tables[] = {
+        {monitor.get(), "modules"}, {commission.get(), "list"}, {search, "results"}};
+    for (const auto& [window, name] : tables) {
+        auto* table = window->findChild<QTableWidget*>(name);
+        ASSERT_NE(table, nullptr) << name;
+        SCOPED_TRACE(name);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << name;
+        for (const auto key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            SCOPED_TRACE(std::string(name) + (key == Qt::Key_Tab ? " Tab" : " Shift+Tab"));
+            table->setFocus(Qt::TabFocusReason);
+            if (table->rowCount() > 0)
+                table->setCurrentCell(0, 0);
+            ASSERT_EQ(QApplication::focusWidget(), table);
+            // One stop per box in the table, then out.
+            int presses = 0;
+            const int most = 2 * table->rowCount() + 2;
+            auto inside = [&] {
+                QWidget* f = QApplication::focusWidget();
+                return f == table || table->isAncestorOf(f);
+            };
+            do {
+                QTest::keyClick(QApplication::focusWidget(), key,
+                                key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            } while (inside() && ++presses < most);
+            EXPECT_FALSE(inside()) << "still in the table after " << presses << " presses";
+        }
+    }
+}
+
+// The box that says the line is looked at before a frame goes: its text told with what
+// takes the focus (a reader passes over a dialog's loose Chinese text), its bar named.
+TEST_P(InEachLanguage, LineCheckProgressIsHeard)
+{
+    Speak(GetParam());
+    const bool english = GetParam() == Language::English;
+    Pty pty(Pty::Raw);
+    ASSERT_TRUE(Open(pty.path));
+    Click(IDC_CONFIGURE_SLAVE); // nobody answers: the look goes on long enough
+    auto* box = dlg->findChild<QProgressDialog*>("lineCheckProgress");
+    ASSERT_NE(box, nullptr);
+    box->show();
+    const QString doing = english ? "Checking which modules are on the line: every module that hears the configuration frame takes it"
+                                  : "正在检查线路上有哪些模块: 配置帧会被所有模块接收";
+    EXPECT_EQ(NameOf(box->findChild<QProgressBar*>()).toStdString(), english ? "Line check progress" : "检查进度");
+    auto* cancel = box->findChild<QPushButton*>();
+    EXPECT_EQ(NameOf(cancel).toStdString(), english ? "Cancel" : "取消");
+    EXPECT_EQ(Heard(cancel)->text(QAccessible::Description).toStdString(), doing.toStdString());
+    EXPECT_EQ(Heard(box)->text(QAccessible::Description).toStdString(), doing.toStdString());
+    QAccessibleInterface* label = Heard(box->findChild<QLabel*>());
+    EXPECT_EQ(label->role(), QAccessible::StatusBar);
+    EXPECT_EQ(label->text(QAccessible::Name).toStdString(), doing.toStdString());
+    box->cancel();
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && !dlg->PortLent(); }, 30000));
+    Click(IDC_OPEN_PORT);
+}
+
+// "逐个编址" tells each status as it comes, in the window's language: a refusal said
+// again is told again; another module beside the last one stops the run as an alert.
+TEST_P(InEachLanguage, CommissioningStatusIsToldAndASafetyStopIsAnAlert)
+{
+    Speak(GetParam());
+    const bool english = GetParam() == Language::English;
+    const TempDir folder("dalvex-a11y-sim");
+    const std::string fifo = folder.Path() + "/control";
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--control", fifo});
+    ASSERT_FALSE(sim.Path().empty()) << sim.Stderr();
+    auto tell = [&](const char* command) { std::ofstream(fifo) << command << "\n"; };
+    Reader reader;
+
+    CCommissionDlg lone;
+    lone.show();
+    auto* loneStatus = lone.findChild<QLabel*>("status");
+    lone.Start();
+    lone.Start();
+    const QString refusal = english ? "First choose or type a serial port in the main window (\"Port\")"
+                                    : "请先在主窗口\"选择端口\"中选择或输入串口";
+    int refused = 0;
+    for (const Told& t : reader.Said(loneStatus)) {
+        EXPECT_EQ(t.role, QAccessible::StatusBar);
+        refused += t.name == refusal;
+    }
+    EXPECT_EQ(refused, 2);
+
+    CCommissionDlg window;
+    window.SetPort(At(sim.Path()));
+    window.show();
+    auto* status = window.findChild<QLabel*>("status");
+    auto* rows = window.findChild<QTableWidget*>("list");
+    // Started from a box that the run disables: the focus goes once, to "停止".
+    window.findChild<QSpinBox*>("firstAddress")->setFocus();
+    window.Start();
+    EXPECT_EQ(window.focusWidget(), window.findChild<QPushButton*>("stop"));
+    tell("plug");
+    ASSERT_TRUE(WaitUntil([&] { return rows->rowCount() == 1; }, 60000)) << window.Status().toStdString();
+    tell("plug");
+    ASSERT_TRUE(WaitUntil([&] { return !window.Running(); }, 60000)) << window.Status().toStdString();
+
+    QStringList names;
+    for (const Told& t : reader.Said(status))
+        names << t.name;
+    const QString waiting = english ? "0 modules verified  |  Waiting for a module to be connected"
+                                    : "已验证 0 个模块  |  等待连接模块";
+    const QString verified = english ? "1 module verified  |  Address 2 verified. Disconnect this module"
+                                     : "已验证 1 个模块  |  地址 2 已验证。请断开该模块";
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.startsWith(waiting); }))
+        << names.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.startsWith(verified); }))
+        << names.join('\n').toStdString();
+    for (const QString& n : names)
+        EXPECT_EQ(HasCjk(n), !english) << n.toStdString();
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(names.last(), window.Status());
+    EXPECT_TRUE(window.Status().contains(english ? "nothing sent" : "未发送配置")) << window.Status().toStdString();
+    EXPECT_TRUE(window.Status().endsWith(english ? "(1 module verified in this run)" : "(本次已验证 1 个模块)"))
+        << window.Status().toStdString();
+    EXPECT_EQ(reader.Said(status).last().role, QAccessible::AlertMessage);
+    EXPECT_TRUE(reader.Alerted(status));
+
+    // Started again: the alert is over, news again.
+    window.Start();
+    EXPECT_EQ(Heard(status)->role(), QAccessible::StatusBar);
+    window.Stop();
 }
 
 // Every entry of the window menu, submenus too, has its keyboard letter, once per menu.

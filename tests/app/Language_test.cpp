@@ -14,6 +14,7 @@
 #include "WindowFixture.h"
 
 #include "app/CAboutDlg.h"
+#include "commission/CCommissionDlg.h"
 #include "lang/LanguageMenu.h"
 #include "lang/LanguageSwitch.h"
 #include "modbus/modbusRTU.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -374,6 +376,12 @@ TEST_F(EnglishWindow, MonitorWindowSpeaksEnglish)
     EXPECT_FALSE(monitor->ImportList(bad, &error));
     EXPECT_EQ(error, "Module list " + bad + ": Line 2: type \"9X\" is not valid, it must be 8I, 8V or 4V4I");
     EXPECT_EQ(monitor->Status(), "Import failed, the list is unchanged: " + error);
+    // A count in its own form: one module, two modules.
+    const QString one = QString::fromStdString(files.Path()) + "/one.conf";
+    std::ofstream(one.toStdString()) << "3\t8I\tA\n";
+    EXPECT_TRUE(monitor->ImportList(one));
+    EXPECT_EQ(monitor->Status(), "Imported 1 module: " + one);
+    EXPECT_TRUE(monitor->PeriodText().startsWith("9600 bps: 1 module needs")) << monitor->PeriodText().toStdString();
     monitor->StartPolling(); // no port to poll on: refused with a reason
     EXPECT_FALSE(HasCjk(monitor->Status())) << monitor->Status().toStdString();
 }
@@ -385,7 +393,8 @@ struct FileDialogSeen {
     QList<SeenText> texts;
 };
 
-FileDialogSeen AnswerFileDialog(const std::function<void()>& open, const QString& answer)
+// `stamped`: the dialog suggests a name stamped with the time, waited for before answering.
+FileDialogSeen AnswerFileDialog(const std::function<void()>& open, const QString& answer, bool stamped = true)
 {
     FileDialogSeen seen;
     QTimer timer;
@@ -393,8 +402,8 @@ FileDialogSeen AnswerFileDialog(const std::function<void()>& open, const QString
         auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         // The dialog puts its suggested name (stamped with the time) in place a moment
         // after it shows; an answer given before that would be overwritten by it.
-        static const QRegularExpression stamped(QStringLiteral("\\d{8}-\\d{6}"));
-        if (!box || !stamped.match(QFileInfo(box->selectedFiles().value(0)).fileName()).hasMatch())
+        static const QRegularExpression stamp(QStringLiteral("\\d{8}-\\d{6}"));
+        if (!box || (stamped && !stamp.match(QFileInfo(box->selectedFiles().value(0)).fileName()).hasMatch()))
             return;
         timer.stop();
         seen.folder = box->directory().absolutePath();
@@ -436,9 +445,14 @@ TEST_F(EnglishWindow, FileDialogsSpeakTheLanguageAndStartInTheDocumentsOrTheLast
     EXPECT_TRUE(std::filesystem::exists((elsewhere + "/trend.csv").toStdString()));
     const FileDialogSeen second = AnswerFileDialog([&] { exportCsv->click(); }, QString());
     EXPECT_EQ(second.folder, elsewhere);
-    // The monitor's recording, on its own.
+    // The monitor's recording, on its own; the commissioning list's export and labels.
     auto* record = OpenMonitor()->findChild<QPushButton*>("record");
     EXPECT_EQ(AnswerFileDialog([&] { record->click(); }, QString()).folder, documents);
+    dlg->ShowCommission();
+    for (const char* button : {"export", "printLabels"}) {
+        auto* choose = dlg->Commission()->findChild<QPushButton*>(button);
+        EXPECT_EQ(AnswerFileDialog([&] { choose->click(); }, QString(), false).folder, documents) << button;
+    }
 
     // Chinese now: Qt's own words too.
     Pick("中文");
@@ -458,6 +472,9 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
     CWaveformDlg* trend = dlg->Waveform();
     CMonitorDlg* monitor = OpenMonitor();
     ASSERT_NE(monitor, nullptr);
+    dlg->ShowCommission();
+    CCommissionDlg* commission = dlg->Commission();
+    const QList<SeenText> chineseCommission = VisibleTexts(commission);
     const QList<SeenText> chineseMonitor = VisibleTexts(monitor);
     const QList<SeenText> chineseMain = VisibleTexts(dlg.get());
     const QList<SeenText> chineseSearch = VisibleTexts(search);
@@ -474,6 +491,7 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
     const QList<SeenText> switchedSearch = VisibleTexts(search);
     const QList<SeenText> switchedTrend = VisibleTexts(trend);
     const QList<SeenText> switchedMonitor = VisibleTexts(monitor);
+    const QList<SeenText> switchedCommission = VisibleTexts(commission);
     EXPECT_EQ(Text(IDC_OPEN_PORT), "Open port");
     {
         // A window opened in English now, in the same state.
@@ -489,6 +507,9 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
         CMonitorDlg freshMonitor(nullptr, monitor->ListPath());
         freshMonitor.SetPort("ttyDalvexTyped", 3, 1); // 9600 Even, as the main window hands it
         EXPECT_EQ(switchedMonitor, VisibleTexts(&freshMonitor));
+        CCommissionDlg freshCommission;
+        freshCommission.show();
+        EXPECT_EQ(switchedCommission, VisibleTexts(&freshCommission));
     }
 
     Pick("中文");
@@ -497,6 +518,7 @@ TEST_F(PlainCWindow, MenuChoiceSwitchesEveryOpenWindowAndIsKept)
     EXPECT_EQ(VisibleTexts(search), chineseSearch);
     EXPECT_EQ(VisibleTexts(trend), chineseTrend);
     EXPECT_EQ(VisibleTexts(monitor), chineseMonitor);
+    EXPECT_EQ(VisibleTexts(commission), chineseCommission);
 
     // Following the system again: C reads Chinese.
     Pick("跟随系统");
@@ -529,6 +551,53 @@ TEST_F(PlainCWindow, StateTextsSurviveASwitch)
         EXPECT_TRUE(g_bComOpen);
     }
     Click(IDC_OPEN_PORT);
+}
+
+// "逐个编址" says what it says now in the language chosen now, a run's status included,
+// and back; opened again, it asks for a module rather than telling how the last run ended.
+TEST_F(PlainCWindow, CommissioningStatusesFollowTheLanguage)
+{
+    const TempDir folder("dalvex-language-commission");
+    const std::string fifo = folder.Path() + "/control";
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--control", fifo});
+    ASSERT_FALSE(sim.Path().empty()) << sim.Stderr();
+    Type(IDC_PORT, QString::fromStdString(sim.Path()));
+    dlg->ShowCommission();
+    CCommissionDlg* commission = dlg->Commission();
+    const QString prompt = commission->Status();
+    EXPECT_EQ(prompt, "连接一个出厂设置的模块, 然后按\"开始\"");
+
+    struct Said {
+        std::function<void()> then; // what the technician does next
+        const char* chinese;        // the status begins so
+        const char* english;
+    };
+    const Said steps[] = {
+        {[] {}, "连接一个出厂设置的模块", "Connect a module with its factory settings"},
+        {[&] {
+             commission->Start();
+             ASSERT_TRUE(WaitUntil([&] { return commission->Status().contains("等待连接模块"); }, 30000))
+                 << commission->Status().toStdString();
+         },
+         "已验证 0 个模块  |  等待连接模块 (", "0 modules verified  |  Waiting for a module to be connected ("},
+        {[&] { commission->Stop(); }, "已停止 (本次已验证 0 个模块)", "Stopped (0 modules verified in this run)"},
+    };
+    for (const Said& step : steps) {
+        SCOPED_TRACE(step.chinese);
+        step.then();
+        const QString chinese = commission->Status();
+        EXPECT_TRUE(chinese.startsWith(QString::fromUtf8(step.chinese))) << chinese.toStdString();
+        Pick("English");
+        EXPECT_TRUE(commission->Status().startsWith(step.english)) << commission->Status().toStdString();
+        EXPECT_EQ(ChineseLeft(VisibleTexts(commission)), QList<SeenText>());
+        Pick("中文");
+        EXPECT_EQ(commission->Status(), chinese);
+    }
+
+    // Closed with Esc and opened again.
+    commission->reject();
+    dlg->ShowCommission();
+    EXPECT_EQ(commission->Status(), prompt);
 }
 
 TEST_F(PlainCWindow, SavedChoiceOverridesTheLocaleAtStart)

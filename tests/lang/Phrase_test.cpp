@@ -1,7 +1,11 @@
 // Phrases from the layers without Qt: the source text, a translated pattern filled with
-// the same values in another order, and phrases within phrases.
+// the same values in another order, and phrases within phrases; a count chooses its
+// wording in the shell's English as in the window's.
 
 #include "modbus/Phrase.h"
+#ifdef DALVEX_CLI_TEXT
+#include "cli/CliText.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -43,6 +47,35 @@ TEST(Phrase, PhrasesNestAsValuesDo)
     EXPECT_TRUE(outer.Args()[0].IsValue());
     EXPECT_FALSE(outer.Args()[1].IsValue());
     EXPECT_STREQ(outer.Args()[1].Pattern(), "第%1行: 缺少模块类型");
+}
+
+TEST(Phrase, ACountChoosesItsWording)
+{
+    const struct {
+        long long count;
+        const char* chinese;
+        const char* english;
+    } rows[] = {
+        {0, "继续列表 a.csv: 已有 0 个模块, 其中 0 个已验证", "Continuing the list a.csv: 0 modules so far, 0 of them verified"},
+        {1, "继续列表 a.csv: 已有 1 个模块, 其中 0 个已验证", "Continuing the list a.csv: 1 module so far, 0 of them verified"},
+        {12, "继续列表 a.csv: 已有 12 个模块, 其中 0 个已验证", "Continuing the list a.csv: 12 modules so far, 0 of them verified"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.count);
+        const Phrase phrase = Phrase::Counted(
+            "CommissionPlan", QT_TRANSLATE_N_NOOP("CommissionPlan", "继续列表 %1: 已有 %n 个模块, 其中 %2 个已验证"),
+            row.count, {std::string("a.csv"), std::string("0")});
+        EXPECT_TRUE(phrase.IsCounted());
+        EXPECT_EQ(phrase.Text(), row.chinese);
+#ifdef DALVEX_CLI_TEXT
+        CliText::SetLanguage(Language::English);
+        EXPECT_EQ(CliText::Of(phrase), row.english);
+        CliText::SetLanguage(Language::Chinese);
+        EXPECT_EQ(CliText::Of(phrase), row.chinese);
+#endif
+    }
+    EXPECT_FALSE(Phrase("ctx", "%n%").IsCounted());
+    EXPECT_EQ(Phrase::FillCount("%n of %1, 100%", 3), "3 of %1, 100%");
 }
 
 } // namespace
