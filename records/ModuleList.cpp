@@ -26,8 +26,7 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool ValidUtf8(const std::string& s)
+bool Utf8(const std::string& s)
 {
     std::size_t i = 0;
     while (i < s.size()) {
@@ -195,6 +194,11 @@ bool ModuleList::SetType(std::uint8_t address, int type)
     return false;
 }
 
+bool ModuleList::ValidUtf8(const std::string& text)
+{
+    return Utf8(text);
+}
+
 std::string ModuleList::ToText() const
 {
     std::string text = "# Dalvex 多模块监视: 地址<Tab>类型(8I、8V、4V4I)<Tab>名称\n";
@@ -230,7 +234,7 @@ std::optional<ModuleList> ModuleList::FromText(const std::string& text, Phrase& 
             error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "含有控制字符, 不是文本文件?")));
             return std::nullopt;
         }
-        if (!ValidUtf8(line)) {
+        if (!Utf8(line)) {
             error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "不是 UTF-8 文本")));
             return std::nullopt;
         }

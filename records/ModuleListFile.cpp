@@ -1,12 +1,9 @@
 #include "records/ModuleListFile.h"
 
+#include "records/RegularFile.h"
 #include "settings/ConfigFile.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,59 +28,36 @@ std::string ModuleListFile::DefaultPath()
 ModuleListFile::Loaded ModuleListFile::Load(const std::string& path)
 {
     Loaded out;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            out.status = Status::Missing;
-            return out;
-        }
-        out.status = Status::Failed;
-        out.why = CannotRead(path, errno);
-        out.error = out.why.Text();
-        return out;
-    }
+    const RegularFile::Result file = RegularFile::Read(path, kLargest);
     out.status = Status::Failed;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    switch (file.status) {
+    case RegularFile::Status::Missing:
+        out.status = Status::Missing;
+        return out;
+    case RegularFile::Status::Failed:
+        out.why = CannotRead(path, file.error);
+        break;
+    case RegularFile::Status::NotRegular:
         out.why = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleListFile", "模块列表 %1 不是普通文件"), {path});
-        out.error = out.why.Text();
-        ::close(fd);
-        return out;
-    }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            out.why = CannotRead(path, errno);
-            out.error = out.why.Text();
-            ::close(fd);
-            return out;
-        }
-        if (n == 0)
+        break;
+    case RegularFile::Status::TooLarge:
+        out.why = Phrase(kContext,
+                         QT_TRANSLATE_NOOP("ModuleListFile", "模块列表 %1 太大 (超过 %2 KiB), 不是模块列表文件?"),
+                         {path, std::to_string(kLargest / 1024)});
+        break;
+    case RegularFile::Status::Read: {
+        Phrase error;
+        auto list = ModuleList::FromText(file.text, error);
+        if (!list) {
+            out.why = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleListFile", "模块列表 %1 %2"), {path, error});
             break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kLargest) {
-            out.why = Phrase(kContext,
-                             QT_TRANSLATE_NOOP("ModuleListFile", "模块列表 %1 太大 (超过 %2 KiB), 不是模块列表文件?"),
-                             {path, std::to_string(kLargest / 1024)});
-            out.error = out.why.Text();
-            ::close(fd);
-            return out;
         }
-    }
-    ::close(fd);
-    Phrase error;
-    auto list = ModuleList::FromText(text, error);
-    if (!list) {
-        out.why = Phrase(kContext, QT_TRANSLATE_NOOP("ModuleListFile", "模块列表 %1 %2"), {path, error});
-        out.error = out.why.Text();
+        out.status = Status::Loaded;
+        out.list = std::move(*list);
         return out;
     }
-    out.status = Status::Loaded;
-    out.list = std::move(*list);
+    }
+    out.error = out.why.Text();
     return out;
 }
 

@@ -865,6 +865,112 @@ Send the configuration anyway?</translation>
     </message>
 </context>
 <context>
+    <name>ChannelMap</name>
+    <message>
+        <source>第%1行: %2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>引号后面还有文字, 应紧跟逗号</source>
+        <translation>text after a closing quote; a comma should follow it</translation>
+    </message>
+    <message>
+        <source>引号没有结束</source>
+        <translation>a quote is never closed</translation>
+    </message>
+    <message>
+        <source>通道应为 AI0 到 AI7</source>
+        <translation>the channel should be AI0 to AI7</translation>
+    </message>
+    <message>
+        <source>量程下限和上限应为两个不同的数</source>
+        <translation>the range's low and high should be two different numbers</translation>
+    </message>
+    <message>
+        <source>低报警值应小于高报警值</source>
+        <translation>the low alarm should be below the high alarm</translation>
+    </message>
+    <message>
+        <source>%1 是 %2 通道 (%3), 不能接 %4 信号</source>
+        <translation>%1 is a %2 channel (%3) and cannot take a %4 signal</translation>
+    </message>
+    <message>
+        <source>含有空字符, 不是 CSV 文本文件?</source>
+        <translation>holds NUL characters; not a CSV text file?</translation>
+    </message>
+    <message>
+        <source>不是 UTF-8 文本 (表格软件另存为时选 CSV UTF-8)</source>
+        <translation>is not UTF-8 text (save it from the spreadsheet as CSV UTF-8)</translation>
+    </message>
+    <message>
+        <source>文件是空的, 第一行应为表头 (address,channel,signal,...)</source>
+        <translation>is empty; the first line should be the header (address,channel,signal,...)</translation>
+    </message>
+    <message>
+        <source>表头中&quot;%1&quot;出现两次</source>
+        <translation>the header names &quot;%1&quot; twice</translation>
+    </message>
+    <message>
+        <source>表头缺少&quot;%1&quot;列 (应有 address,channel,signal)</source>
+        <translation>the header has no &quot;%1&quot; column (address,channel,signal are needed)</translation>
+    </message>
+    <message>
+        <source>字段比表头多 (含逗号的字段要加引号)</source>
+        <translation>more fields than the header (quote fields that hold a comma)</translation>
+    </message>
+    <message>
+        <source>地址&quot;%1&quot;无效, 应为 1 到 255 的整数</source>
+        <translation>address &quot;%1&quot; is not valid; it should be a whole number from 1 to 255</translation>
+    </message>
+    <message>
+        <source>通道&quot;%1&quot;无效, 应为 AI0 到 AI7 (或 0 到 7)</source>
+        <translation>channel &quot;%1&quot; is not valid; it should be AI0 to AI7 (or 0 to 7)</translation>
+    </message>
+    <message>
+        <source>信号&quot;%1&quot;无效, 应为 4-20mA、0-20mA、0-10V、0-5V、1-5V、2-10V、±10V、±5V 或 raw</source>
+        <translation>signal &quot;%1&quot; is not valid; it should be 4-20mA, 0-20mA, 0-10V, 0-5V, 1-5V, 2-10V, ±10V, ±5V or raw</translation>
+    </message>
+    <message>
+        <source>%1 信号需要量程 (low 和 high)</source>
+        <translation>a %1 signal needs a range (low and high)</translation>
+    </message>
+    <message>
+        <source>%1&quot;%2&quot;不是数字</source>
+        <translation>%1 &quot;%2&quot; is not a number</translation>
+    </message>
+    <message>
+        <source>地址 %1 的 %2 已在第%3行</source>
+        <translation>%2 of address %1 is already on line %3</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelMapFile</name>
+    <message>
+        <source>找不到通道表 %1</source>
+        <translation>Channel map %1 not found</translation>
+    </message>
+    <message>
+        <source>无法读取通道表 %1: %2</source>
+        <translation>Cannot read the channel map %1: %2</translation>
+    </message>
+    <message>
+        <source>通道表 %1 不是普通文件</source>
+        <translation>Channel map %1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>通道表 %1 太大 (超过 %2 KiB), 不是通道表文件?</source>
+        <translation>Channel map %1 is too large (over %2 KiB); not a channel map?</translation>
+    </message>
+    <message>
+        <source>通道表 %1 %2</source>
+        <translation>Channel map %1: %2</translation>
+    </message>
+    <message>
+        <source>无法保存通道表 %1: %2</source>
+        <translation>Cannot save the channel map %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>CommissionPlan</name>
     <message>
         <source>等待连接模块 (%1)...</source>
@@ -1650,6 +1756,45 @@ Send the configuration anyway?</translation>
     <message>
         <source>搜索已取消</source>
         <translation>Search cancelled</translation>
+    </message>
+</context>
+<context>
+    <name>SignalState</name>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>断线</source>
+        <translation>Wire break</translation>
+    </message>
+    <message>
+        <source>信号故障(低)</source>
+        <translation>Signal failure (low)</translation>
+    </message>
+    <message>
+        <source>低于量程</source>
+        <translation>Under range</translation>
+    </message>
+    <message>
+        <source>高于量程</source>
+        <translation>Over range</translation>
+    </message>
+    <message>
+        <source>信号故障(高)</source>
+        <translation>Signal failure (high)</translation>
+    </message>
+    <message>
+        <source>低报警</source>
+        <translation>Low alarm</translation>
+    </message>
+    <message>
+        <source>高报警</source>
+        <translation>High alarm</translation>
+    </message>
+    <message>
+        <source>无效读数</source>
+        <translation>Invalid reading</translation>
     </message>
 </context>
 <context>
