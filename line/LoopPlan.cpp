@@ -185,3 +185,22 @@ Phrase LoopPlan::Unfit(const ChannelEntry& entry)
                       {ChannelMap::ChannelName(entry.channel)});
     return {};
 }
+
+Phrase LoopPlan::Paused(std::uint8_t address)
+{
+    return Phrase(kContext, QT_TRANSLATE_NOOP("LoopPlan", "地址 %1 的模块无应答, 校验暂停 (请检查接线和电源)"),
+                  {std::to_string(address)});
+}
+
+Phrase LoopPlan::Resumed(std::uint8_t address)
+{
+    return Phrase(kContext, QT_TRANSLATE_NOOP("LoopPlan", "地址 %1 的模块恢复应答, 校验继续"), {std::to_string(address)});
+}
+
+Phrase LoopPlan::SummaryText(const std::vector<Row>& rows)
+{
+    const Summary s = Summarize(rows);
+    return Phrase(kContext, QT_TRANSLATE_NOOP("LoopPlan", "共 %1 点: 合格 %2, 不合格 %3, 未施加 %4"),
+                  {std::to_string(rows.size()), std::to_string(s.pass), std::to_string(s.fail),
+                   std::to_string(s.notApplied)});
+}

@@ -80,6 +80,11 @@ public:
     static Phrase VerdictText(LoopCapture::Verdict verdict);
     // "pass", "fail", "not-applied": for scripts and files.
     static const char* VerdictWord(LoopCapture::Verdict verdict);
+    // "共 10 点: 合格 8, 不合格 1, 未施加 1"
+    static Phrase SummaryText(const std::vector<Row>& rows);
+    // The module stopped answering, and answers again.
+    static Phrase Paused(std::uint8_t address);
+    static Phrase Resumed(std::uint8_t address);
     // Why a channel cannot be checked; empty when it can.
     static Phrase Unfit(const ChannelEntry& entry);
     // A number as the sheet shows it: thousandths, "%.3f".
