@@ -191,7 +191,14 @@ bool LoopReport::WritePdf(const QString& path, const std::vector<Sheet>& sheets,
         return false;
     }
     const Page page(pdf);
-    QFont title = painter.font(), body = painter.font(), bold = painter.font();
+    // Latin text from a Latin face, the rest from a Simplified Chinese one: a CJK face
+    // chosen for everything (as a Chinese locale does) loses the digits' text in the PDF,
+    // and a Japanese one draws the hanzi in Japanese forms.
+    QFont base = painter.font();
+    base.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    base.setStyleHint(QFont::SansSerif);
+    QFont title = base, body = base, bold = base;
     title.setPointSizeF(15);
     title.setBold(true);
     body.setPointSizeF(9);

@@ -1150,16 +1150,44 @@ Send the configuration anyway?</translation>
         <translation>Cannot write to standard output: %1 (check the disk space and where the output goes)</translation>
     </message>
     <message>
-        <source>未知命令 %1: 可用的命令有 ports, read, poll, search, configure, commission (见 dalvex-cli --help)</source>
-        <translation>unknown command %1: the commands are ports, read, poll, search, configure, commission (see dalvex-cli --help)</translation>
-    </message>
-    <message>
         <source>%1: 缺少 --m1 MODE,BAUD,PARITY (每个模块要设成的M1设置)</source>
         <translation>%1: --m1 MODE,BAUD,PARITY is missing (the M1 set-up every module is to take)</translation>
     </message>
     <message>
         <source>%1: M1和M2均为ASCII模式时无法验证模块, 至少一个端口须为RTU</source>
         <translation>%1: with M1 and M2 both in ASCII mode no module can be verified; at least one port must be RTU</translation>
+    </message>
+    <message>
+        <source>loopcheck: 通道表 %1 中没有地址 %2 的 %3</source>
+        <translation>loopcheck: the channel map %1 has no %3 at address %2</translation>
+    </message>
+    <message>
+        <source>loopcheck: 通道表 %1 中没有地址 %2 可校验的通道 (需填写信号类型和量程)</source>
+        <translation>loopcheck: the channel map %1 has no channel at address %2 that can be checked (a signal and a range are needed)</translation>
+    </message>
+    <message>
+        <source>loopcheck: 此版本不含报告 (构建时未包含 Qt)</source>
+        <translation>loopcheck: this build writes no report (built without Qt)</translation>
+    </message>
+    <message>
+        <source>  (回车: 取当前稳定读数)</source>
+        <translation>  (Enter: take the current steady reading)</translation>
+    </message>
+    <message>
+        <source>尚无稳定读数: 请等读数稳定后再按回车</source>
+        <translation>No steady reading yet: press Enter once the reading holds still</translation>
+    </message>
+    <message>
+        <source>报告已写入 %1 (及 %2, %3)</source>
+        <translation>Report written to %1 (and %2, %3)</translation>
+    </message>
+    <message>
+        <source>未知命令 %1: 可用的命令有 ports, read, poll, search, configure, commission, loopcheck (见 dalvex-cli --help)</source>
+        <translation>unknown command %1: the commands are ports, read, poll, search, configure, commission, loopcheck (see dalvex-cli --help)</translation>
+    </message>
+    <message>
+        <source>%1: 缺少 --channels FILE (通道表: 位号, 信号, 量程)</source>
+        <translation>%1: --channels FILE is missing (the channel map: tags, signals, ranges)</translation>
     </message>
 </context>
 <context>
@@ -1566,6 +1594,132 @@ Send the configuration anyway?</translation>
     <message>
         <source>连接%1失败: %2</source>
         <translation>Cannot connect to %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>LoopPlan</name>
+    <message>
+        <source>%1: 施加 %2 %3 (%4 %)</source>
+        <translation>%1: apply %2 %3 (%4 %)</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>pass</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>fail</translation>
+    </message>
+    <message>
+        <source>未施加</source>
+        <translation>not applied</translation>
+    </message>
+    <message>
+        <source>%1 没有信号量程 (raw), 无法回路校验; 请在通道表中填写信号类型</source>
+        <translation>%1 has no signal range (raw) and cannot be loop checked; give its signal in the channel map</translation>
+    </message>
+    <message>
+        <source>地址 %1 的模块无应答, 校验暂停 (请检查接线和电源)</source>
+        <translation>The module at address %1 does not answer; the check is paused (check the wiring and the power)</translation>
+    </message>
+    <message>
+        <source>地址 %1 的模块恢复应答, 校验继续</source>
+        <translation>The module at address %1 answers again; the check goes on</translation>
+    </message>
+    <message>
+        <source>共 %1 点: 合格 %2, 不合格 %3, 未施加 %4</source>
+        <translation>%1 points: %2 pass, %3 fail, %4 not applied</translation>
+    </message>
+</context>
+<context>
+    <name>LoopReport</name>
+    <message>
+        <source>无法写入 %1: 请检查文件夹是否存在且可写</source>
+        <translation>Cannot write %1: check that the folder exists and can be written</translation>
+    </message>
+    <message>
+        <source>回路校验记录</source>
+        <translation>Loop check sheet</translation>
+    </message>
+    <message>
+        <source>模块</source>
+        <translation>Module</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>线路</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>校验人</source>
+        <translation>Technician</translation>
+    </message>
+    <message>
+        <source>校验仪编号</source>
+        <translation>Calibrator</translation>
+    </message>
+    <message>
+        <source>允差</source>
+        <translation>Tolerance</translation>
+    </message>
+    <message>
+        <source>%1 量程</source>
+        <translation>%1 of span</translation>
+    </message>
+    <message>
+        <source>点 %</source>
+        <translation>Point %</translation>
+    </message>
+    <message>
+        <source>期望 (%1)</source>
+        <translation>Expected (%1)</translation>
+    </message>
+    <message>
+        <source>实测 (%1)</source>
+        <translation>Measured (%1)</translation>
+    </message>
+    <message>
+        <source>工程值 (%1)</source>
+        <translation>Value (%1)</translation>
+    </message>
+    <message>
+        <source>误差 (% 量程)</source>
+        <translation>Error (% span)</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source> (手动)</source>
+        <translation> (Enter)</translation>
+    </message>
+    <message>
+        <source> (未进行)</source>
+        <translation> (not reached)</translation>
+    </message>
+    <message>
+        <source>结论: 全部合格</source>
+        <translation>Verdict: every point passed</translation>
+    </message>
+    <message>
+        <source>结论: 未全部合格</source>
+        <translation>Verdict: not every point passed</translation>
+    </message>
+    <message>
+        <source>校验人签字</source>
+        <translation>Technician&apos;s signature</translation>
+    </message>
+    <message>
+        <source>审核人签字</source>
+        <translation>Reviewer&apos;s signature</translation>
     </message>
 </context>
 <context>
