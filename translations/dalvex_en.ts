@@ -884,7 +884,7 @@ Send the configuration anyway?</translation>
     </message>
     <message>
         <source>量程下限和上限应为两个不同的数</source>
-        <translation>the range's low and high should be two different numbers</translation>
+        <translation>the range&apos;s low and high should be two different numbers</translation>
     </message>
     <message>
         <source>低报警值应小于高报警值</source>
