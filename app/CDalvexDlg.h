@@ -22,6 +22,7 @@
 #include <vector>
 
 class CCommissionDlg;
+class CLoopCheckDlg;
 class CMonitorDlg;
 class QProgressDialog;
 class CSearchDlg;
@@ -93,6 +94,8 @@ public:
     CCommissionDlg* Commission() const { return m_pCommission; }
     // "逐个编址" from the window menu: on the port chosen here, with "模块设置" as the set-up.
     void ShowCommission();
+    CLoopCheckDlg* LoopCheck() const { return m_pLoopCheck; }
+    void ShowLoopCheck();
     // "多模块监视" from the window menu: the monitor on the port and line chosen here.
     void ShowMonitor();
     // The port is lent to a search or a configuration check right now.
@@ -169,6 +172,7 @@ private:
     CSearchDlg* m_pSearch = nullptr;
     CMonitorDlg* m_pMonitor = nullptr;
     CCommissionDlg* m_pCommission = nullptr;
+    CLoopCheckDlg* m_pLoopCheck = nullptr;
     ConfigCheck* m_pConfigCheck = nullptr;
     QProgressDialog* m_lookProgress = nullptr;
     // The configuration frame and set-up while the line is looked at.

@@ -38,6 +38,8 @@ public:
     // Lets the port go at once; `stopped` says so.
     void Stop();
     bool Running() const { return m_running; }
+    // The shortest period of the next Start's rounds (PollSchedule::kMinPeriod unless set).
+    void SetMinPeriod(std::chrono::microseconds period) { m_minPeriod = period; }
     // The modules to read from the next read on (also while stopped).
     void SetAddresses(const std::vector<std::uint8_t>& addresses);
 
@@ -70,6 +72,7 @@ private:
     std::vector<std::uint8_t> m_addresses;
     bool m_running = false;
     std::chrono::microseconds m_written{0}; // the request in flight was written by then
+    std::chrono::microseconds m_minPeriod = PollSchedule::kMinPeriod;
     QTimer m_timer;
     LineStatistics m_line;
     std::map<std::uint8_t, LineStatistics> m_modules;

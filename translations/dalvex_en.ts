@@ -310,12 +310,203 @@ Send the configuration anyway?</translation>
         <source>逐个编址(&amp;D)...</source>
         <translation>Commission mo&amp;dules...</translation>
     </message>
+    <message>
+        <source>回路校验(&amp;L)...</source>
+        <translation>&amp;Loop check...</translation>
+    </message>
 </context>
 <context>
     <name>CDialogEx</name>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CLoopCheckDlg</name>
+    <message>
+        <source>回路校验</source>
+        <translation>Loop check</translation>
+    </message>
+    <message>
+        <source>地址(&amp;A):</source>
+        <translation>&amp;Address:</translation>
+    </message>
+    <message>
+        <source>类型(&amp;T):</source>
+        <translation>&amp;Type:</translation>
+    </message>
+    <message>
+        <source>通道表(&amp;C):</source>
+        <translation>&amp;Channel map:</translation>
+    </message>
+    <message>
+        <source>浏览(&amp;B)...</source>
+        <translation>&amp;Browse...</translation>
+    </message>
+    <message>
+        <source>允差 % 量程(&amp;O):</source>
+        <translation>T&amp;olerance, % of span:</translation>
+    </message>
+    <message>
+        <source>稳定时间 秒(&amp;E):</source>
+        <translation>S&amp;ettle, s:</translation>
+    </message>
+    <message>
+        <source>超时 秒(&amp;I):</source>
+        <translation>T&amp;imeout, s:</translation>
+    </message>
+    <message>
+        <source>校验人(&amp;N):</source>
+        <translation>Tech&amp;nician:</translation>
+    </message>
+    <message>
+        <source>校验仪编号(&amp;V):</source>
+        <translation>Calibrator I&amp;D:</translation>
+    </message>
+    <message>
+        <source>通道(&amp;H):</source>
+        <translation>C&amp;hannels:</translation>
+    </message>
+    <message>
+        <source>稳定度</source>
+        <translation>Steadiness</translation>
+    </message>
+    <message>
+        <source>当前校验点</source>
+        <translation>Current point</translation>
+    </message>
+    <message>
+        <source>当前读数</source>
+        <translation>Current reading</translation>
+    </message>
+    <message>
+        <source>校验结果</source>
+        <translation>Captures</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>开始(&amp;S)</source>
+        <translation>&amp;Start</translation>
+    </message>
+    <message>
+        <source>停止(&amp;P)</source>
+        <translation>Sto&amp;p</translation>
+    </message>
+    <message>
+        <source>取当前读数(&amp;K)</source>
+        <translation>Ta&amp;ke reading</translation>
+    </message>
+    <message>
+        <source>跳过(&amp;J)</source>
+        <translation>Skip (&amp;J)</translation>
+    </message>
+    <message>
+        <source>重复(&amp;R)</source>
+        <translation>&amp;Repeat</translation>
+    </message>
+    <message>
+        <source>生成报告(&amp;G)...</source>
+        <translation>&amp;Generate report...</translation>
+    </message>
+    <message>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>位号</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>点 %</source>
+        <translation>Point %</translation>
+    </message>
+    <message>
+        <source>期望</source>
+        <translation>Expected</translation>
+    </message>
+    <message>
+        <source>实测</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>工程值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>误差 % 量程</source>
+        <translation>Error % of span</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>选择通道表, 然后按&quot;开始&quot;</source>
+        <translation>Choose the channel map, then press &quot;Start&quot;</translation>
+    </message>
+    <message>
+        <source>通道表中没有地址 %1 的通道</source>
+        <translation>The channel map has no channel at address %1</translation>
+    </message>
+    <message>
+        <source>无法校验</source>
+        <translation>cannot be checked</translation>
+    </message>
+    <message>
+        <source>请先在主窗口&quot;选择端口&quot;中选择或输入串口</source>
+        <translation>First choose or type a serial port in the main window (&quot;Port&quot;)</translation>
+    </message>
+    <message>
+        <source>没有可校验的通道: 请选择通道表并勾选通道</source>
+        <translation>No channel to check: choose the channel map and tick the channels</translation>
+    </message>
+    <message>
+        <source>回路校验进行中</source>
+        <translation>Loop check under way</translation>
+    </message>
+    <message>
+        <source>尚无稳定读数: 请等读数稳定后再取</source>
+        <translation>No steady reading yet: take it once the reading holds still</translation>
+    </message>
+    <message>
+        <source>校验结束</source>
+        <translation>Check over</translation>
+    </message>
+    <message>
+        <source>读数: %1 %2</source>
+        <translation>Reading: %1 %2</translation>
+    </message>
+    <message>
+        <source>读数: —</source>
+        <translation>Reading: —</translation>
+    </message>
+    <message>
+        <source>还没有校验结果</source>
+        <translation>No captures yet</translation>
+    </message>
+    <message>
+        <source>选择通道表</source>
+        <translation>Choose the channel map</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv);;所有文件 (*)</source>
+        <translation>CSV files (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>生成报告</source>
+        <translation>Generate report</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>报告已写入 %1</source>
+        <translation>Report written to %1</translation>
     </message>
 </context>
 <context>
@@ -1594,6 +1785,17 @@ Send the configuration anyway?</translation>
     <message>
         <source>连接%1失败: %2</source>
         <translation>Cannot connect to %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>LoopCheckSession</name>
+    <message>
+        <source>回路校验已停止</source>
+        <translation>Loop check stopped</translation>
+    </message>
+    <message>
+        <source>回路校验完成</source>
+        <translation>Loop check done</translation>
     </message>
 </context>
 <context>
