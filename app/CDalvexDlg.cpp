@@ -65,7 +65,7 @@ QString UnitLabel(int typeIndex, int channel)
 const char* const kSearchMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "搜索模块(&S)...");
 const char* const kMonitorMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "多模块监视(&M)...");
 const char* const kCommissionMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "逐个编址(&D)...");
-const char* const kLoopCheckMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "回路校验(&L)...");
+const char* const kLoopCheckMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "回路校验(&K)...");
 
 } // namespace
 
@@ -218,6 +218,7 @@ BOOL CDalvexDlg::OnInitDialog()
     m_pLoopCheck->setWindowFlag(Qt::Window);
     m_pLoopCheck->hide();
     m_pLoopCheck->SetLoan(&m_loan);
+    connect(m_pMonitor, &CMonitorDlg::loopCheckAsked, this, &CDalvexDlg::ShowLoopCheckFor);
 
     return TRUE;
 }
@@ -906,6 +907,19 @@ void CDalvexDlg::ShowLoopCheck()
         if (line.baudIndex >= 0 && line.parityIndex >= 0)
             m_pLoopCheck->SetLine(line.baudIndex, line.parityIndex);
         m_pLoopCheck->SetModule(m_comboModuleAddr.GetCurSel() + 1, m_comboType.GetCurSel());
+    }
+    m_pLoopCheck->show();
+    m_pLoopCheck->raise();
+    m_pLoopCheck->activateWindow();
+}
+
+void CDalvexDlg::ShowLoopCheckFor(const QString& port, int baudIndex, int parityIndex, int address, int type)
+{
+    if (!m_pLoopCheck->Running()) {
+        if (const auto where = Endpoint::Parse(port.toStdString()).endpoint)
+            m_pLoopCheck->SetPort(*where);
+        m_pLoopCheck->SetLine(baudIndex, parityIndex);
+        m_pLoopCheck->SetModule(address, type);
     }
     m_pLoopCheck->show();
     m_pLoopCheck->raise();

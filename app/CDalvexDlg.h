@@ -96,6 +96,8 @@ public:
     void ShowCommission();
     CLoopCheckDlg* LoopCheck() const { return m_pLoopCheck; }
     void ShowLoopCheck();
+    // The loop check of one module on a line of its own (the monitor's row).
+    void ShowLoopCheckFor(const QString& port, int baudIndex, int parityIndex, int address, int type);
     // "多模块监视" from the window menu: the monitor on the port and line chosen here.
     void ShowMonitor();
     // The port is lent to a search or a configuration check right now.

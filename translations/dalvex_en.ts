@@ -311,8 +311,8 @@ Send the configuration anyway?</translation>
         <translation>Commission mo&amp;dules...</translation>
     </message>
     <message>
-        <source>回路校验(&amp;L)...</source>
-        <translation>&amp;Loop check...</translation>
+        <source>回路校验(&amp;K)...</source>
+        <translation>Loop chec&amp;k...</translation>
     </message>
 </context>
 <context>
@@ -750,6 +750,10 @@ Send the configuration anyway?</translation>
     <message>
         <source>波特率或校验位没有有效的选择,请从列表中选择</source>
         <translation>Baud rate or parity: no valid choice, pick one from the list</translation>
+    </message>
+    <message>
+        <source>回路校验(&amp;K)...</source>
+        <translation>Loop chec&amp;k...</translation>
     </message>
 </context>
 <context>
