@@ -45,11 +45,13 @@ std::string Local(const char* context, const char* source, const std::vector<std
     return Phrase::Fill(CliText::Tr(context, source), args);
 }
 
+#ifdef DALVEX_REPORT
 std::int64_t WallMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
+#endif
 
 std::string Signed(const std::optional<double>& error)
 {
@@ -141,7 +143,6 @@ int CliRunner::LoopCheck(const CliOptions& o)
     // Enter takes a reading only from a person at a terminal; a script's input is left alone.
     int input = ::isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
     const bool json = o.format == CliOptions::Format::Json;
-    const std::int64_t began = WallMs();
 
 #ifdef DALVEX_REPORT
     LoopReport::Sheet sheet;
@@ -150,7 +151,7 @@ int CliRunner::LoopCheck(const CliOptions& o)
     sheet.type = o.type;
     sheet.baud = baud;
     sheet.parity = o.parity;
-    sheet.timeMs = began;
+    sheet.timeMs = WallMs();
     sheet.technician = o.technician;
     sheet.calibrator = o.calibrator;
     sheet.tolerance = o.tolerance;
