@@ -13,6 +13,7 @@
 #include "module/ModuleSearch.h"
 #include "monitor/CMonitorDlg.h"
 #include "qtline/ModuleLine.h"
+#include "records/ChannelMapFile.h"
 #include "res/DialogTemplates.h"
 #include "search/CSearchDlg.h"
 #include "serial/CThreadCom.h"
@@ -189,6 +190,7 @@ BOOL CDalvexDlg::OnInitDialog()
     m_pWaveform->setWindowFlag(Qt::Window);
     m_pWaveform->hide();
     m_pWaveform->SetModuleType(m_comboType.GetCurSel());
+    LoadChannels();
     ShowStatistics();
     NameControls();
 
@@ -315,7 +317,44 @@ void CDalvexDlg::OnNMClickSiteLink(NMHDR*, LRESULT* pResult)
 
 void CDalvexDlg::OnBnClickedWaveform()
 {
+    LoadChannels();
     m_pWaveform->ShowAndRaise();
+}
+
+void CDalvexDlg::LoadChannels()
+{
+    // No map, or one that cannot be read (the monitor names why), leaves every channel raw.
+    const auto loaded = ChannelMapFile::Load(ChannelMapFile::DefaultPath(), nullptr);
+    m_channelMap = loaded.status == ChannelMapFile::Status::Loaded ? loaded.map : ChannelMap();
+    const int address = m_channelsAddress >= 0 ? m_channelsAddress : m_comboModuleAddr.GetCurSel() + 1;
+    ApplyChannels(static_cast<std::uint8_t>(address), true);
+}
+
+void CDalvexDlg::ApplyChannels(std::uint8_t address, bool force)
+{
+    const int type = m_comboType.GetCurSel() < 0 ? 0 : m_comboType.GetCurSel();
+    if (!force && address == m_channelsAddress && type == m_channelsType)
+        return;
+    m_channelsAddress = address;
+    m_channelsType = type;
+    std::vector<ChannelEntry> entries;
+    for (const ChannelEntry& e : m_channelMap.Entries())
+        // The map was made for the monitor's type; a signal this type's channel cannot
+        // take is left out rather than scaled wrongly.
+        if (e.address == address && ChannelMap::Fits(e.scale.signal, type, e.channel))
+            entries.push_back(e);
+    m_pWaveform->SetChannels(entries);
+    // The boxes stay raw; the tag is a tooltip away.
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        QWidget* box = GetDlgItem(kChannelBoxIds[k]);
+        if (!box)
+            continue;
+        QString tip;
+        for (const ChannelEntry& e : entries)
+            if (e.channel == k && !e.tag.empty())
+                tip = QString::fromStdString(e.tag);
+        box->setToolTip(tip);
+    }
 }
 
 // --- port list -----------------------------------------------------------------------
@@ -510,6 +549,7 @@ void CDalvexDlg::OnSerialReceived(const LineReply& reply)
     if (outcome.Good()) {
         for (int k = 0; k < KtqModule::kChannels; ++k)
             m_AI[k] = outcome.values[static_cast<std::size_t>(k)];
+        ApplyChannels(slave);
         m_pWaveform->AddSample(outcome.values);
     } else {
         ClearReadings();
@@ -597,6 +637,8 @@ void CDalvexDlg::OnCbnSelchangeType()
     SetDlgItemText(IDC_UNIT_LEFT, UnitLabel(type, 0));
     SetDlgItemText(IDC_UNIT_RIGHT, UnitLabel(type, 4));
     m_pWaveform->SetModuleType(type);
+    if (m_channelsAddress >= 0)
+        ApplyChannels(static_cast<std::uint8_t>(m_channelsAddress), true);
     NameControls();
 }
 

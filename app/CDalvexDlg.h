@@ -10,6 +10,7 @@
 #include "modbus/LineStatistics.h"
 #include "module/ModuleSearch.h"
 #include "qtline/ConfigCheck.h"
+#include "records/ChannelMap.h"
 #include "qtline/PortLoan.h"
 #include "qtline/QueuedLine.h"
 #include "serial/Endpoint.h"
@@ -130,6 +131,11 @@ private:
     void ShowAboutBox();
     // The names heard for the controls no label names: the value boxes with their units.
     void NameControls();
+    // The monitor's kept channel map, read again (it may have been edited there).
+    void LoadChannels();
+    // The map's entries for the module at `address` given to the trend and the value
+    // boxes' tooltips, when the module, its type or the map changed.
+    void ApplyChannels(std::uint8_t address, bool force = false);
     // Closes an open port and ends the worker, the wait bounded.
     void Shutdown();
     // Closes the open port, ends polling and ends the worker; the status is the caller's.
@@ -159,6 +165,9 @@ private:
     void EndLookProgress();
 
     CWaveformDlg* m_pWaveform = nullptr;
+    ChannelMap m_channelMap;     // the monitor's, as last read
+    int m_channelsAddress = -1;  // the module and type the trend was given entries for
+    int m_channelsType = -1;
     QString m_strPresetPort;
     PortList m_portList{m_comboPort};
     QueuedLine m_line;        // m_pThreadCom is its worker

@@ -234,10 +234,10 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
     }
     static const std::map<std::string, std::pair<Verb, VerbOptions>> verbs{
         {"ports", {Verb::Ports, {{}, {"--json"}}}},
-        {"read", {Verb::Read, {{"--address", "--baud", "--parity", "--type"}, {"--json", "--csv"}}}},
+        {"read", {Verb::Read, {{"--address", "--baud", "--parity", "--type", "--channels"}, {"--json", "--csv"}}}},
         {"poll",
          {Verb::Poll,
-          {{"--address", "--baud", "--parity", "--type", "--modules", "--every", "--count", "--duration"},
+          {{"--address", "--baud", "--parity", "--type", "--modules", "--channels", "--every", "--count", "--duration"},
            {"--json", "--csv"}}}},
         {"search",
          {Verb::Search,
@@ -602,8 +602,14 @@ One read of the inputs AI0..AI7 (input registers 0..15).
                      and channels [{name, value, unit}] (value null for NaN and
                      infinities, with "text" beside)
   --csv              the window's recording columns: time,AI0 (mA),...
+  --channels FILE    the plant's channel map (CSV: address,channel,tag,signal,
+                     low,high,unit,alarm_low,alarm_high): each mapped channel
+                     gains its tag, engineering value, unit and state
+                     (JSON "tag", "eng", "eng_unit", "state"; CSV the columns
+                     "AI0 tag", "AI0 eng", "AI0 eng_unit", "AI0 state")
 Plain output is one line per channel, "AI0  4.5 mA", values cut to
-thousandths as the window shows them (NaN, +Inf, -Inf).
+thousandths as the window shows them (NaN, +Inf, -Inf); a mapped channel
+reads AI0 PT-101 8 bar (12 mA), and then its state when it is not ok.
 )";
         break;
     case Verb::Poll:
@@ -622,6 +628,9 @@ grows by itself when the line needs longer.
   --json             JSON Lines: one object per reading
   --csv              the monitor's recording format:
                      time,module,type,AI0,...,AI7,state
+  --channels FILE    the plant's channel map, as for read: each mapped
+                     channel gains its tag, engineering value, unit and state;
+                     alarms hold until the value is 0.5 % of span back
 A module that does not answer gives a line that says so, never a value. Each
 line is flushed as it is written. Exit status: 0 when every read was good, 1
 when a read got no reply, else 4 when a reply was bad.

@@ -33,12 +33,37 @@ std::array<double, 8> Readings(const ModuleSearch::Found& found)
     return values;
 }
 
-std::string ValuesPlain(const std::array<double, 8>& values, int type)
+// "8 bar (12 mA)", the state's text after it when not ok.
+std::string EngineeringPlain(int channel, const MappedReading& reading, double raw, int type)
+{
+    std::string text = KtqModule::FormatDisplayed(reading.eng);
+    if (!reading.unit.empty())
+        text += ' ' + reading.unit;
+    text += " (" + KtqModule::FormatDisplayed(raw) + ' ' + Unit(type, channel) + ')';
+    if (reading.state != SignalState::Ok)
+        text += ' ' + CliText::Tr(SignalStates::kContext, SignalStates::SourceText(reading.state));
+    return text;
+}
+
+std::string ValuesPlain(const std::array<double, 8>& values, int type, const MappedReadings* mapped = nullptr)
 {
     std::string text;
-    for (int k = 0; k < KtqModule::kChannels; ++k)
-        text += "  " + KtqModule::FormatDisplayed(values[static_cast<std::size_t>(k)]) + ' ' + Unit(type, k);
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (mapped && (*mapped)[i])
+            text += "  " + CliOutput::MappedPlain(k, *(*mapped)[i], values[i], type);
+        else
+            text += "  " + KtqModule::FormatDisplayed(values[i]) + ' ' + Unit(type, k);
+    }
     return text;
+}
+
+// A number for JSON, which has none of NaN and infinities: null, and the window's text
+// under `textKey` beside it.
+std::string JsonNumber(double v, const char* textKey)
+{
+    const std::string text = KtqModule::FormatDisplayed(v);
+    return std::isfinite(v) ? text : "null,\"" + std::string(textKey) + "\":" + CliOutput::Quoted(text);
 }
 
 } // namespace
@@ -93,38 +118,54 @@ std::string CliOutput::Quoted(const std::string& text)
     return out + '"';
 }
 
-std::string CliOutput::ChannelsJson(const std::array<double, 8>& values, int type)
+std::string CliOutput::ChannelsJson(const std::array<double, 8>& values, int type, const MappedReadings* mapped)
 {
     std::string out = "[";
     for (int k = 0; k < KtqModule::kChannels; ++k) {
-        const double v = values[static_cast<std::size_t>(k)];
-        const std::string text = KtqModule::FormatDisplayed(v);
+        const auto i = static_cast<std::size_t>(k);
         out += k ? "," : "";
-        out += "{\"name\":\"AI" + std::to_string(k) + "\",\"value\":";
-        // JSON has no NaN or infinity: null, and the window's text beside it.
-        out += std::isfinite(v) ? text : "null,\"text\":" + Quoted(text);
-        out += ",\"unit\":" + Quoted(Unit(type, k)) + "}";
+        out += "{\"name\":\"AI" + std::to_string(k) + "\",\"value\":" + JsonNumber(values[i], "text");
+        out += ",\"unit\":" + Quoted(Unit(type, k));
+        if (mapped && (*mapped)[i]) {
+            const MappedReading& m = *(*mapped)[i];
+            out += ",\"tag\":" + Quoted(m.tag) + ",\"eng\":" + JsonNumber(m.eng, "eng_text") +
+                   ",\"eng_unit\":" + Quoted(m.unit) + ",\"state\":\"" + SignalStates::Word(m.state) + '"';
+        }
+        out += "}";
     }
     return out + "]";
 }
 
-std::string CliOutput::ReadPlain(const std::array<double, 8>& values, int type)
+std::string CliOutput::MappedPlain(int channel, const MappedReading& reading, double raw, int type)
+{
+    return (reading.tag.empty() ? "AI" + std::to_string(channel) : reading.tag) + ' ' +
+           EngineeringPlain(channel, reading, raw, type);
+}
+
+std::string CliOutput::ReadPlain(const std::array<double, 8>& values, int type, const MappedReadings* mapped)
 {
     std::string text;
-    for (int k = 0; k < KtqModule::kChannels; ++k)
-        text += "AI" + std::to_string(k) + "  " + KtqModule::FormatDisplayed(values[static_cast<std::size_t>(k)]) +
-                ' ' + Unit(type, k) + '\n';
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const std::string name = "AI" + std::to_string(k);
+        if (mapped && (*mapped)[i]) {
+            const MappedReading& m = *(*mapped)[i];
+            text += name + (m.tag.empty() ? "" : ' ' + m.tag) + ' ' + EngineeringPlain(k, m, values[i], type) + '\n';
+        } else {
+            text += name + "  " + KtqModule::FormatDisplayed(values[i]) + ' ' + Unit(type, k) + '\n';
+        }
+    }
     return text;
 }
 
 std::string CliOutput::ReadJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
-                                const std::array<double, 8>& values)
+                                const std::array<double, 8>& values, const MappedReadings* mapped)
 {
     return "{\"port\":" + Quoted(line.port) + ",\"address\":" + std::to_string(address) +
            ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(line.baud)) + ",\"parity\":\"" +
            CliOptions::ParityWord(line.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
-           "\",\"time\":" + Quoted(ReadingLog::Timestamp(timeMs)) + ",\"channels\":" + ChannelsJson(values, type) +
-           "}\n";
+           "\",\"time\":" + Quoted(ReadingLog::Timestamp(timeMs)) +
+           ",\"channels\":" + ChannelsJson(values, type, mapped) + "}\n";
 }
 
 std::string CliOutput::ReadFailedJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
@@ -137,19 +178,24 @@ std::string CliOutput::ReadFailedJson(std::int64_t timeMs, const Line& line, std
            Quoted(outcome.text) + ",\"error\":\"" + ErrorWord(outcome) + "\"}\n";
 }
 
-std::string CliOutput::ReadCsvHeader(int type)
+std::string CliOutput::ReadCsvHeader(int type, bool mapped)
 {
     std::string header = "time";
     for (int k = 0; k < KtqModule::kChannels; ++k)
-        header += ",AI" + std::to_string(k) + " (" + Unit(type, k) + ")";
+        header += ",AI" + std::to_string(k) + " (" + Unit(type, k) + ")" +
+                  (mapped ? ReadingLog::MappedHeader(k) : std::string());
     return header + '\n';
 }
 
-std::string CliOutput::ReadCsvRow(std::int64_t timeMs, const std::array<double, 8>& values)
+std::string CliOutput::ReadCsvRow(std::int64_t timeMs, const std::array<double, 8>& values,
+                                  const MappedReadings* mapped)
 {
     std::string row = ReadingLog::Timestamp(timeMs);
-    for (double v : values)
-        row += ',' + KtqModule::FormatDisplayed(v);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        row += ',' + KtqModule::FormatDisplayed(values[k]);
+        if (mapped)
+            row += ReadingLog::MappedFields((*mapped)[k]);
+    }
     return row + '\n';
 }
 
@@ -169,22 +215,24 @@ std::string CliOutput::ErrorWord(const ReadOutcome& outcome)
     return "bad-reply";
 }
 
-std::string CliOutput::PollPlain(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome)
+std::string CliOutput::PollPlain(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
+                                 const MappedReadings* mapped)
 {
     std::string line = ReadingLog::Timestamp(timeMs) + "  " + ModuleName(module);
     if (outcome.Good())
-        return line + ValuesPlain(outcome.values, module.type) + '\n';
+        return line + ValuesPlain(outcome.values, module.type, mapped) + '\n';
     return line + "  " + CliText::Tr(outcome.textContext, outcome.text) + '\n';
 }
 
-std::string CliOutput::PollJson(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome)
+std::string CliOutput::PollJson(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
+                                const MappedReadings* mapped)
 {
     std::string out = "{\"time\":" + Quoted(ReadingLog::Timestamp(timeMs)) +
                       ",\"address\":" + std::to_string(module.address) + ",\"name\":" + Quoted(module.name) +
                       ",\"type\":\"" + ModuleList::TypeCode(module.type) + "\",\"ok\":" +
                       (outcome.Good() ? "true" : "false") + ",\"state\":" + Quoted(outcome.text);
     if (outcome.Good())
-        out += ",\"channels\":" + ChannelsJson(outcome.values, module.type);
+        out += ",\"channels\":" + ChannelsJson(outcome.values, module.type, mapped);
     else
         out += ",\"error\":\"" + ErrorWord(outcome) + "\"";
     return out + "}\n";

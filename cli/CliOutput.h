@@ -1,10 +1,13 @@
 #pragma once
 // What dalvex-cli prints on standard output: the readings as lines, JSON or CSV, the
 // modules a search found and the ports. Values are the window's (cut to thousandths,
-// NaN, +Inf, -Inf), CSV rows the window's recordings'. Pure: texts out.
+// NaN, +Inf, -Inf), CSV rows the window's recordings'. With a channel map, `mapped`
+// gives each mapped channel's tag, engineering value, unit and state beside its raw
+// value (null: no map). Pure: texts out.
 
 #include "module/ModuleSearch.h"
 #include "module/ReadOutcome.h"
+#include "records/ChannelBank.h"
 #include "records/ModuleList.h"
 
 #include <array>
@@ -20,20 +23,26 @@ public:
         int parity = 0; // list index
     };
 
-    // "AI0  4.5 mA" a line.
-    static std::string ReadPlain(const std::array<double, 8>& values, int type);
+    // "AI0  4.5 mA" a line; a mapped channel "AI0 PT-101 8 bar (12 mA)", its state's
+    // text after it when not ok.
+    static std::string ReadPlain(const std::array<double, 8>& values, int type,
+                                 const MappedReadings* mapped = nullptr);
     static std::string ReadJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
-                                const std::array<double, 8>& values);
+                                const std::array<double, 8>& values, const MappedReadings* mapped = nullptr);
     // A read without values: as poll says it, "ok":false with the state and the error word.
     static std::string ReadFailedJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
                                       const ReadOutcome& outcome);
     // The trend window's recording: a header naming each channel's unit, a row a reading.
-    static std::string ReadCsvHeader(int type);
-    static std::string ReadCsvRow(std::int64_t timeMs, const std::array<double, 8>& values);
+    // With the map's columns (ReadingLog::MappedHeader) after each channel's raw value.
+    static std::string ReadCsvHeader(int type, bool mapped = false);
+    static std::string ReadCsvRow(std::int64_t timeMs, const std::array<double, 8>& values,
+                                  const MappedReadings* mapped = nullptr);
 
     // One reading of a polled module. The CSV is the monitor's recording (ReadingLog).
-    static std::string PollPlain(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome);
-    static std::string PollJson(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome);
+    static std::string PollPlain(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
+                                 const MappedReadings* mapped = nullptr);
+    static std::string PollJson(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
+                                const MappedReadings* mapped = nullptr);
 
     static std::string FoundPlain(const ModuleSearch::Found& found, int type);
     static std::string FoundJson(const ModuleSearch::Found& found, int type);
@@ -43,6 +52,12 @@ public:
     static std::string ErrorWord(const ReadOutcome& outcome);
     // A JSON string literal.
     static std::string Quoted(const std::string& text);
-    // The channels as a JSON array: [{"name":"AI0","value":4.5,"unit":"mA"},...].
-    static std::string ChannelsJson(const std::array<double, 8>& values, int type);
+    // The channels as a JSON array: [{"name":"AI0","value":4.5,"unit":"mA"},...]; a
+    // mapped channel adds "tag", "eng" (null for NaN and infinities, "eng_text"
+    // beside), "eng_unit" and "state" (a SignalStates word).
+    static std::string ChannelsJson(const std::array<double, 8>& values, int type,
+                                    const MappedReadings* mapped = nullptr);
+    // A mapped channel as plain text: "PT-101 8 bar (12 mA)", " 断线" after it when
+    // not ok; the channel's name stands for a missing tag.
+    static std::string MappedPlain(int channel, const MappedReading& reading, double raw, int type);
 };

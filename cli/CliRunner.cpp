@@ -14,6 +14,7 @@
 #include "module/PollSchedule.h"
 #include "module/ReadOutcome.h"
 #include "module/SearchReport.h"
+#include "records/ChannelMapFile.h"
 #include "records/ModuleListFile.h"
 #include "records/ReadingLog.h"
 #include "serial/Endpoint.h"
@@ -85,6 +86,21 @@ std::string Duration(Micros left)
         return Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "%1 秒"), {std::to_string(seconds)});
     return Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "%1 分 %2 秒"),
               {std::to_string(seconds / 60), std::to_string(seconds % 60)});
+}
+
+// The map of --channels, checked against the modules to be read; false, said on
+// standard error, when it cannot be used.
+bool LoadChannels(const CliOptions& o, const ModuleList& modules, ChannelBank& bank)
+{
+    if (o.channelsFile.empty())
+        return true;
+    ChannelMapFile::Loaded loaded = ChannelMapFile::Load(o.channelsFile, &modules);
+    if (loaded.status != ChannelMapFile::Status::Loaded) {
+        Say(CliText::Of(loaded.why));
+        return false;
+    }
+    bank.SetMap(std::move(loaded.map));
+    return true;
 }
 
 } // namespace
@@ -215,13 +231,19 @@ int CliRunner::Ports(const CliOptions& o)
 
 int CliRunner::Read(const CliOptions& o)
 {
+    const auto address = static_cast<std::uint8_t>(o.address);
+    ModuleList modules;
+    std::string added;
+    modules.Add({address, o.type, ""}, added);
+    ChannelBank bank;
+    if (!LoadChannels(o, modules, bank))
+        return CliOptions::kUsage;
     Endpoint port;
     if (const int status = Where(o, port))
         return status;
     LineSession line(m_interrupt);
     if (const int status = Open(line, port, o.baud, o.parity))
         return status;
-    const auto address = static_cast<std::uint8_t>(o.address);
     const auto x = line.ReadInputs(address, ModuleSearch::BaudRate(o.baud));
     if (const int status = ExchangeFailed(line, x.outcome, port, LineText::Activity::Port))
         return status;
@@ -242,13 +264,15 @@ int CliRunner::Read(const CliOptions& o)
         return outcome.kind == ReadOutcome::Kind::NoReply ? CliOptions::kNoAnswer : CliOptions::kBadReply;
     }
     const std::int64_t now = NowMs();
+    const MappedReadings readings = bank.Take(address, outcome.values);
+    const MappedReadings* mapped = bank.Empty() ? nullptr : &readings;
     switch (o.format) {
-    case CliOptions::Format::Plain: Out(CliOutput::ReadPlain(outcome.values, o.type)); break;
+    case CliOptions::Format::Plain: Out(CliOutput::ReadPlain(outcome.values, o.type, mapped)); break;
     case CliOptions::Format::Json:
-        Out(CliOutput::ReadJson(now, {o.port, o.baud, o.parity}, address, o.type, outcome.values));
+        Out(CliOutput::ReadJson(now, {o.port, o.baud, o.parity}, address, o.type, outcome.values, mapped));
         break;
     case CliOptions::Format::Csv:
-        Out(CliOutput::ReadCsvHeader(o.type) + CliOutput::ReadCsvRow(now, outcome.values));
+        Out(CliOutput::ReadCsvHeader(o.type, mapped) + CliOutput::ReadCsvRow(now, outcome.values, mapped));
         break;
     }
     return CliOptions::kOk;
@@ -277,6 +301,9 @@ int CliRunner::Poll(const CliOptions& o)
                 modules.Add({address, o.type, ""}, error);
         }
     }
+    ChannelBank bank;
+    if (!LoadChannels(o, modules, bank))
+        return CliOptions::kUsage;
 
     Endpoint port;
     if (const int status = Where(o, port))
@@ -295,7 +322,7 @@ int CliRunner::Poll(const CliOptions& o)
     const std::uint64_t reads = o.count ? *o.count * modules.Size() : 0;
 
     if (o.format == CliOptions::Format::Csv)
-        Out(ReadingLog::Header());
+        Out(ReadingLog::Header(!bank.Empty()));
     bool noReply = false, badReply = false;
     std::uint64_t done = 0;
     for (;;) {
@@ -330,10 +357,12 @@ int CliRunner::Poll(const CliOptions& o)
         const WatchedModule* module = modules.Find(step.address);
         const WatchedModule shown = module ? *module : WatchedModule{step.address, o.type, ""};
         const std::int64_t ms = NowMs();
+        const MappedReadings readings = outcome.Good() ? bank.Take(step.address, outcome.values) : MappedReadings{};
+        const MappedReadings* mapped = bank.Empty() ? nullptr : &readings;
         switch (o.format) {
-        case CliOptions::Format::Plain: Out(CliOutput::PollPlain(ms, shown, outcome)); break;
-        case CliOptions::Format::Json: Out(CliOutput::PollJson(ms, shown, outcome)); break;
-        case CliOptions::Format::Csv: Out(ReadingLog::Row(ms, shown, outcome)); break;
+        case CliOptions::Format::Plain: Out(CliOutput::PollPlain(ms, shown, outcome, mapped)); break;
+        case CliOptions::Format::Json: Out(CliOutput::PollJson(ms, shown, outcome, mapped)); break;
+        case CliOptions::Format::Csv: Out(ReadingLog::Row(ms, shown, outcome, mapped)); break;
         }
     }
     return noReply ? CliOptions::kNoAnswer : badReply ? CliOptions::kBadReply : CliOptions::kOk;

@@ -7,10 +7,12 @@
 #include "modbus/modbusRTU.h"
 #include "module/KtqModule.h"
 #include "module/PollSchedule.h"
+#include "monitor/CChannelMapDlg.h"
 #include "monitor/CMonitorTrend.h"
 #include "qtline/ModuleLine.h"
 #include "qtline/MonitorSession.h"
 #include "qtline/PortLoan.h"
+#include "records/ChannelMapFile.h"
 #include "records/ModuleListFile.h"
 #include "records/ReadingLog.h"
 #include "serial/Endpoint.h"
@@ -19,8 +21,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -60,6 +64,18 @@ QColor FailedColor(const QPalette& palette)
                                      4.5);
 }
 
+// A channel out of its range or in alarm: amber, as legible as the red of a fault.
+QColor WarnColor(const QPalette& palette)
+{
+    return Accessibility::ReadableOn(palette, Accessibility::IsDark(palette) ? QColor(255, 200, 80) : QColor(150, 90, 0),
+                                     4.5);
+}
+
+QString StateText(SignalState state)
+{
+    return Translated::Text(SignalStates::kContext, SignalStates::SourceText(state));
+}
+
 QString FullStats(const LineStatistics& s)
 {
     return Translated::Of(s.SummaryPhrase());
@@ -94,7 +110,8 @@ QString ModuleTitle(const WatchedModule& m)
 
 CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     : QDialog(parent), m_session(new MonitorSession(this)), m_log(std::make_unique<ReadingLog>()),
-      m_listPath(listPath.isEmpty() ? QString::fromStdString(ModuleListFile::DefaultPath()) : listPath)
+      m_listPath(listPath.isEmpty() ? QString::fromStdString(ModuleListFile::DefaultPath()) : listPath),
+      m_channelsPath(QFileInfo(m_listPath).dir().filePath(QStringLiteral("channels.csv")))
 {
     Accessibility::Install();
     setObjectName(QStringLiteral("monitorDialog"));
@@ -173,6 +190,19 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     m_export->setObjectName(QStringLiteral("export"));
     edit->addWidget(m_export);
 
+    // The plant's names and ranges for the channels.
+    auto* channelsBar = new QHBoxLayout;
+    m_channelsEdit = Fixed(new QPushButton(this), QT_TR_NOOP("通道表…"));
+    m_channelsEdit->setObjectName(QStringLiteral("channelsEdit"));
+    channelsBar->addWidget(m_channelsEdit);
+    m_channelsImport = Fixed(new QPushButton(this), QT_TR_NOOP("导入通道表…"));
+    m_channelsImport->setObjectName(QStringLiteral("channelsImport"));
+    channelsBar->addWidget(m_channelsImport);
+    m_channelsExport = Fixed(new QPushButton(this), QT_TR_NOOP("导出通道表…"));
+    m_channelsExport->setObjectName(QStringLiteral("channelsExport"));
+    channelsBar->addWidget(m_channelsExport);
+    channelsBar->addStretch();
+
     m_table = new QTableWidget(0, kColumns, this);
     m_table->setObjectName(QStringLiteral("modules"));
     m_table->verticalHeader()->hide();
@@ -216,6 +246,7 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     layout->addWidget(line);
     layout->addWidget(m_period);
     layout->addLayout(edit);
+    layout->addLayout(channelsBar);
     layout->addWidget(m_table, 3);
     layout->addLayout(stats);
     layout->addLayout(trendBar);
@@ -232,6 +263,9 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
     connect(m_import, &QPushButton::clicked, this, &CMonitorDlg::ChooseImport);
     connect(m_export, &QPushButton::clicked, this, &CMonitorDlg::ChooseExport);
     connect(m_record, &QPushButton::clicked, this, &CMonitorDlg::ToggleRecording);
+    connect(m_channelsEdit, &QPushButton::clicked, this, &CMonitorDlg::EditSelectedChannels);
+    connect(m_channelsImport, &QPushButton::clicked, this, &CMonitorDlg::ChooseChannelsImport);
+    connect(m_channelsExport, &QPushButton::clicked, this, &CMonitorDlg::ChooseChannelsExport);
     connect(m_resetStats, &QPushButton::clicked, this, [this] {
         m_session->ResetStatistics();
         ShowStatistics();
@@ -283,6 +317,14 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
         m_loadFailed = true;
         SetStatus(Translated::Of(loaded.why) + tr("; 已忽略该文件, 列表为空"));
     }
+    // The channel map of the last run, checked against the list; one that does not fit
+    // is named and left on disk as it is until the map is changed here.
+    auto channels = ChannelMapFile::Load(m_channelsPath.toStdString(), &m_list);
+    if (channels.status == ChannelMapFile::Status::Loaded)
+        m_channels.SetMap(std::move(channels.map));
+    else if (channels.status == ChannelMapFile::Status::Failed)
+        SetStatus((Status().isEmpty() ? QString() : Status() + QStringLiteral("; ")) + Translated::Of(channels.why) +
+                  tr("; 通道显示原始值"));
     Rebuild();
     ShowStatistics();
 }
@@ -490,6 +532,7 @@ void CMonitorDlg::OnRead(std::uint8_t address, const ReadOutcome& outcome, qint6
         row.everGood = true;
         row.values = outcome.values;
         row.lastGoodMs = timeMs;
+        row.mapped = m_channels.Take(address, outcome.values);
     }
     row.state = outcome.text;
     row.stateContext = outcome.textContext;
@@ -503,7 +546,7 @@ void CMonitorDlg::OnRead(std::uint8_t address, const ReadOutcome& outcome, qint6
 
     if (m_log->IsOpen()) {
         std::string error;
-        if (!m_log->Write(timeMs, *module, outcome, error)) {
+        if (!m_log->Write(timeMs, *module, outcome, error, &row.mapped)) {
             m_record->setText(tr("开始记录"));
             SetStatus(tr("记录出错, 已停止: %1 (请检查磁盘空间和文件权限)")
                           .arg(QString::fromStdString(error)));
@@ -631,6 +674,23 @@ void CMonitorDlg::OnTypeChosen(std::uint8_t address, int type)
 {
     if (m_filling || !m_list.SetType(address, type))
         return;
+    // Signals the new type's channels cannot take leave the map, and the window says so.
+    std::vector<ChannelEntry> kept;
+    QStringList dropped;
+    for (const ChannelEntry& e : m_channels.Map().Entries()) {
+        if (e.address != address)
+            continue;
+        if (ChannelMap::Fits(e.scale.signal, type, e.channel))
+            kept.push_back(e);
+        else
+            dropped << QString::fromStdString(ChannelMap::ChannelName(e.channel));
+    }
+    if (!dropped.isEmpty()) {
+        SetChannels(address, kept);
+        SetStatus(tr("地址 %1 改为 %2: %3 的信号与新类型的单位不符, 已从通道表删除")
+                      .arg(address)
+                      .arg(QLatin1String(KtqModule::TypeName(static_cast<KtqModule::Type>(type))), dropped.join(QStringLiteral(", "))));
+    }
     ShowRow(RowOf(address));
     ListChanged();
 }
@@ -696,6 +756,116 @@ bool CMonitorDlg::ExportList(const QString& path, QString* error) const
     return true;
 }
 
+// --- the channel map -----------------------------------------------------------------
+
+void CMonitorDlg::SetChannels(std::uint8_t address, const std::vector<ChannelEntry>& entries)
+{
+    ChannelMap map = m_channels.Map();
+    map.SetModule(address, entries);
+    m_channels.SetMap(std::move(map));
+    ChannelsChanged();
+    Phrase error;
+    if (!ChannelMapFile::Save(m_channelsPath.toStdString(), m_channels.Map(), error))
+        SetStatus(Translated::Of(error));
+}
+
+void CMonitorDlg::ChannelsChanged()
+{
+    // The readings shown again through the new map; its alarms start afresh.
+    for (auto& [address, row] : m_rows)
+        row.mapped = row.everGood ? m_channels.Take(address, row.values) : MappedReadings{};
+    for (int r = 0; r < m_table->rowCount(); ++r)
+        ShowRow(r);
+    ShowTrend();
+}
+
+bool CMonitorDlg::ImportChannels(const QString& path, QString* error)
+{
+    auto loaded = ChannelMapFile::Load(path.toStdString(), &m_list);
+    if (loaded.status != ChannelMapFile::Status::Loaded) {
+        const QString why = Translated::Of(loaded.why);
+        SetStatus(tr("导入失败, 通道表未改变: %1").arg(why));
+        if (error)
+            *error = why;
+        return false;
+    }
+    const std::size_t count = loaded.map.Entries().size();
+    m_channels.SetMap(std::move(loaded.map));
+    ChannelsChanged();
+    Phrase saveError;
+    if (!ChannelMapFile::Save(m_channelsPath.toStdString(), m_channels.Map(), saveError))
+        SetStatus(Translated::Of(saveError));
+    else
+        SetStatus(tr("已导入 %1 个通道: %2").arg(count).arg(path));
+    return true;
+}
+
+bool CMonitorDlg::ExportChannels(const QString& path, QString* error) const
+{
+    Phrase why;
+    if (!ChannelMapFile::Save(path.toStdString(), m_channels.Map(), why)) {
+        if (error)
+            *error = Translated::Of(why);
+        return false;
+    }
+    return true;
+}
+
+CChannelMapDlg* CMonitorDlg::EditChannels(std::uint8_t address)
+{
+    const WatchedModule* m = m_list.Find(address);
+    if (!m)
+        return nullptr;
+    std::vector<ChannelEntry> entries;
+    for (const ChannelEntry& e : m_channels.Map().Entries())
+        if (e.address == address)
+            entries.push_back(e);
+    auto* editor = new CChannelMapDlg(this, address, m->type, ModuleTitle(*m), entries);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &QDialog::accepted, this, [this, editor] {
+        // The module may have gone while the editor was open.
+        if (!m_list.Find(editor->Address()))
+            return;
+        SetChannels(editor->Address(), editor->Entries());
+        SetStatus(tr("地址 %1 的通道表已保存到 %2").arg(editor->Address()).arg(m_channelsPath));
+    });
+    // Window-modal without a nested event loop: the handler returns at once.
+    editor->open();
+    return editor;
+}
+
+void CMonitorDlg::EditSelectedChannels()
+{
+    const int row = m_table->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_list.Size())) {
+        SetStatus(tr("请先在表中选择一个模块, 再编辑它的通道表"));
+        return;
+    }
+    EditChannels(m_list.Modules()[static_cast<std::size_t>(row)].address);
+}
+
+void CMonitorDlg::ChooseChannelsImport()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("导入通道表"), m_folder.Path(),
+                                                      tr("通道表 (*.csv);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    m_folder.Used(path);
+    ImportChannels(path);
+}
+
+void CMonitorDlg::ChooseChannelsExport()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("导出通道表"),
+                                                      m_folder.FilePath(QStringLiteral("channels.csv")),
+                                                      tr("通道表 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    m_folder.Used(path);
+    QString error;
+    SetStatus(ExportChannels(path, &error) ? tr("通道表已导出到 %1").arg(path) : tr("导出失败: %1").arg(error));
+}
+
 void CMonitorDlg::ChooseImport()
 {
     const QString path = QFileDialog::getOpenFileName(this, tr("导入模块列表"), m_folder.Path(),
@@ -725,7 +895,7 @@ bool CMonitorDlg::StartRecording(const QString& path, QString* error)
 {
     StopRecording();
     std::string why;
-    if (!m_log->Open(path.toStdString(), why)) {
+    if (!m_log->Open(path.toStdString(), why, !m_channels.Empty())) {
         SetStatus(tr("无法开始记录: %1").arg(Translated::Text("ReadingLog", why)));
         if (error)
             *error = Translated::Text("ReadingLog", why);
@@ -877,14 +1047,53 @@ void CMonitorDlg::ShowRow(int r)
     // A reading from an earlier read is shown grey: the state says why it is not live.
     const QColor valueColor = row.live ? QColor() : StaleColor(m_table->palette());
     for (int k = 0; k < KtqModule::kChannels; ++k) {
+        const auto i = static_cast<std::size_t>(k);
         const QString unit = QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(m.type, k)));
-        set(kFirstValueColumn + k,
-            row.everGood ? QStringLiteral("%1 %2")
-                               .arg(QString::fromStdString(
-                                        KtqModule::FormatDisplayed(row.values[static_cast<std::size_t>(k)])),
-                                    unit)
-                         : QStringLiteral("-- %1").arg(unit));
-        color(kFirstValueColumn + k, valueColor);
+        const QString raw = QStringLiteral("%1 %2").arg(QString::fromStdString(KtqModule::FormatDisplayed(row.values[i])), unit);
+        const ChannelEntry* entry = m_channels.Map().Find(m.address, k);
+        if (!entry) {
+            set(kFirstValueColumn + k, row.everGood ? raw : QStringLiteral("-- %1").arg(unit));
+            color(kFirstValueColumn + k, valueColor);
+            if (QTableWidgetItem* item = m_table->item(r, kFirstValueColumn + k); item && !item->toolTip().isEmpty()) {
+                item->setToolTip(QString());
+                item->setData(Qt::AccessibleTextRole, QVariant());
+            }
+            continue;
+        }
+        // A mapped channel: its engineering value and unit, the state in words beside it
+        // when it is not ok (a colour alone says nothing to a screen reader or to the
+        // colour-blind), the tag and the raw value in its tooltip.
+        const QString tag = QString::fromStdString(entry->tag);
+        const QString engUnit = QString::fromStdString(entry->scale.unit);
+        const std::optional<MappedReading>& mapped = row.mapped[i];
+        QString text = (engUnit.isEmpty() ? QStringLiteral("--") : QStringLiteral("-- ") + engUnit);
+        QColor c = valueColor;
+        if (row.everGood && mapped) {
+            text = QString::fromStdString(KtqModule::FormatDisplayed(mapped->eng));
+            if (!engUnit.isEmpty())
+                text += QLatin1Char(' ') + engUnit;
+            if (mapped->state != SignalState::Ok)
+                text += QLatin1Char(' ') + StateText(mapped->state);
+            if (row.live && mapped->state != SignalState::Ok)
+                c = SignalStates::Failed(mapped->state) ? FailedColor(m_table->palette()) : WarnColor(m_table->palette());
+        }
+        set(kFirstValueColumn + k, text);
+        color(kFirstValueColumn + k, c);
+        QString tip = (tag.isEmpty() ? QStringLiteral("AI%1").arg(k) : tag) + QStringLiteral(": ") +
+                      QString::fromUtf8(ChannelScale::SignalName(entry->scale.signal));
+        if (entry->scale.signal != SignalKind::Raw)
+            tip += QStringLiteral(" = %1…%2 %3")
+                       .arg(QString::fromStdString(KtqModule::FormatDisplayed(entry->scale.low)),
+                            QString::fromStdString(KtqModule::FormatDisplayed(entry->scale.high)), engUnit);
+        if (row.everGood)
+            tip += QStringLiteral("\n") + tr("原始值: %1").arg(raw);
+        if (QTableWidgetItem* item = m_table->item(r, kFirstValueColumn + k)) {
+            if (item->toolTip() != tip)
+                item->setToolTip(tip);
+            const QString spoken = (tag.isEmpty() ? QString() : tag + QLatin1Char(' ')) + text;
+            if (item->data(Qt::AccessibleTextRole).toString() != spoken)
+                item->setData(Qt::AccessibleTextRole, spoken);
+        }
     }
     set(kLastGoodColumn, row.everGood
                              ? QDateTime::fromMSecsSinceEpoch(row.lastGoodMs).toString(QStringLiteral("HH:mm:ss"))
@@ -955,9 +1164,15 @@ void CMonitorDlg::ShowTrend()
     const QVariant chosen = m_trendModule->currentData();
     const WatchedModule* m = chosen.isValid() ? m_list.Find(static_cast<std::uint8_t>(chosen.toUInt())) : nullptr;
     if (!m) {
+        m_trend->SetChannels({});
         m_trend->ShowModule(&m_history, std::nullopt, 0, QString());
         return;
     }
+    std::vector<ChannelEntry> entries;
+    for (const ChannelEntry& e : m_channels.Map().Entries())
+        if (e.address == m->address)
+            entries.push_back(e);
+    m_trend->SetChannels(entries);
     m_trend->ShowModule(&m_history, m->address, m->type, ModuleTitle(*m));
 }
 

@@ -3,7 +3,9 @@
 // addresses) read in turn, one row each: AI0–AI7 with units, the time of the last
 // good reading, the state of the last read, and the line statistics per module
 // and for the line. The list of modules (address, type, name) is kept between
-// runs; "开始记录" writes every read to a CSV file.
+// runs; "开始记录" writes every read to a CSV file. A channel map (tags, signals,
+// ranges, units, alarms; kept beside the module list as channels.csv) shows mapped
+// channels in their engineering units with their state.
 //
 // The window borrows the port while it polls (PortLoan) and gives it back when
 // polling stops or the window closes.
@@ -11,6 +13,7 @@
 #include "dialog/FileFolder.h"
 #include "module/ModuleSearch.h"
 #include "module/ReadOutcome.h"
+#include "records/ChannelBank.h"
 #include "records/ModuleList.h"
 #include "records/ReadingHistory.h"
 
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+class CChannelMapDlg;
 class CMonitorTrend;
 class MonitorSession;
 class PortLoan;
@@ -87,6 +91,18 @@ public:
     bool ImportList(const QString& path, QString* error = nullptr);
     bool ExportList(const QString& path, QString* error = nullptr) const;
 
+    // The channel map: the one kept beside the module list, replaced by an import
+    // (refused whole when a line does not fit), written by an export.
+    bool ImportChannels(const QString& path, QString* error = nullptr);
+    bool ExportChannels(const QString& path, QString* error = nullptr) const;
+    const ChannelMap& Channels() const { return m_channels.Map(); }
+    QString ChannelsPath() const { return m_channelsPath; }
+    // The editor of the module at `address` (its rows are the map's entries when it is
+    // accepted); null for an address not in the list.
+    CChannelMapDlg* EditChannels(std::uint8_t address);
+    // One module's entries replaced and kept.
+    void SetChannels(std::uint8_t address, const std::vector<ChannelEntry>& entries);
+
     const ModuleList& List() const { return m_list; }
     const MonitorSession& Session() const { return *m_session; }
     QString Status() const;
@@ -113,6 +129,7 @@ private:
         std::string state;              // in the source language, translated when shown
         const char* stateContext = "";  // where its translation is
         std::string hint;               // what to check, for a failed read (ReadOutcome's)
+        MappedReadings mapped;          // the last good read's mapped channels
     };
 
     // `widget`'s text (a label's, a button's, a group's title, an edit's placeholder) is
@@ -135,6 +152,10 @@ private:
     void ChooseExport();
     void ListChanged();
     void Save();
+    void ChannelsChanged();
+    void ChooseChannelsImport();
+    void ChooseChannelsExport();
+    void EditSelectedChannels();
     void Rebuild();
     void ShowRow(int row);
     void SizeColumns();
@@ -155,9 +176,11 @@ private:
     ModuleList m_list;
     std::map<std::uint8_t, Row> m_rows;
     ReadingHistory m_history;
+    ChannelBank m_channels;
     std::set<std::uint8_t> m_dirty; // rows read since they were last shown
     QTimer m_refresh;
     QString m_listPath;
+    QString m_channelsPath; // beside the list
     bool m_loadFailed = false; // the saved file was unreadable: kept aside before the first save
     int m_type = 0;
     bool m_filling = false;
@@ -179,6 +202,9 @@ private:
     QPushButton* m_remove;
     QPushButton* m_import;
     QPushButton* m_export;
+    QPushButton* m_channelsEdit;
+    QPushButton* m_channelsImport;
+    QPushButton* m_channelsExport;
     QTableWidget* m_table;
     QLabel* m_lineStats;
     QPushButton* m_resetStats;

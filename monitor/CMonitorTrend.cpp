@@ -44,12 +44,43 @@ void CMonitorTrend::Describe()
     }
     QStringList units;
     for (int k = 0; k < KtqModule::kChannels; ++k) {
-        const QString unit = QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(m_type, k)));
-        if (!units.contains(unit))
+        const QString unit = Unit(k);
+        if (!unit.isEmpty() && !units.contains(unit))
             units << unit;
     }
     setAccessibleDescription(tr("%1: AI0-AI7 最近10分钟的读数 (%2), 灰色带为读取失败")
                                  .arg(m_title, units.join(QStringLiteral(", "))));
+}
+
+void CMonitorTrend::SetChannels(const std::vector<ChannelEntry>& entries)
+{
+    m_entries = {};
+    for (const ChannelEntry& e : entries)
+        if (e.channel >= 0 && e.channel < KtqModule::kChannels)
+            m_entries[static_cast<std::size_t>(e.channel)] = e;
+    Describe();
+    update();
+}
+
+QString CMonitorTrend::Unit(int channel) const
+{
+    if (const auto& e = m_entries[static_cast<std::size_t>(channel)])
+        return QString::fromStdString(e->scale.unit);
+    return QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(m_type, channel)));
+}
+
+QString CMonitorTrend::Label(int channel) const
+{
+    const auto& e = m_entries[static_cast<std::size_t>(channel)];
+    const QString name = e && !e->tag.empty() ? QString::fromStdString(e->tag) : QStringLiteral("AI%1").arg(channel);
+    const QString unit = Unit(channel);
+    return unit.isEmpty() ? name : name + QLatin1Char(' ') + unit;
+}
+
+double CMonitorTrend::Shown(int channel, double reading) const
+{
+    const auto& e = m_entries[static_cast<std::size_t>(channel)];
+    return e ? e->scale.Engineering(reading) : reading;
 }
 
 void CMonitorTrend::ShowModule(const ReadingHistory* history, std::optional<std::uint8_t> address,
@@ -91,8 +122,7 @@ void CMonitorTrend::paintEvent(QPaintEvent*)
     p.drawText(x, fm.ascent() + 2, m_title);
     x += fm.horizontalAdvance(m_title) + 12;
     for (int k = 0; k < KtqModule::kChannels; ++k) {
-        const QString label = QStringLiteral("AI%1 %2").arg(k).arg(
-            QLatin1String(KtqModule::UnitText(KtqModule::UnitOf(m_type, k))));
+        const QString label = Label(k);
         p.fillRect(x, fm.ascent() / 2, 10, 6, Accessibility::SeriesColor(palette(), kChannelColors[k]));
         p.drawText(x + 13, fm.ascent() + 2, label);
         x += 13 + fm.horizontalAdvance(label) + 8;
@@ -101,8 +131,8 @@ void CMonitorTrend::paintEvent(QPaintEvent*)
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (const auto& s : samples)
         if (s.good && s.timeMs >= begin)
-            for (double v : s.values)
-                if (std::isfinite(v)) {
+            for (int k = 0; k < KtqModule::kChannels; ++k)
+                if (const double v = Shown(k, s.values[static_cast<std::size_t>(k)]); std::isfinite(v)) {
                     lo = std::min(lo, v);
                     hi = std::max(hi, v);
                 }
@@ -148,7 +178,7 @@ void CMonitorTrend::paintEvent(QPaintEvent*)
         for (const auto& s : samples) {
             if (s.timeMs < begin)
                 continue;
-            const double v = s.values[static_cast<std::size_t>(k)];
+            const double v = Shown(k, s.values[static_cast<std::size_t>(k)]);
             if (!s.good || !std::isfinite(v)) {
                 open = false;
                 continue;

@@ -45,9 +45,7 @@ std::string ShownField(const std::string& token)
     return token.substr(0, cut) + "…";
 }
 
-// Control characters (a line break inside quotes, a tab) become spaces, the ends trimmed:
-// a tag is one line in every table and file it goes to.
-std::string Clean(std::string text)
+std::string CleanText(std::string text)
 {
     for (char& c : text) {
         const auto u = static_cast<unsigned char>(c);
@@ -165,9 +163,13 @@ std::optional<double> ParseNumber(const std::string& token)
     return value;
 }
 
+// The shortest form that reads back as the same double: a map written and read again
+// is the same map.
 std::string Number(double value)
 {
-    return KtqModule::FormatDisplayed(value);
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
 }
 
 } // namespace
@@ -208,6 +210,11 @@ void ChannelMap::SetModule(std::uint8_t address, const std::vector<ChannelEntry>
         e.address = address;
         Set(std::move(e));
     }
+}
+
+std::string ChannelMap::Clean(const std::string& text)
+{
+    return CleanText(text);
 }
 
 std::string ChannelMap::ChannelName(int channel)
@@ -319,7 +326,7 @@ std::optional<ChannelMap> ChannelMap::FromText(const std::string& text, const Mo
             return fail(Phrase(kCtx, QT_TRANSLATE_NOOP("ChannelMap", "通道\"%1\"无效, 应为 AI0 到 AI7 (或 0 到 7)"),
                                {ShownField(field(Channel))}));
         entry.channel = *channel;
-        entry.tag = Clean(field(Tag));
+        entry.tag = CleanText(field(Tag));
         const auto signal = ChannelScale::ParseSignal(field(Signal));
         if (!signal)
             return fail(Phrase(kCtx,
@@ -327,7 +334,7 @@ std::optional<ChannelMap> ChannelMap::FromText(const std::string& text, const Mo
                                                                "2-10V、±10V、±5V 或 raw"),
                                {ShownField(field(Signal))}));
         entry.scale.signal = *signal;
-        entry.scale.unit = Clean(field(Unit));
+        entry.scale.unit = CleanText(field(Unit));
 
         struct {
             int column;
@@ -388,7 +395,8 @@ std::string ChannelMap::ToText() const
     });
     for (const ChannelEntry* e : sorted) {
         const ChannelScale& s = e->scale;
-        const bool scaled = s.signal != SignalKind::Raw || s.low != s.high;
+        // A raw channel's range only sets its alarms' hysteresis: written when given.
+        const bool scaled = s.signal != SignalKind::Raw || s.low != 0 || s.high != 0;
         text += std::to_string(e->address) + ',' + ChannelName(e->channel) + ',' + ReadingLog::Field(e->tag) + ',' +
                 ChannelScale::SignalName(s.signal) + ',' + (scaled ? Number(s.low) : "") + ',' +
                 (scaled ? Number(s.high) : "") + ',' + ReadingLog::Field(s.unit) + ',' +

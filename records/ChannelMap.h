@@ -44,6 +44,9 @@ public:
 
     // "AI0".."AI7".
     static std::string ChannelName(int channel);
+    // A tag or unit as kept: control characters (a line break inside quotes, a tab) as
+    // spaces, the ends trimmed, so it is one line in every table and file.
+    static std::string Clean(const std::string& text);
     // Whether `kind` can be wired to `channel` of a module of `type` (a V signal needs a
     // V channel); raw fits any.
     static bool Fits(SignalKind kind, int type, int channel);

@@ -5,6 +5,11 @@
 
 #include <cstring>
 
+std::string ChannelMapFile::DefaultPath()
+{
+    return ConfigFile::PathOf("channels.csv");
+}
+
 ChannelMapFile::Loaded ChannelMapFile::Load(const std::string& path, const ModuleList* modules)
 {
     Loaded out;

@@ -13,7 +13,7 @@ ReadingLog::~ReadingLog()
     Close();
 }
 
-bool ReadingLog::Open(const std::string& path, std::string& error)
+bool ReadingLog::Open(const std::string& path, std::string& error, bool mapped)
 {
     Close();
     m_file = std::fopen(path.c_str(), "we");
@@ -23,7 +23,8 @@ bool ReadingLog::Open(const std::string& path, std::string& error)
     }
     m_path = path;
     m_rows = 0;
-    return Put(Header(), error);
+    m_mapped = mapped;
+    return Put(Header(mapped), error);
 }
 
 void ReadingLog::Close()
@@ -34,13 +35,15 @@ void ReadingLog::Close()
 }
 
 bool ReadingLog::Write(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
-                       std::string& error)
+                       std::string& error, const MappedReadings* mapped)
 {
     if (!m_file) {
         error = QT_TRANSLATE_NOOP("ReadingLog", "没有在记录");
         return false;
     }
-    if (!Put(Row(timeMs, module, outcome), error))
+    // A log without the map's columns keeps its rows as its header says.
+    static const MappedReadings kNone{};
+    if (!Put(Row(timeMs, module, outcome, m_mapped ? (mapped ? mapped : &kNone) : nullptr), error))
         return false;
     ++m_rows;
     return true;
@@ -56,25 +59,42 @@ bool ReadingLog::Put(const std::string& line, std::string& error)
     return false;
 }
 
-std::string ReadingLog::Header()
+std::string ReadingLog::Header(bool mapped)
 {
     std::string header = "time,module,type";
     for (int k = 0; k < KtqModule::kChannels; ++k)
-        header += ",AI" + std::to_string(k);
+        header += ",AI" + std::to_string(k) + (mapped ? MappedHeader(k) : std::string());
     return header + ",state\n";
 }
 
-std::string ReadingLog::Row(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome)
+std::string ReadingLog::MappedHeader(int channel)
+{
+    const std::string name = "AI" + std::to_string(channel);
+    return ',' + name + " tag," + name + " eng," + name + " eng_unit," + name + " state";
+}
+
+std::string ReadingLog::MappedFields(const std::optional<MappedReading>& reading)
+{
+    if (!reading)
+        return ",,,,";
+    return ',' + Field(reading->tag) + ',' + KtqModule::FormatDisplayed(reading->eng) + ',' + Field(reading->unit) +
+           ',' + SignalStates::Word(reading->state);
+}
+
+std::string ReadingLog::Row(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
+                            const MappedReadings* mapped)
 {
     std::string name = std::to_string(module.address);
     if (!module.name.empty())
         name += ' ' + module.name;
     const char* type = ModuleList::TypeCode(module.type);
     std::string row = Timestamp(timeMs) + ',' + Field(name) + ',' + (type ? type : "");
-    for (double v : outcome.values) {
+    for (std::size_t k = 0; k < outcome.values.size(); ++k) {
         row += ',';
         if (outcome.Good())
-            row += KtqModule::FormatDisplayed(v); // the digits the table shows
+            row += KtqModule::FormatDisplayed(outcome.values[k]); // the digits the table shows
+        if (mapped)
+            row += MappedFields(outcome.Good() ? (*mapped)[k] : std::nullopt);
     }
     return row + ',' + Field(outcome.text) + '\n';
 }

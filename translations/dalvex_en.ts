@@ -2,6 +2,61 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>CChannelMapDlg</name>
+    <message>
+        <source>通道表 - %1</source>
+        <translation>Channel map - %1</translation>
+    </message>
+    <message>
+        <source>%1: 每个通道的位号、信号、量程 (信号两端对应的工程值)、单位和报警值。不选信号也不填位号的通道显示原始值。</source>
+        <translation>%1: each channel&apos;s tag, signal, range (the engineering values at the signal&apos;s ends), unit and alarm limits. A channel with neither a signal nor a tag shows its raw value.</translation>
+    </message>
+    <message>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>位号</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>信号</source>
+        <translation>Signal</translation>
+    </message>
+    <message>
+        <source>下限</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>上限</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>单位</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>低报警</source>
+        <translation>Low alarm</translation>
+    </message>
+    <message>
+        <source>高报警</source>
+        <translation>High alarm</translation>
+    </message>
+    <message>
+        <source>通道表</source>
+        <translation>Channel map</translation>
+    </message>
+    <message>
+        <source>AI%1 的信号</source>
+        <translation>Signal of AI%1</translation>
+    </message>
+    <message>
+        <source>AI%1: %2</source>
+        <translation>AI%1: %2</translation>
+    </message>
+</context>
+<context>
     <name>CCommissionDlg</name>
     <message>
         <source>逐个编址</source>
@@ -755,6 +810,66 @@ Send the configuration anyway?</translation>
         <source>回路校验(&amp;K)...</source>
         <translation>Loop chec&amp;k...</translation>
     </message>
+    <message>
+        <source>通道表…</source>
+        <translation>Channel map…</translation>
+    </message>
+    <message>
+        <source>导入通道表…</source>
+        <translation>Import channel map…</translation>
+    </message>
+    <message>
+        <source>导出通道表…</source>
+        <translation>Export channel map…</translation>
+    </message>
+    <message>
+        <source>; 通道显示原始值</source>
+        <translation>; the channels show raw values</translation>
+    </message>
+    <message>
+        <source>地址 %1 改为 %2: %3 的信号与新类型的单位不符, 已从通道表删除</source>
+        <translation>Address %1 is now %2: the signals of %3 do not fit the new type&apos;s units and were removed from the channel map</translation>
+    </message>
+    <message>
+        <source>导入失败, 通道表未改变: %1</source>
+        <translation>Import failed, the channel map is unchanged: %1</translation>
+    </message>
+    <message>
+        <source>已导入 %1 个通道: %2</source>
+        <translation>Imported %1 channel(s): %2</translation>
+    </message>
+    <message>
+        <source>地址 %1 的通道表已保存到 %2</source>
+        <translation>Channel map of address %1 saved to %2</translation>
+    </message>
+    <message>
+        <source>请先在表中选择一个模块, 再编辑它的通道表</source>
+        <translation>First select a module in the table, then edit its channel map</translation>
+    </message>
+    <message>
+        <source>导入通道表</source>
+        <translation>Import channel map</translation>
+    </message>
+    <message>
+        <source>通道表 (*.csv);;所有文件 (*)</source>
+        <translation>Channel maps (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>导出通道表</source>
+        <translation>Export channel map</translation>
+    </message>
+    <message>
+        <source>通道表 (*.csv)</source>
+        <translation>Channel maps (*.csv)</translation>
+    </message>
+    <message>
+        <source>通道表已导出到 %1</source>
+        <translation>Channel map exported to %1</translation>
+    </message>
+    <message>
+        <source>原始值: %1</source>
+        <translation>Raw value: %1</translation>
+    </message>
 </context>
 <context>
     <name>CMonitorTrend</name>
@@ -1136,6 +1251,10 @@ Send the configuration anyway?</translation>
     <message>
         <source>地址 %1 的 %2 已在第%3行</source>
         <translation>%2 of address %1 is already on line %3</translation>
+    </message>
+    <message>
+        <source>报警值应为数字</source>
+        <translation>the alarm limits should be numbers</translation>
     </message>
 </context>
 <context>

@@ -115,7 +115,7 @@ void CTrendPlot::Describe()
     QStringList channels;
     for (int ch = 0; ch < CSampleHistory::kChannels; ++ch)
         if (IsChannelVisible(ch))
-            channels << QStringLiteral("AI%1").arg(ch);
+            channels << ChannelName(ch);
     QStringList units;
     for (int side = 0; side < AxisCount(); ++side)
         units << AxisUnit(side);
@@ -141,23 +141,56 @@ void CTrendPlot::SetModuleType(int typeIndex)
     update();
 }
 
+void CTrendPlot::SetChannelLabels(const std::array<QString, 8>& names, const std::array<QString, 8>& units)
+{
+    m_names = names;
+    m_units = units;
+    Describe();
+    update();
+}
+
+QString CTrendPlot::ChannelName(int channel) const
+{
+    const QString& name = m_names[static_cast<std::size_t>(std::clamp(channel, 0, 7))];
+    return name.isEmpty() ? QStringLiteral("AI%1").arg(channel) : name;
+}
+
+QString CTrendPlot::ChannelUnit(int channel) const
+{
+    const QString& unit = m_units[static_cast<std::size_t>(std::clamp(channel, 0, 7))];
+    return unit.isEmpty() ? QString::fromLatin1(KtqModule::UnitText(KtqModule::UnitOf(m_type, channel))) : unit;
+}
+
+namespace {
+
+// The channels' units, each once, in the channels' order.
+QStringList Units(const CTrendPlot& plot)
+{
+    QStringList units;
+    for (int ch = 0; ch < CSampleHistory::kChannels; ++ch)
+        if (!units.contains(plot.ChannelUnit(ch)))
+            units << plot.ChannelUnit(ch);
+    return units;
+}
+
+} // namespace
+
 int CTrendPlot::AxisOf(int channel) const
 {
-    // The mixed module shows two units; each gets its own axis.
-    return m_type == KtqModule::KTQ_4V4I && channel >= 4 ? 1 : 0;
+    return std::min<int>(static_cast<int>(Units(*this).indexOf(ChannelUnit(channel))), 1);
 }
 
 int CTrendPlot::AxisCount() const
 {
-    return m_type == KtqModule::KTQ_4V4I ? 2 : 1;
+    return std::min<int>(static_cast<int>(Units(*this).size()), 2);
 }
 
 QString CTrendPlot::AxisUnit(int side) const
 {
     if (side < 0 || side >= AxisCount())
         return {};
-    const int channel = side == 0 ? 0 : 4;
-    return QString::fromLatin1(KtqModule::UnitText(KtqModule::UnitOf(m_type, channel)));
+    const QStringList units = Units(*this);
+    return side == 0 ? units.front() : units.mid(1).join(QStringLiteral(", "));
 }
 
 void CTrendPlot::SetRange(Range range)
@@ -395,7 +428,7 @@ void CTrendPlot::PaintLegend(QPainter& p, const View& v) const
     for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
         if (!IsChannelVisible(ch))
             continue;
-        const QString name = QStringLiteral("AI%1").arg(ch);
+        const QString name = ChannelName(ch);
         p.fillRect(QRect(lx, 4 + fm.ascent() / 2 - 3, 14, 6), ChannelColor(ch, palette()));
         p.setPen(AxisColor(palette()));
         p.drawText(lx + 18, 4 + fm.ascent(), name);
@@ -492,10 +525,14 @@ void CTrendPlot::PaintCursor(QPainter& p, const View& v) const
     p.setBrush(palette().color(QPalette::Base));
     p.drawRect(box);
     int y = box.top() + 5 + fm.ascent();
+    // The rows after the time are the visible channels' (a tag may start with anything).
+    std::vector<int> shown;
+    for (int ch = 0; ch < CSampleHistory::kChannels; ++ch)
+        if (IsChannelVisible(ch))
+            shown.push_back(ch);
+    const bool readings = rows.size() == static_cast<qsizetype>(shown.size()) + 1;
     for (int i = 0; i < rows.size(); ++i) {
-        int ch = -1;
-        if (i > 0 && rows[i].startsWith(QLatin1String("AI")))
-            ch = rows[i].mid(2, 1).toInt();
+        const int ch = readings && i > 0 ? shown[static_cast<std::size_t>(i - 1)] : -1;
         p.setPen(ch >= 0 ? Accessibility::ReadableOn(palette(), ChannelColor(ch, palette()), 4.5)
                          : palette().color(QPalette::Text));
         p.drawText(box.left() + 8, y, rows[i]);
@@ -524,10 +561,8 @@ QString CTrendPlot::ReadoutAt(int x) const
     for (int ch = 0; ch < CSampleHistory::kChannels; ++ch) {
         if (!IsChannelVisible(ch))
             continue;
-        text += QStringLiteral("\nAI%1: %2 %3")
-                    .arg(ch)
-                    .arg(ValueText(m_history->ValueAt(idx, ch)))
-                    .arg(QString::fromLatin1(KtqModule::UnitText(KtqModule::UnitOf(m_type, ch))));
+        text += QStringLiteral("\n%1: %2 %3").arg(ChannelName(ch), ValueText(m_history->ValueAt(idx, ch)),
+                                                  ChannelUnit(ch));
     }
     return text;
 }

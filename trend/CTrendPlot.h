@@ -27,7 +27,14 @@ public:
     static QColor ChannelColor(int channel, const QPalette& palette = QPalette());
 
     void SetModuleType(int typeIndex);
-    // 1 for a single unit, 2 for the mixed module (V left for AI0-AI3, mA right for AI4-AI7).
+    // A channel's name and unit as the channel map gives them (a tag, "bar"); an empty
+    // name is "AIk", an empty unit the module's.
+    void SetChannelLabels(const std::array<QString, 8>& names, const std::array<QString, 8>& units);
+    QString ChannelName(int channel) const;
+    QString ChannelUnit(int channel) const;
+    // One axis per unit, in the channels' order: 1 for a single unit, 2 for two (the mixed
+    // module: V left for AI0-AI3, mA right for AI4-AI7). Units past the second share the
+    // right axis, which names them all.
     int AxisCount() const;
     // side 0 = left, 1 = right; empty when that axis is not shown.
     QString AxisUnit(int side) const;
@@ -95,6 +102,8 @@ private:
 
     const CSampleHistory* m_history;
     int m_type = 0;
+    std::array<QString, 8> m_names;
+    std::array<QString, 8> m_units;
     Range m_range = Last10Min;
     bool m_paused = false;
     qint64 m_pausedEnd = 0;

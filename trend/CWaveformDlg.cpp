@@ -4,6 +4,7 @@
 #include "dialog/BuddyClick.h"
 #include "dialog/FileFolder.h"
 #include "module/KtqModule.h"
+#include "records/ReadingLog.h"
 #include "trend/CSampleHistory.h"
 #include "trend/CTrendPlot.h"
 
@@ -25,11 +26,6 @@
 #include <cmath>
 
 namespace {
-
-QString UnitOf(int type, int channel)
-{
-    return QString::fromLatin1(KtqModule::UnitText(KtqModule::UnitOf(type, channel)));
-}
 
 QString CsvValue(double v)
 {
@@ -62,6 +58,7 @@ struct CWaveformDlg::Impl {
     CSampleHistory history;
     int type = 0;
     std::array<double, 8> latest{};
+    std::array<std::optional<ChannelScale>, 8> scales; // the mapped channels
     bool latestValid = false;
 
     CTrendPlot* plot = nullptr;
@@ -223,8 +220,13 @@ void CWaveformDlg::AddGap()
     AddGapAt(QDateTime::currentMSecsSinceEpoch());
 }
 
-void CWaveformDlg::AddSampleAt(qint64 timeMs, const std::array<double, 8>& values)
+void CWaveformDlg::AddSampleAt(qint64 timeMs, const std::array<double, 8>& readings)
 {
+    // Kept as drawn: a mapped channel's engineering value.
+    std::array<double, 8> values = readings;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        if (d->scales[k])
+            values[k] = d->scales[k]->Engineering(readings[k]);
     d->history.Append(timeMs, values);
     d->latest = values;
     d->latestValid = true;
@@ -254,6 +256,28 @@ void CWaveformDlg::SetModuleType(int typeIndex)
     RecordLine(CsvHeader());
 }
 
+void CWaveformDlg::SetChannels(const std::vector<ChannelEntry>& entries)
+{
+    std::array<std::optional<ChannelScale>, 8> scales;
+    std::array<QString, 8> names, units;
+    for (const ChannelEntry& e : entries) {
+        if (e.channel < 0 || e.channel >= 8)
+            continue;
+        const auto k = static_cast<std::size_t>(e.channel);
+        scales[k] = e.scale;
+        names[k] = QString::fromStdString(e.tag);
+        units[k] = QString::fromStdString(e.scale.unit);
+        // A mapped channel without a unit is still not in the module's unit.
+        if (units[k].isEmpty() && e.scale.signal != SignalKind::Raw)
+            units[k] = QStringLiteral("—");
+    }
+    d->scales = scales;
+    d->plot->SetChannelLabels(names, units);
+    UpdateLabels();
+    // The names and units change from here on: a new header line says so in the file.
+    RecordLine(CsvHeader());
+}
+
 void CWaveformDlg::UpdateLabels()
 {
     for (int ch = 0; ch < 8; ++ch) {
@@ -262,7 +286,7 @@ void CWaveformDlg::UpdateLabels()
         if (d->latestValid)
             text = std::isfinite(v) ? QString::number(v, 'f', 3) : CsvValue(v);
         d->checks[static_cast<std::size_t>(ch)]->setText(
-            QStringLiteral("AI%1: %2 %3").arg(ch).arg(text, UnitOf(d->type, ch)));
+            QStringLiteral("%1: %2 %3").arg(d->plot->ChannelName(ch), text, d->plot->ChannelUnit(ch)));
     }
 }
 
@@ -306,7 +330,11 @@ QString CWaveformDlg::CsvHeader() const
 {
     QString header = QStringLiteral("time");
     for (int ch = 0; ch < 8; ++ch)
-        header += QStringLiteral(",AI%1 (%2)").arg(ch).arg(UnitOf(d->type, ch));
+        // A tag may hold a comma or a quote.
+        header += QLatin1Char(',') + QString::fromStdString(ReadingLog::Field(
+                                         QStringLiteral("%1 (%2)")
+                                             .arg(d->plot->ChannelName(ch), d->plot->ChannelUnit(ch))
+                                             .toStdString()));
     return header + QLatin1Char('\n');
 }
 

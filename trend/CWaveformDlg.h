@@ -2,11 +2,14 @@
 // The trend window behind the "波形显示" button. It lives for the whole program
 // (hidden when closed) so its history keeps filling while nobody looks at it.
 
+#include "records/ChannelMap.h"
+
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CSampleHistory;
 class CTrendPlot;
@@ -24,6 +27,10 @@ public:
     void AddGap();
     // The module type list's index, for the units of each channel.
     void SetModuleType(int typeIndex);
+    // The channel map's entries of the module read (none: every channel raw). A mapped
+    // channel is drawn, labelled and recorded in its engineering unit under its tag, from
+    // the next sample on.
+    void SetChannels(const std::vector<ChannelEntry>& entries);
     // Opens the window, or raises it when it is already open.
     void ShowAndRaise();
 

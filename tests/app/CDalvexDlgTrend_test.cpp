@@ -1,6 +1,7 @@
 // The trend window as the main window drives it: the "波形显示" button, replies that pass or
 // fail their check, and the module type list.
 #include "HexBytes.h"
+#include "TempDir.h"
 #include "WindowFixture.h"
 
 #include "res/DialogTemplates.h"
@@ -16,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,3 +98,53 @@ TEST_F(WaveformFromMain, TypeListSetsTheTrendUnits)
 }
 
 } // namespace
+
+namespace {
+
+// The main window with the monitor's kept channel map in a private configuration folder.
+class WaveformWithMap : public WaveformFromMain {
+protected:
+    void SetUp() override
+    {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        saved = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        std::filesystem::create_directories(config.Path() + "/dalvex");
+        config.File("dalvex/channels.csv", "address,channel,tag,signal,low,high,unit\n"
+                                           "1,AI0,PT-101,4-20mA,0,16,bar\n"
+                                           "1,AI2,FT-3,4-20mA,0,100,m³/h\n"
+                                           "1,AI3,LT-4,0-10V,0,100,%\n" // a V signal: not on a KTQ-8I
+                                           "2,AI1,TT-9,4-20mA,0,100,°C\n");
+        WaveformFromMain::SetUp();
+    }
+    void TearDown() override
+    {
+        WaveformFromMain::TearDown();
+        if (saved)
+            ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+    TempDir config{"dalvex-trend-map"};
+    std::optional<std::string> saved;
+};
+
+} // namespace
+
+TEST_F(WaveformWithMap, TheTrendDrawsTheModulesMappedChannelsAndTheBoxesStayRawWithTheTag)
+{
+    Deliver(Bytes(kGoodReply)); // module 1: 4, 20, 12.345, 4.024, 9.999 mA
+    const CSampleHistory& h = wave->History();
+    ASSERT_EQ(h.Size(), 1u);
+    EXPECT_EQ(h.ValueAt(0, 0), 0);
+    EXPECT_EQ(h.ValueAt(0, 2), 52.156);
+    EXPECT_EQ(h.ValueAt(0, 3), 4.024) << "a signal this type cannot take stays raw";
+    EXPECT_EQ(h.ValueAt(0, 1), 20) << "module 2's map is not module 1's";
+    EXPECT_EQ(wave->ChannelBox(2)->text(), QStringLiteral("FT-3: 52.156 m³/h"));
+    EXPECT_EQ(wave->ChannelBox(3)->text(), QStringLiteral("AI3: 4.024 mA"));
+
+    // The main window's boxes keep the module's own values; the tag is their tooltip.
+    auto* box0 = dlg->findChild<QWidget*>(QString::number(kChannelBoxIds[0]));
+    ASSERT_NE(box0, nullptr);
+    EXPECT_EQ(box0->toolTip(), QStringLiteral("PT-101"));
+}

@@ -102,6 +102,38 @@ TEST(ReadingLog, EachReadIsOneRowWithItsModule)
     EXPECT_EQ(error.rfind("/nonexistent-folder/x.csv: ", 0), 0u) << error;
 }
 
+// With a channel map, each channel's tag, engineering value, unit and state beside its
+// raw value; a read without values, or a module the map does not know, leaves them empty
+// and every row keeps the header's columns.
+TEST(ReadingLog, AMappedLogKeepsTheMapsColumnsInEveryRow)
+{
+    Zone zone("CST-8");
+    const TempDir dir("dalvex-log");
+    const std::string path = dir.Path() + "/readings.csv";
+    ReadingLog log;
+    std::string error;
+    ASSERT_TRUE(log.Open(path, error, true)) << error;
+    const Bytes reply = ReadReplyOfSingles(3, 0x40800000); // 4 mA on each channel
+    const ReadOutcome good = ReadOutcome::FromReply(reply.data(), reply.size(), 3);
+    MappedReadings mapped;
+    mapped[1] = MappedReading{"PT-101, east", "bar", 0, SignalState::Ok};
+    mapped[7] = MappedReading{"", "%", -0.401, SignalState::WireBreak};
+    ASSERT_TRUE(log.Write(1714528800123, {3, 0, ""}, good, error, &mapped)) << error;
+    ASSERT_TRUE(log.Write(1714528801123, {3, 0, ""}, ReadOutcome::NoReply(), error, &mapped)) << error;
+    ASSERT_TRUE(log.Write(1714528802123, {4, 0, ""}, good, error)) << error;
+    log.Close();
+    std::string header = "time,module,type";
+    for (int k = 0; k < 8; ++k) {
+        const std::string ai = "AI" + std::to_string(k);
+        header += "," + ai + "," + ai + " tag," + ai + " eng," + ai + " eng_unit," + ai + " state";
+    }
+    EXPECT_EQ(ReadAll(path), header + ",state\n"
+                             "2024-05-01T10:00:00.123+08:00,3,8I,4,,,,,4,\"PT-101, east\",0,bar,ok,4,,,,,4,,,,,4,,,,,"
+                             "4,,,,,4,,,,,4,,-0.401,%,wire-break,正常\n"
+                             "2024-05-01T10:00:01.123+08:00,3,8I" + std::string(8 * 5, ',') + ",从机无应答\n"
+                             "2024-05-01T10:00:02.123+08:00,4,8I,4,,,,,4,,,,,4,,,,,4,,,,,4,,,,,4,,,,,4,,,,,4,,,,,正常\n");
+}
+
 TEST(ReadingLog, ADiskThatRefusesARowEndsTheLogWithTheReason)
 {
     ReadingLog log;

@@ -453,3 +453,48 @@ TEST_F(WaveformDlg, ClosingHidesAndSamplesStillArrive)
 }
 
 } // namespace
+
+// A channel in the map is drawn, labelled, read out and recorded in its engineering unit
+// under its tag; the others stay raw in the module's unit.
+TEST_F(WaveformDlg, MappedChannelsAreDrawnInTheirEngineeringUnitUnderTheirTag)
+{
+    dlg->SetModuleType(2); // 4V4I: AI0-AI3 V, AI4-AI7 mA
+    ChannelEntry level{1, 0, "LT-7", {}, 0};
+    level.scale = {SignalKind::V0_10, 0, 100, "%", std::nullopt, std::nullopt};
+    ChannelEntry pressure{1, 4, "PT-101, east", {}, 0};
+    pressure.scale = {SignalKind::mA4_20, 0, 16, "bar", std::nullopt, std::nullopt};
+    ChannelEntry temperature{1, 5, "TT-9", {}, 0};
+    temperature.scale = {SignalKind::mA4_20, -50, 150, "°C", std::nullopt, std::nullopt};
+    dlg->SetChannels({level, pressure, temperature});
+    dlg->AddSampleAt(kT0, {5, 2, 3, 4, 12, 3.599, 7, 8});
+
+    EXPECT_EQ(dlg->History().ValueAt(0, 0), 50);
+    EXPECT_EQ(dlg->History().ValueAt(0, 4), 8);
+    EXPECT_EQ(dlg->History().ValueAt(0, 5), -55.012);
+    EXPECT_EQ(dlg->History().ValueAt(0, 1), 2) << "not in the map: raw";
+    EXPECT_EQ(dlg->ChannelBox(0)->text(), QStringLiteral("LT-7: 50.000 %"));
+    EXPECT_EQ(dlg->ChannelBox(4)->text(), QStringLiteral("PT-101, east: 8.000 bar"));
+    EXPECT_EQ(dlg->ChannelBox(1)->text(), QStringLiteral("AI1: 2.000 V"));
+    EXPECT_EQ(dlg->CsvHeader(), QStringLiteral("time,LT-7 (%),AI1 (V),AI2 (V),AI3 (V),\"PT-101, east (bar)\","
+                                               "TT-9 (°C),AI6 (mA),AI7 (mA)\n"));
+
+    // An axis per unit in the channels' order: the first on the left, the rest share the right.
+    CTrendPlot* plot = dlg->Plot();
+    EXPECT_EQ(plot->AxisCount(), 2);
+    EXPECT_EQ(plot->AxisUnit(0), QStringLiteral("%"));
+    EXPECT_EQ(plot->AxisUnit(1), QStringLiteral("V, bar, °C, mA"));
+    EXPECT_EQ(plot->AxisOf(0), 0);
+    EXPECT_EQ(plot->AxisOf(4), 1);
+    dlg->resize(1000, 500);
+    dlg->show();
+    const QString readout = plot->ReadoutAt(plot->width() - 1);
+    EXPECT_TRUE(readout.contains(QStringLiteral("PT-101, east: 8.000 bar"))) << readout.toStdString();
+    EXPECT_TRUE(plot->accessibleDescription().contains(QStringLiteral("TT-9"))) << "heard by its tag";
+
+    // Without the map again: raw from the next sample on.
+    dlg->SetChannels({});
+    dlg->AddSampleAt(kT0 + 1000, {5, 2, 3, 4, 12, 3.599, 7, 8});
+    EXPECT_EQ(dlg->History().ValueAt(1, 4), 12);
+    EXPECT_EQ(dlg->ChannelBox(4)->text(), QStringLiteral("AI4: 12.000 mA"));
+    EXPECT_EQ(plot->AxisUnit(1), QStringLiteral("mA"));
+}
