@@ -4,6 +4,7 @@
 #include "app/CDalvexApp.h"
 #include "commission/CCommissionDlg.h"
 #include "dialog/AccessibleStatus.h"
+#include "loopcheck/CLoopCheckDlg.h"
 #include "common/LinkConnect.h"
 #include "lang/LanguageMenu.h"
 #include "lang/Translated.h"
@@ -69,6 +70,7 @@ QString UnitLabel(int typeIndex, int channel)
 const char* const kSearchMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "搜索模块(&S)...");
 const char* const kMonitorMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "多模块监视(&M)...");
 const char* const kCommissionMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "逐个编址(&D)...");
+const char* const kLoopCheckMenu = QT_TRANSLATE_NOOP("CDalvexDlg", "回路校验(&K)...");
 
 } // namespace
 
@@ -150,6 +152,7 @@ BOOL CDalvexDlg::OnInitDialog()
             AppendSystemMenu(IDM_SEARCH, tr(kSearchMenu));
             AppendSystemMenu(IDM_MONITOR, tr(kMonitorMenu));
             AppendSystemMenu(IDM_COMMISSION, tr(kCommissionMenu));
+            AppendSystemMenu(IDM_LOOPCHECK, tr(kLoopCheckMenu));
             AppendSystemMenu(IDM_ABOUTBOX, strAboutMenu);
         }
     }
@@ -217,6 +220,11 @@ BOOL CDalvexDlg::OnInitDialog()
     m_pCommission->setWindowFlag(Qt::Window);
     m_pCommission->hide();
     m_pCommission->SetLoan(&m_loan);
+    m_pLoopCheck = new CLoopCheckDlg(this);
+    m_pLoopCheck->setWindowFlag(Qt::Window);
+    m_pLoopCheck->hide();
+    m_pLoopCheck->SetLoan(&m_loan);
+    connect(m_pMonitor, &CMonitorDlg::loopCheckAsked, this, &CDalvexDlg::ShowLoopCheckFor);
 
     return TRUE;
 }
@@ -236,6 +244,7 @@ void CDalvexDlg::OnLanguageChanged()
     SetSystemMenuText(IDM_SEARCH, tr(kSearchMenu));
     SetSystemMenuText(IDM_MONITOR, tr(kMonitorMenu));
     SetSystemMenuText(IDM_COMMISSION, tr(kCommissionMenu));
+    SetSystemMenuText(IDM_LOOPCHECK, tr(kLoopCheckMenu));
     NameControls();
     SetSystemMenuText(IDM_ABOUTBOX, TemplateText(LoadResString(IDS_ABOUTBOX)));
     if (m_lookProgress && m_lookProgress->isVisible())
@@ -289,6 +298,8 @@ void CDalvexDlg::OnSysCommand(UINT nID, LPARAM lParam)
         ShowMonitor();
     else if ((nID & 0xFFF0) == IDM_COMMISSION)
         ShowCommission();
+    else if ((nID & 0xFFF0) == IDM_LOOPCHECK)
+        ShowLoopCheck();
     else
         CDialogEx::OnSysCommand(nID, lParam);
 }
@@ -951,6 +962,38 @@ void CDalvexDlg::ShowCommission()
     m_pCommission->activateWindow();
 }
 
+void CDalvexDlg::ShowLoopCheck()
+{
+    if (!m_pLoopCheck->Running()) {
+        if (ConfigChecking() || m_lent.active) {
+            RefuseWhileLent();
+            return;
+        }
+        const ChosenLine line = LineChosen();
+        if (const auto where = Endpoint::Parse(line.port.toStdString()).endpoint)
+            m_pLoopCheck->SetPort(*where);
+        if (line.baudIndex >= 0 && line.parityIndex >= 0)
+            m_pLoopCheck->SetLine(line.baudIndex, line.parityIndex);
+        m_pLoopCheck->SetModule(m_comboModuleAddr.GetCurSel() + 1, m_comboType.GetCurSel());
+    }
+    m_pLoopCheck->show();
+    m_pLoopCheck->raise();
+    m_pLoopCheck->activateWindow();
+}
+
+void CDalvexDlg::ShowLoopCheckFor(const QString& port, int baudIndex, int parityIndex, int address, int type)
+{
+    if (!m_pLoopCheck->Running()) {
+        if (const auto where = Endpoint::Parse(port.toStdString()).endpoint)
+            m_pLoopCheck->SetPort(*where);
+        m_pLoopCheck->SetLine(baudIndex, parityIndex);
+        m_pLoopCheck->SetModule(address, type);
+    }
+    m_pLoopCheck->show();
+    m_pLoopCheck->raise();
+    m_pLoopCheck->activateWindow();
+}
+
 void CDalvexDlg::AdoptModule(const ModuleSearch::Found& module, int typeIndex)
 {
     if (m_lent.active)
@@ -1014,12 +1057,14 @@ void CDalvexDlg::Shutdown()
     KillTimer(kPollTimer);
     // Whatever borrows the port stops now, and tells this window nothing more: its
     // last words would reach widgets that are going, or reopen the port.
-    for (QObject* borrower : std::initializer_list<QObject*>{m_pSearch, m_pMonitor, m_pConfigCheck, m_pCommission})
+    for (QObject* borrower : std::initializer_list<QObject*>{m_pSearch, m_pMonitor, m_pConfigCheck, m_pCommission, m_pLoopCheck})
         if (borrower)
             borrower->disconnect(this);
     m_loan.disconnect(this);
     if (m_pCommission)
         m_pCommission->Stop();
+    if (m_pLoopCheck)
+        m_pLoopCheck->Stop();
     if (m_pSearch)
         m_pSearch->CancelSearch();
     if (m_pConfigCheck)

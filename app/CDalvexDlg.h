@@ -23,6 +23,7 @@
 #include <vector>
 
 class CCommissionDlg;
+class CLoopCheckDlg;
 class CMonitorDlg;
 class QProgressDialog;
 class CSearchDlg;
@@ -94,6 +95,10 @@ public:
     CCommissionDlg* Commission() const { return m_pCommission; }
     // "逐个编址" from the window menu: on the port chosen here, with "模块设置" as the set-up.
     void ShowCommission();
+    CLoopCheckDlg* LoopCheck() const { return m_pLoopCheck; }
+    void ShowLoopCheck();
+    // The loop check of one module on a line of its own (the monitor's row).
+    void ShowLoopCheckFor(const QString& port, int baudIndex, int parityIndex, int address, int type);
     // "多模块监视" from the window menu: the monitor on the port and line chosen here.
     void ShowMonitor();
     // The port is lent to a search or a configuration check right now.
@@ -180,6 +185,7 @@ private:
     CSearchDlg* m_pSearch = nullptr;
     CMonitorDlg* m_pMonitor = nullptr;
     CCommissionDlg* m_pCommission = nullptr;
+    CLoopCheckDlg* m_pLoopCheck = nullptr;
     ConfigCheck* m_pConfigCheck = nullptr;
     QProgressDialog* m_lookProgress = nullptr;
     // The configuration frame and set-up while the line is looked at.

@@ -3,6 +3,7 @@
 #include "line/CommissionList.h"
 
 #include "modbus/TranslateNoop.h"
+#include "module/KtqModule.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -203,6 +204,7 @@ const char* CliOptions::VerbName(Verb verb)
     case Verb::Search: return "search";
     case Verb::Configure: return "configure";
     case Verb::Commission: return "commission";
+    case Verb::LoopCheck: return "loopcheck";
     case Verb::None: break;
     }
     return "";
@@ -221,7 +223,8 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
     if (first == "--help" || first == "-h" || first == "help") {
         p.o.help = true;
         if (args.size() > 1)
-            for (Verb v : {Verb::Ports, Verb::Read, Verb::Poll, Verb::Search, Verb::Configure, Verb::Commission})
+            for (Verb v : {Verb::Ports, Verb::Read, Verb::Poll, Verb::Search, Verb::Configure, Verb::Commission,
+                           Verb::LoopCheck})
                 if (args[1] == VerbName(v))
                     p.o.verb = v;
         parsed.options = p.o;
@@ -249,12 +252,17 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
            {"--no-verify", "--yes", "--no-line-check", "--all-modules", "--json"}}}},
         {"commission",
          {Verb::Commission, {{"--first", "--count", "--m1", "--m2", "--type", "--list", "--line-name"}, {"--json", "--yes"}}}},
+        {"loopcheck",
+         {Verb::LoopCheck,
+          {{"--address", "--baud", "--parity", "--type", "--channels", "--only", "--points", "--tolerance", "--settle",
+            "--timeout", "--report", "--technician", "--calibrator"},
+           {"--json"}}}},
     };
     const auto verbIt = verbs.find(first);
     if (verbIt == verbs.end()) {
         parsed.error = Phrase(kCtx,
                               QT_TRANSLATE_NOOP("DalvexCli",
-                                                "未知命令 %1: 可用的命令有 ports, read, poll, search, configure, commission (见 dalvex-cli --help)"),
+                                                "未知命令 %1: 可用的命令有 ports, read, poll, search, configure, commission, loopcheck (见 dalvex-cli --help)"),
                               {first});
         return parsed;
     }
@@ -371,6 +379,43 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
         } else if (name == "--channels") {
             p.o.channelsFile = value;
             ok = !value.empty() || p.Bad(typed, value, "FILE");
+        } else if (name == "--only") {
+            p.o.only.clear();
+            for (const std::string& part : Split(value, ',')) {
+                std::string digits = part;
+                if (digits.size() == 3 && (digits[0] == 'A' || digits[0] == 'a') && (digits[1] == 'I' || digits[1] == 'i'))
+                    digits = digits.substr(2);
+                const auto n = Integer(digits);
+                ok = ok && n && *n >= 0 && *n < KtqModule::kChannels;
+                if (ok)
+                    p.o.only.push_back(static_cast<int>(*n));
+            }
+            ok = (ok && !p.o.only.empty()) || p.Bad(typed, value, "AI0,AI3 (AI0–AI7)");
+        } else if (name == "--points") {
+            p.o.points.clear();
+            for (const std::string& part : Split(value, ',')) {
+                const auto n = Seconds(part, 0, 100);
+                ok = ok && n;
+                if (ok)
+                    p.o.points.push_back(*n);
+            }
+            ok = (ok && !p.o.points.empty()) || p.Bad(typed, value, "0,25,50,75,100 (0–100)");
+        } else if (name == "--tolerance") {
+            const auto x = Seconds(value, 0.001, 100);
+            ok = x ? (p.o.tolerance = *x, true) : p.Bad(typed, value, "0.001–100");
+        } else if (name == "--settle") {
+            const auto x = Seconds(value, 0.1, 3600);
+            ok = x ? (p.o.settle = *x, true) : p.Bad(typed, value, "0.1–3600");
+        } else if (name == "--timeout") {
+            const auto x = Seconds(value, 1, 86400);
+            ok = x ? (p.o.timeout = *x, true) : p.Bad(typed, value, "1–86400");
+        } else if (name == "--report") {
+            p.o.reportFile = value;
+            ok = !value.empty() || p.Bad(typed, value, "FILE.pdf");
+        } else if (name == "--technician") {
+            p.o.technician = value;
+        } else if (name == "--calibrator") {
+            p.o.calibrator = value;
         } else if (name == "--every") {
             const auto s = Seconds(value, 0.01, 86400);
             ok = s ? (p.o.every = *s, true) : p.Bad(typed, value, "0.01–86400");
@@ -480,6 +525,11 @@ CliParsed CliOptions::Parse(const std::vector<std::string>& args)
         parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: 缺少 --new-address N (1–255)"), {p.verb});
         return parsed;
     }
+    if (p.o.verb == Verb::LoopCheck && p.o.channelsFile.empty()) {
+        parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: 缺少 --channels FILE (通道表: 位号, 信号, 量程)"),
+                              {p.verb});
+        return parsed;
+    }
     if (p.o.verb == Verb::Commission && !m1Given) {
         parsed.error = Phrase(kCtx, QT_TRANSLATE_NOOP("DalvexCli", "%1: 缺少 --m1 MODE,BAUD,PARITY (每个模块要设成的M1设置)"),
                               {p.verb});
@@ -514,6 +564,7 @@ Exit status:
   5    configure, commission: several modules answer on the line; nothing was
        sent
   6    standard output refused the data (a full disk, an I/O error)
+  7    loopcheck: a point failed or was not applied
   129  stopped by SIGHUP, 130 by SIGINT (Ctrl-C), 143 by SIGTERM, after a
        clean stop (also while connecting to a gateway)
 )";
@@ -546,6 +597,8 @@ Verbs:
   commission  gives modules fresh from the factory, connected one after
               another, the next free addresses and one set-up, verified and
               listed
+  loopcheck   proves each mapped channel against a calibrator, point by point,
+              and writes the loop sheet to sign
 
 PORT is what the window's port box takes: ttyUSB0, /dev/ttyUSB0,
 /dev/serial/by-id/..., a simulator's published name (ktq-sim0), or a module
@@ -704,6 +757,43 @@ its new settings; never counted). Prompts go to standard error. Ctrl-C, SIGTERM
 or SIGHUP end the run with the list whole. Behind an RTU over TCP gateway M1 and
 M2 must keep the factory setting, the gateway's; over Modbus TCP the frame
 cannot go: refused with status 2.
+)";
+        break;
+    case Verb::LoopCheck:
+        text = std::string(R"x(Usage: dalvex-cli loopcheck PORT -a N --channels FILE [--only AI0,AI3]
+                 [--points 0,25,50,75,100] [--tolerance 0.5] [--settle 2] [--timeout 60]
+                 [--report FILE.pdf] [--technician NAME] [--calibrator ID] [--json]
+Leads a loop check: for each mapped channel of the module and each point, it asks
+on standard error for the calibrator's signal ("AI0 PT-101: apply 12.000 mA
+(50 %)"), reads the module continuously and captures the point by itself once the
+reading has stayed within a quarter of the tolerance for --settle seconds, within
+5 % of span of the expected value. On a terminal, Enter takes the current steady
+reading at once (judged wherever it lies). A point with no capture within
+--timeout is not applied. A module that stops answering pauses the check (its
+timeout too) until it answers again; Ctrl-C ends it.
+)x") + kLine + R"(  -t, --type T       8I, 8V or 4V4I: the module's type (default 8I)
+  --channels FILE    the plant's channel map (address,channel,tag,signal,low,high,
+                     unit,...): the channels of -a checked, with their signals
+                     and ranges; raw channels cannot be checked
+  --only LIST        these channels only, in this order (AI0,AI3 or 0,3)
+  --points LIST      the points in % of the signal's span (default 0,25,50,75,
+                     100: 4, 8, 12, 16, 20 mA for 4-20 mA)
+  --tolerance X      the largest error that passes, in % of span (default 0.5)
+  --settle SECONDS   how long a reading must hold still (default 2)
+  --timeout SECONDS  how long a point waits for its signal (default 60)
+  --report FILE.pdf  the loop sheet: a PDF page per module to sign, with the
+                     same figures beside it as FILE.csv and FILE.json; written
+                     also when the check is stopped, points not reached listed
+                     as not applied
+  --technician NAME, --calibrator ID
+                     who checked, with which calibrator: on the sheet
+  --json             JSON Lines: one object per point (address, channel, tag,
+                     signal, point, expected, measured, unit, eng, eng_unit,
+                     error, verdict: pass, fail or not-applied)
+One line per point on standard output: address, channel, tag, point, expected
+and measured signal, engineering value, error in % of span, verdict.
+Exit status: 0 when every point passed, 7 when a point failed or was not
+applied, 130 after Ctrl-C (the sheet holds what was captured).
 )";
         break;
     }

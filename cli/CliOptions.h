@@ -18,7 +18,7 @@ struct CliParsed;
 
 class CliOptions {
 public:
-    enum class Verb { None, Ports, Read, Poll, Search, Configure, Commission };
+    enum class Verb { None, Ports, Read, Poll, Search, Configure, Commission, LoopCheck };
     enum class Format { Plain, Json, Csv };
 
     // Exit statuses, the same for every verb.
@@ -30,6 +30,7 @@ public:
         kBadReply = 4,  // a reply came but was bad
         kSeveral = 5,   // configure, commission: several modules answer on the line, nothing was sent
         kOutput = 6,    // standard output refused the data (a full disk, an I/O error)
+        kLoopFailed = 7, // loopcheck: a point failed or was not applied
     };
 
     Verb verb = Verb::None;
@@ -72,6 +73,16 @@ public:
     int first = 0;        // 0: one above the list's highest address, else 1
     std::string listFile; // the list to keep, continued when it exists
     std::string lineName; // commission: on each module's label text
+
+    // loopcheck (with address, baud, parity, type and channelsFile)
+    std::vector<int> only; // channels to check; none: every mapped one of the address
+    std::vector<double> points{0, 25, 50, 75, 100};
+    double tolerance = 0.5; // % of span
+    double settle = 2;      // seconds
+    double timeout = 60;    // seconds
+    std::string reportFile;
+    std::string technician;
+    std::string calibrator;
 
     static struct CliParsed Parse(const std::vector<std::string>& args);
 

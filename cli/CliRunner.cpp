@@ -133,6 +133,7 @@ int CliRunner::Run(const CliOptions& o)
     case CliOptions::Verb::Search: status = Search(o); break;
     case CliOptions::Verb::Configure: status = Configure(o); break;
     case CliOptions::Verb::Commission: status = Commission(o); break;
+    case CliOptions::Verb::LoopCheck: status = LoopCheck(o); break;
     case CliOptions::Verb::None: break;
     }
     // Data that never arrived is no success, whatever the line said.

@@ -34,6 +34,7 @@ private:
     int Search(const CliOptions& o);
     int Configure(const CliOptions& o);
     int Commission(const CliOptions& o);
+    int LoopCheck(const CliOptions& o);
 
     // Opens the line; a status other than kOk when it would not open (said on stderr).
     // The port option resolved and parsed, once; a malformed endpoint is bad usage.

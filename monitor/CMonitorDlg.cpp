@@ -32,6 +32,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -282,6 +283,25 @@ CMonitorDlg::CMonitorDlg(QWidget* parent, const QString& listPath)
             m_trendModule->setCurrentIndex(row);
     });
     connect(m_trendModule, &QComboBox::currentIndexChanged, this, [this] { ShowTrend(); });
+    // A row's own menu (the mouse's right button or the keyboard's menu key): the loop
+    // check of its module. Shown without waiting for it: the handler returns at once.
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex under = m_table->indexAt(at);
+        const int row = under.isValid() ? under.row() : m_table->currentRow();
+        if (row < 0 || row >= static_cast<int>(m_list.Size()))
+            return;
+        const WatchedModule module = m_list.Modules()[static_cast<std::size_t>(row)];
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setObjectName(QStringLiteral("rowMenu"));
+        QAction* loop = menu->addAction(tr("回路校验(&K)..."));
+        loop->setObjectName(QStringLiteral("loopCheck"));
+        connect(loop, &QAction::triggered, this, [this, module] {
+            emit loopCheckAsked(m_port->text(), BaudIndex(), ParityIndex(), module.address, module.type);
+        });
+        menu->popup(m_table->viewport()->mapToGlobal(at));
+    });
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(kRefreshMs);
     connect(&m_refresh, &QTimer::timeout, this, &CMonitorDlg::ShowChanged);

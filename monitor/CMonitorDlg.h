@@ -113,6 +113,10 @@ public:
     // Esc and the close box: polling and recording end with the window.
     void reject() override;
 
+signals:
+    // "回路校验" from a row's menu: that module, on this window's line.
+    void loopCheckAsked(const QString& port, int baudIndex, int parityIndex, int address, int type);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

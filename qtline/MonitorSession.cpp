@@ -92,6 +92,7 @@ bool MonitorSession::Start(const Endpoint& port, const LineSettings& settings,
     }
     m_schedule = std::make_unique<PollSchedule>(settings.baudRate);
     m_quiet = std::make_unique<LineQuiet>(settings.baudRate);
+    m_schedule->SetMinPeriod(m_minPeriod);
     m_addresses = addresses;
     m_schedule->SetAddresses(addresses);
     ResetStatistics();

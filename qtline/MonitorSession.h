@@ -40,6 +40,8 @@ public:
     // Lets the port go at once; `stopped` says so.
     void Stop();
     bool Running() const { return m_running; }
+    // The shortest period of the next Start's rounds (PollSchedule::kMinPeriod unless set).
+    void SetMinPeriod(std::chrono::microseconds period) { m_minPeriod = period; }
     // The modules to read from the next read on (also while stopped).
     void SetAddresses(const std::vector<std::uint8_t>& addresses);
     // A module that is regularly late waits this long for its reply (nothing: the baud
@@ -80,6 +82,7 @@ private:
     std::vector<std::uint8_t> m_addresses;
     bool m_running = false;
     std::chrono::microseconds m_written{0}; // the request in flight was written by then
+    std::chrono::microseconds m_minPeriod = PollSchedule::kMinPeriod;
     QTimer m_timer;
     // The discipline after a read: quiet before the next request, late replies booked.
     std::unique_ptr<LineQuiet> m_quiet;

@@ -56,6 +56,7 @@ constexpr int IDC_SEARCH = 1037;          // 搜索模块
 constexpr unsigned IDM_SEARCH = 0x0020;
 constexpr unsigned IDM_MONITOR = 0x0030;
 constexpr unsigned IDM_COMMISSION = 0x0040;
+constexpr unsigned IDM_LOOPCHECK = 0x0050;
 // The value boxes in channel order (their ids are not).
 inline constexpr int kChannelBoxIds[8] = {IDC_AI0, IDC_AI1, IDC_AI2, IDC_AI3,
                                           IDC_AI4, IDC_AI5, IDC_AI6, IDC_AI7};

@@ -133,14 +133,21 @@ KtqSimulator::Values KtqSimulator::ValuesAt(Micros now, std::size_t module) cons
     if (module >= m_modules.size())
         return {};
     const Module& m = m_modules[module];
-    if (!m.wave)
-        return m_values[module];
+    Values values = m.wave ? Wave(m.type, now) : m_values[module];
+    if (m.noise > 0)
+        for (int k = 0; k < KtqModule::kChannels; ++k)
+            values[k] += static_cast<float>(m.noise * Jitter(m_settings.seed, module, k, now));
+    return values;
+}
+
+KtqSimulator::Values KtqSimulator::Wave(KtqModule::Type type, Micros now)
+{
     Values values{};
     const double seconds = std::chrono::duration<double>(now).count();
     constexpr double kPeriod = 8.0;
     constexpr double kPi = 3.14159265358979323846;
     for (int k = 0; k < KtqModule::kChannels; ++k) {
-        const bool current = KtqModule::UnitOf(m.type, k) == KtqModule::Unit::mA;
+        const bool current = KtqModule::UnitOf(type, k) == KtqModule::Unit::mA;
         const double low = current ? 4.0 : 0.0;
         const double high = current ? 20.0 : 10.0;
         double phase = seconds / kPeriod + k / double(KtqModule::kChannels);
@@ -606,6 +613,42 @@ std::size_t KtqSimulator::UnplugAll()
     while (!m_modules.empty())
         Remove(m_modules.size() - 1);
     return removed;
+}
+
+std::size_t KtqSimulator::SetInputs(std::uint8_t address, const Inputs& inputs)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < m_modules.size(); ++i) {
+        Module& m = m_modules[i];
+        if (m.address != address)
+            continue;
+        ++n;
+        if (std::any_of(inputs.values.begin(), inputs.values.end(), [](const auto& v) { return v.has_value(); })) {
+            if (m.wave)
+                m_values[i] = Wave(m.type, m_lastActivity.value_or(Micros{0}));
+            m.wave = false;
+        }
+        for (int k = 0; k < KtqModule::kChannels; ++k)
+            if (inputs.values[k])
+                m_values[i][k] = *inputs.values[k];
+        if (inputs.noise)
+            m.noise = *inputs.noise;
+    }
+    return n;
+}
+
+double KtqSimulator::Jitter(std::uint32_t seed, std::size_t module, int channel, Micros now)
+{
+    // A hash of the moment rather than a generator: a read stays a const question, and two
+    // reads at the same instant agree.
+    std::uint64_t x = (static_cast<std::uint64_t>(now.count()) * 0x9E3779B97F4A7C15ull) ^
+                      (std::uint64_t{seed} << 32) ^ (module << 8) ^ static_cast<std::uint64_t>(channel);
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return static_cast<double>(x >> 11) / static_cast<double>(1ull << 52) - 1.0; // [-1, 1)
 }
 
 std::vector<std::string> KtqSimulator::TakeLog()

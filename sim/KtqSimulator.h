@@ -49,7 +49,14 @@ public:
         bool wave = false;
         Fault fault = Fault::None;
         Micros delay{0}; // answers this much later
+        float noise = 0;  // every reading jitters by up to this much either way
         Port m1, m2;
+    };
+    // A calibrator on a module's terminals: the channels given hold these values from now
+    // on (a wave stops), and the noise, when given, replaces the module's.
+    struct Inputs {
+        std::array<std::optional<float>, KtqModule::kChannels> values{};
+        std::optional<float> noise;
     };
     struct Settings {
         std::vector<Module> modules{Module{}};
@@ -108,6 +115,8 @@ public:
     void Plug(const Module& module);
     std::size_t Unplug(std::uint8_t address);
     std::size_t UnplugAll();
+    // How many modules at that address took the inputs.
+    std::size_t SetInputs(std::uint8_t address, const Inputs& inputs);
     // The port of a module that the PC is wired to.
     const Port& PcPort(const Module& module) const;
     Values ValuesAt(Micros now, std::size_t module = 0) const;
@@ -157,6 +166,10 @@ private:
     // A request arriving at `now` meets a reply on the wire: spoils the rest of it.
     bool Collide(Micros now);
     static void AppendCrc(std::vector<std::uint8_t>& frame);
+    // Each channel's swing of the wave option at `now`.
+    static Values Wave(KtqModule::Type type, Micros now);
+    // A repeatable number in [-1, 1) for that channel at that moment.
+    static double Jitter(std::uint32_t seed, std::size_t module, int channel, Micros now);
     std::uint32_t NextRandom();
 
     Settings m_settings;

@@ -1,10 +1,12 @@
 #include "sim/SimControl.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "sim/SimOptions.h"
 
@@ -18,6 +20,102 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
+// Control bytes as \xNN: a line from the FIFO may hold anything, the operator's terminal
+// should not act on it.
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::optional<std::uint8_t> Address(const std::string& text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long n = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || errno != 0 || *end != '\0' || n < 1 || n > 255)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(n);
+}
+
+std::optional<float> Number(const std::string& text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const float v = text.empty() ? 0 : std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE)
+        return std::nullopt;
+    return v;
+}
+
+// "aiN=VALUE,...,noise=X" into inputs; false and a text otherwise.
+bool ParseInputs(const std::string& list, KtqSimulator::Inputs& inputs, std::string& error)
+{
+    if (list.empty()) {
+        error = "set: nothing to set (aiN=VALUE or noise=X)";
+        return false;
+    }
+    bool noiseSeen = false;
+    for (std::size_t pos = 0;;) {
+        const std::size_t comma = list.find(',', pos);
+        const std::string piece = Trim(list.substr(pos, comma == std::string::npos ? comma : comma - pos));
+        const std::size_t equals = piece.find('=');
+        const std::string key = Trim(piece.substr(0, equals));
+        const std::string value = equals == std::string::npos ? std::string() : Trim(piece.substr(equals + 1));
+        if (equals == std::string::npos) {
+            error = "set: '" + piece + "' is not aiN=VALUE or noise=X";
+            return false;
+        }
+        if (key == "noise") {
+            const auto x = Number(value);
+            if (!x || !(*x >= 0 && *x <= SimControl::kMaxNoise)) {
+                error = "set: noise='" + value + "' is not a number from 0 to 100";
+                return false;
+            }
+            if (noiseSeen) {
+                error = "set: noise= is given twice";
+                return false;
+            }
+            noiseSeen = true;
+            inputs.noise = *x;
+        } else {
+            const bool named = key.size() == 3 && (key[0] == 'a' || key[0] == 'A') &&
+                               (key[1] == 'i' || key[1] == 'I') && key[2] >= '0' &&
+                               key[2] < '0' + KtqModule::kChannels;
+            if (!named) {
+                error = "set: '" + key + "' is no channel (ai0 to ai7) nor noise";
+                return false;
+            }
+            const auto v = Number(value);
+            if (!v) {
+                error = "set: " + key + "='" + value + "' is no number";
+                return false;
+            }
+            auto& slot = inputs.values[static_cast<std::size_t>(key[2] - '0')];
+            if (slot) {
+                error = "set: " + key + "= is given twice";
+                return false;
+            }
+            slot = *v;
+        }
+        if (comma == std::string::npos)
+            return true;
+        pos = comma + 1;
+    }
+}
+
+std::optional<SimControl::Command> ParseLine(const std::string& line, std::string& error);
+
 } // namespace
 
 SimControl::~SimControl()
@@ -27,6 +125,17 @@ SimControl::~SimControl()
 
 std::optional<SimControl::Command> SimControl::Parse(const std::string& line, std::string& error)
 {
+    auto command = ParseLine(line, error);
+    if (!command)
+        error = Escaped(error);
+    return command;
+}
+
+namespace {
+
+std::optional<SimControl::Command> ParseLine(const std::string& line, std::string& error)
+{
+    using Command = SimControl::Command;
     const std::string text = Trim(line);
     const std::size_t space = text.find_first_of(" \t");
     const std::string verb = text.substr(0, space);
@@ -49,20 +158,36 @@ std::optional<SimControl::Command> SimControl::Parse(const std::string& line, st
             c.kind = Command::Kind::UnplugAll;
             return c;
         }
-        char* end = nullptr;
-        errno = 0;
-        const long n = rest.empty() ? 0 : std::strtol(rest.c_str(), &end, 10);
-        if (rest.empty() || errno != 0 || *end != '\0' || n < 1 || n > 255) {
+        const auto address = Address(rest);
+        if (!address) {
             error = "unplug: '" + rest + "' is not an address from 1 to 255 or all";
             return std::nullopt;
         }
         c.kind = Command::Kind::Unplug;
-        c.address = static_cast<std::uint8_t>(n);
+        c.address = *address;
         return c;
     }
-    error = "'" + text + "' is no command (plug [SPEC], unplug ADDRESS, unplug all)";
+    if (verb == "set") {
+        const std::size_t gap = rest.find_first_of(" \t");
+        const std::string first = rest.substr(0, gap);
+        const auto address = Address(first);
+        if (!address) {
+            error = "set: '" + first + "' is not an address from 1 to 255";
+            return std::nullopt;
+        }
+        c.kind = Command::Kind::Set;
+        c.address = *address;
+        if (!ParseInputs(gap == std::string::npos ? std::string() : Trim(rest.substr(gap)), c.inputs, error))
+            return std::nullopt;
+        return c;
+    }
+    if (text.empty())
+        return std::nullopt; // no command, and nothing to say
+    error = "'" + text + "' is no command (plug [SPEC], unplug ADDRESS, unplug all, set ADDRESS aiN=VALUE[,...])";
     return std::nullopt;
 }
+
+} // namespace
 
 bool SimControl::Open(const std::string& path, std::string& error)
 {
@@ -116,10 +241,24 @@ std::vector<std::string> SimControl::ReadLines()
     }
     std::vector<std::string> lines;
     for (std::size_t end; (end = m_partial.find('\n')) != std::string::npos;) {
-        lines.push_back(m_partial.substr(0, end));
+        if (m_dropping || end > kMaxLine)
+            ++m_overlong;
+        else
+            lines.push_back(m_partial.substr(0, end));
+        m_dropping = false;
         m_partial.erase(0, end + 1);
     }
+    // A writer that never ends its line must not make us hold all it writes.
+    if (m_partial.size() > kMaxLine) {
+        m_partial.clear();
+        m_dropping = true;
+    }
     return lines;
+}
+
+std::size_t SimControl::TakeOverlong()
+{
+    return std::exchange(m_overlong, 0);
 }
 
 std::string SimControl::Apply(const Command& command, KtqSimulator& sim)
@@ -141,6 +280,22 @@ std::string SimControl::Apply(const Command& command, KtqSimulator& sim)
     }
     case Command::Kind::UnplugAll:
         return "unplugged " + std::to_string(sim.UnplugAll()) + " module(s)";
+    case Command::Kind::Set: {
+        if (sim.SetInputs(command.address, command.inputs) == 0)
+            return "set: no module at address " + std::to_string(command.address);
+        std::string text = "set address " + std::to_string(command.address) + ":";
+        char item[48];
+        for (int k = 0; k < KtqModule::kChannels; ++k)
+            if (const auto& v = command.inputs.values[static_cast<std::size_t>(k)]) {
+                std::snprintf(item, sizeof item, " ai%d=%g", k, static_cast<double>(*v));
+                text += item;
+            }
+        if (command.inputs.noise) {
+            std::snprintf(item, sizeof item, " noise=%g", static_cast<double>(*command.inputs.noise));
+            text += item;
+        }
+        return text;
+    }
     }
     return {};
 }

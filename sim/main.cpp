@@ -148,6 +148,9 @@ int Serve(SimPort& port, KtqSimulator& sim, std::vector<SimNetwork>& network, Si
                 else if (!why.empty())
                     std::fprintf(stderr, "ktq-sim: --control: %s\n", why.c_str());
             }
+        if (const std::size_t n = control.TakeOverlong())
+            std::fprintf(stderr, "ktq-sim: --control: %zu line(s) longer than %zu bytes ignored\n", n,
+                         SimControl::kMaxLine);
         sim.Advance(now());
         // What came in meanwhile goes first: a request already on its way is not
         // met by the quiet line's stray byte.
@@ -245,7 +248,7 @@ int main(int argc, char** argv)
             publisher.RemoveAll();
             return 1;
         }
-        std::fprintf(stderr, "ktq-sim: taking plug and unplug on %s\n", options->control.c_str());
+        std::fprintf(stderr, "ktq-sim: taking plug, unplug and set on %s\n", options->control.c_str());
     }
     std::printf("%s\n", port.Path().c_str());
     for (const SimNetwork& side : network)

@@ -396,12 +396,203 @@ Send the configuration anyway?</translation>
         <source>检查进度</source>
         <translation>Line check progress</translation>
     </message>
+    <message>
+        <source>回路校验(&amp;K)...</source>
+        <translation>Loop chec&amp;k...</translation>
+    </message>
 </context>
 <context>
     <name>CDialogEx</name>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CLoopCheckDlg</name>
+    <message>
+        <source>回路校验</source>
+        <translation>Loop check</translation>
+    </message>
+    <message>
+        <source>地址(&amp;A):</source>
+        <translation>&amp;Address:</translation>
+    </message>
+    <message>
+        <source>类型(&amp;T):</source>
+        <translation>&amp;Type:</translation>
+    </message>
+    <message>
+        <source>通道表(&amp;C):</source>
+        <translation>&amp;Channel map:</translation>
+    </message>
+    <message>
+        <source>浏览(&amp;B)...</source>
+        <translation>&amp;Browse...</translation>
+    </message>
+    <message>
+        <source>允差 % 量程(&amp;O):</source>
+        <translation>T&amp;olerance, % of span:</translation>
+    </message>
+    <message>
+        <source>稳定时间 秒(&amp;E):</source>
+        <translation>S&amp;ettle, s:</translation>
+    </message>
+    <message>
+        <source>超时 秒(&amp;I):</source>
+        <translation>T&amp;imeout, s:</translation>
+    </message>
+    <message>
+        <source>校验人(&amp;N):</source>
+        <translation>Tech&amp;nician:</translation>
+    </message>
+    <message>
+        <source>校验仪编号(&amp;V):</source>
+        <translation>Calibrator I&amp;D:</translation>
+    </message>
+    <message>
+        <source>通道(&amp;H):</source>
+        <translation>C&amp;hannels:</translation>
+    </message>
+    <message>
+        <source>稳定度</source>
+        <translation>Steadiness</translation>
+    </message>
+    <message>
+        <source>当前校验点</source>
+        <translation>Current point</translation>
+    </message>
+    <message>
+        <source>当前读数</source>
+        <translation>Current reading</translation>
+    </message>
+    <message>
+        <source>校验结果</source>
+        <translation>Captures</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>开始(&amp;S)</source>
+        <translation>&amp;Start</translation>
+    </message>
+    <message>
+        <source>停止(&amp;P)</source>
+        <translation>Sto&amp;p</translation>
+    </message>
+    <message>
+        <source>取当前读数(&amp;K)</source>
+        <translation>Ta&amp;ke reading</translation>
+    </message>
+    <message>
+        <source>跳过(&amp;J)</source>
+        <translation>Skip (&amp;J)</translation>
+    </message>
+    <message>
+        <source>重复(&amp;R)</source>
+        <translation>&amp;Repeat</translation>
+    </message>
+    <message>
+        <source>生成报告(&amp;G)...</source>
+        <translation>&amp;Generate report...</translation>
+    </message>
+    <message>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>位号</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>点 %</source>
+        <translation>Point %</translation>
+    </message>
+    <message>
+        <source>期望</source>
+        <translation>Expected</translation>
+    </message>
+    <message>
+        <source>实测</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>工程值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>误差 % 量程</source>
+        <translation>Error % of span</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>选择通道表, 然后按&quot;开始&quot;</source>
+        <translation>Choose the channel map, then press &quot;Start&quot;</translation>
+    </message>
+    <message>
+        <source>通道表中没有地址 %1 的通道</source>
+        <translation>The channel map has no channel at address %1</translation>
+    </message>
+    <message>
+        <source>无法校验</source>
+        <translation>cannot be checked</translation>
+    </message>
+    <message>
+        <source>请先在主窗口&quot;选择端口&quot;中选择或输入串口</source>
+        <translation>First choose or type a serial port in the main window (&quot;Port&quot;)</translation>
+    </message>
+    <message>
+        <source>没有可校验的通道: 请选择通道表并勾选通道</source>
+        <translation>No channel to check: choose the channel map and tick the channels</translation>
+    </message>
+    <message>
+        <source>回路校验进行中</source>
+        <translation>Loop check under way</translation>
+    </message>
+    <message>
+        <source>尚无稳定读数: 请等读数稳定后再取</source>
+        <translation>No steady reading yet: take it once the reading holds still</translation>
+    </message>
+    <message>
+        <source>校验结束</source>
+        <translation>Check over</translation>
+    </message>
+    <message>
+        <source>读数: %1 %2</source>
+        <translation>Reading: %1 %2</translation>
+    </message>
+    <message>
+        <source>读数: —</source>
+        <translation>Reading: —</translation>
+    </message>
+    <message>
+        <source>还没有校验结果</source>
+        <translation>No captures yet</translation>
+    </message>
+    <message>
+        <source>选择通道表</source>
+        <translation>Choose the channel map</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv);;所有文件 (*)</source>
+        <translation>CSV files (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>生成报告</source>
+        <translation>Generate report</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>报告已写入 %1</source>
+        <translation>Report written to %1</translation>
     </message>
 </context>
 <context>
@@ -621,6 +812,10 @@ Send the configuration anyway?</translation>
     <message>
         <source>波特率或校验位没有有效的选择,请从列表中选择</source>
         <translation>Baud rate or parity: no valid choice, pick one from the list</translation>
+    </message>
+    <message>
+        <source>回路校验(&amp;K)...</source>
+        <translation>Loop chec&amp;k...</translation>
     </message>
     <message>
         <source>通道表…</source>
@@ -1380,10 +1575,6 @@ Send the configuration anyway?</translation>
         <translation>Cannot write to standard output: %1 (check the disk space and where the output goes)</translation>
     </message>
     <message>
-        <source>未知命令 %1: 可用的命令有 ports, read, poll, search, configure, commission (见 dalvex-cli --help)</source>
-        <translation>unknown command %1: the commands are ports, read, poll, search, configure, commission (see dalvex-cli --help)</translation>
-    </message>
-    <message>
         <source>%1: 缺少 --m1 MODE,BAUD,PARITY (每个模块要设成的M1设置)</source>
         <translation>%1: --m1 MODE,BAUD,PARITY is missing (the M1 set-up every module is to take)</translation>
     </message>
@@ -1394,6 +1585,38 @@ Send the configuration anyway?</translation>
     <message>
         <source>确认后加 --yes 再运行; 未发送任何配置</source>
         <translation>Nothing was sent; run again with --yes once that is what you want</translation>
+    </message>
+    <message>
+        <source>loopcheck: 通道表 %1 中没有地址 %2 的 %3</source>
+        <translation>loopcheck: the channel map %1 has no %3 at address %2</translation>
+    </message>
+    <message>
+        <source>loopcheck: 通道表 %1 中没有地址 %2 可校验的通道 (需填写信号类型和量程)</source>
+        <translation>loopcheck: the channel map %1 has no channel at address %2 that can be checked (a signal and a range are needed)</translation>
+    </message>
+    <message>
+        <source>loopcheck: 此版本不含报告 (构建时未包含 Qt)</source>
+        <translation>loopcheck: this build writes no report (built without Qt)</translation>
+    </message>
+    <message>
+        <source>  (回车: 取当前稳定读数)</source>
+        <translation>  (Enter: take the current steady reading)</translation>
+    </message>
+    <message>
+        <source>尚无稳定读数: 请等读数稳定后再按回车</source>
+        <translation>No steady reading yet: press Enter once the reading holds still</translation>
+    </message>
+    <message>
+        <source>报告已写入 %1 (及 %2, %3)</source>
+        <translation>Report written to %1 (and %2, %3)</translation>
+    </message>
+    <message>
+        <source>未知命令 %1: 可用的命令有 ports, read, poll, search, configure, commission, loopcheck (见 dalvex-cli --help)</source>
+        <translation>unknown command %1: the commands are ports, read, poll, search, configure, commission, loopcheck (see dalvex-cli --help)</translation>
+    </message>
+    <message>
+        <source>%1: 缺少 --channels FILE (通道表: 位号, 信号, 量程)</source>
+        <translation>%1: --channels FILE is missing (the channel map: tags, signals, ranges)</translation>
     </message>
 </context>
 <context>
@@ -1800,6 +2023,143 @@ Send the configuration anyway?</translation>
     <message>
         <source>连接%1失败: %2</source>
         <translation>Cannot connect to %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>LoopCheckSession</name>
+    <message>
+        <source>回路校验已停止</source>
+        <translation>Loop check stopped</translation>
+    </message>
+    <message>
+        <source>回路校验完成</source>
+        <translation>Loop check done</translation>
+    </message>
+</context>
+<context>
+    <name>LoopPlan</name>
+    <message>
+        <source>%1: 施加 %2 %3 (%4 %)</source>
+        <translation>%1: apply %2 %3 (%4 %)</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>pass</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>fail</translation>
+    </message>
+    <message>
+        <source>未施加</source>
+        <translation>not applied</translation>
+    </message>
+    <message>
+        <source>%1 没有信号量程 (raw), 无法回路校验; 请在通道表中填写信号类型</source>
+        <translation>%1 has no signal range (raw) and cannot be loop checked; give its signal in the channel map</translation>
+    </message>
+    <message>
+        <source>地址 %1 的模块无应答, 校验暂停 (请检查接线和电源)</source>
+        <translation>The module at address %1 does not answer; the check is paused (check the wiring and the power)</translation>
+    </message>
+    <message>
+        <source>地址 %1 的模块恢复应答, 校验继续</source>
+        <translation>The module at address %1 answers again; the check goes on</translation>
+    </message>
+    <message>
+        <source>共 %1 点: 合格 %2, 不合格 %3, 未施加 %4</source>
+        <translation>%1 points: %2 pass, %3 fail, %4 not applied</translation>
+    </message>
+</context>
+<context>
+    <name>LoopReport</name>
+    <message>
+        <source>无法写入 %1: 请检查文件夹是否存在且可写</source>
+        <translation>Cannot write %1: check that the folder exists and can be written</translation>
+    </message>
+    <message>
+        <source>回路校验记录</source>
+        <translation>Loop check sheet</translation>
+    </message>
+    <message>
+        <source>模块</source>
+        <translation>Module</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>线路</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>校验人</source>
+        <translation>Technician</translation>
+    </message>
+    <message>
+        <source>校验仪编号</source>
+        <translation>Calibrator</translation>
+    </message>
+    <message>
+        <source>允差</source>
+        <translation>Tolerance</translation>
+    </message>
+    <message>
+        <source>%1 量程</source>
+        <translation>%1 of span</translation>
+    </message>
+    <message>
+        <source>点 %</source>
+        <translation>Point %</translation>
+    </message>
+    <message>
+        <source>期望 (%1)</source>
+        <translation>Expected (%1)</translation>
+    </message>
+    <message>
+        <source>实测 (%1)</source>
+        <translation>Measured (%1)</translation>
+    </message>
+    <message>
+        <source>工程值 (%1)</source>
+        <translation>Value (%1)</translation>
+    </message>
+    <message>
+        <source>误差 (% 量程)</source>
+        <translation>Error (% span)</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source> (手动)</source>
+        <translation> (Enter)</translation>
+    </message>
+    <message>
+        <source> (未进行)</source>
+        <translation> (not reached)</translation>
+    </message>
+    <message>
+        <source>结论: 全部合格</source>
+        <translation>Verdict: every point passed</translation>
+    </message>
+    <message>
+        <source>结论: 未全部合格</source>
+        <translation>Verdict: not every point passed</translation>
+    </message>
+    <message>
+        <source>校验人签字</source>
+        <translation>Technician&apos;s signature</translation>
+    </message>
+    <message>
+        <source>审核人签字</source>
+        <translation>Reviewer&apos;s signature</translation>
     </message>
 </context>
 <context>

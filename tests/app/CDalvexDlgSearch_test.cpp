@@ -32,6 +32,15 @@ protected:
     // past the first-byte limit; each silent probe costs the slack again.
     const DeadlineSlack slack{std::chrono::milliseconds(200)};
 
+    // An entry of the window menu by its text, wherever later entries put it.
+    QAction* MenuEntry(const QString& text)
+    {
+        for (QAction* entry : dlg->GetSystemMenu(FALSE)->actions())
+            if (entry->text() == text)
+                return entry;
+        return nullptr;
+    }
+
     void Narrow(CSearchDlg* search, std::initializer_list<int> bauds, int last)
     {
         for (int b = 0; b < ModuleSearch::kBaudCount; ++b)
@@ -103,10 +112,9 @@ TEST_F(MainSearch, ClosedPortIsOpenedForTheSearchOnlyAndCancelGivesItBack)
 TEST_F(MainSearch, WindowMenuOpensTheSearch)
 {
     Type(IDC_PORT, "ttyDalvexTyped");
-    const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
-    ASSERT_GE(entries.size(), 4);
-    EXPECT_EQ(entries[entries.size() - 4]->text(), "搜索模块(&S)...");
-    entries[entries.size() - 4]->trigger();
+    QAction* entry = MenuEntry("搜索模块(&S)...");
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
     ASSERT_NE(dlg->Search(), nullptr);
     EXPECT_TRUE(dlg->Search()->isVisible());
     EXPECT_EQ(dlg->Search()->Port(), "ttyDalvexTyped");
@@ -115,10 +123,9 @@ TEST_F(MainSearch, WindowMenuOpensTheSearch)
 TEST_F(MainSearch, WindowMenuOpensTheMonitorOnTheChosenPort)
 {
     Type(IDC_PORT, "ttyDalvexTyped");
-    const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
-    ASSERT_GE(entries.size(), 3);
-    EXPECT_EQ(entries[entries.size() - 3]->text(), "多模块监视(&M)...");
-    entries[entries.size() - 3]->trigger();
+    QAction* entry = MenuEntry("多模块监视(&M)...");
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
     ASSERT_NE(dlg->Monitor(), nullptr);
     EXPECT_TRUE(dlg->Monitor()->isVisible());
     EXPECT_FALSE(dlg->Monitor()->Polling());

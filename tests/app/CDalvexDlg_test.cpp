@@ -209,11 +209,12 @@ TEST_F(DalvexDlgTest, AboutBoxFromButtonAndFromWindowMenu)
     check([&] { Click(IDC_ABOUT); });
 
     const QList<QAction*> entries = dlg->GetSystemMenu(FALSE)->actions();
-    ASSERT_GE(entries.size(), 5);
-    EXPECT_TRUE(entries[entries.size() - 5]->isSeparator());
-    EXPECT_EQ(entries[entries.size() - 4]->text(), "搜索模块(&S)...");
-    EXPECT_EQ(entries[entries.size() - 3]->text(), "多模块监视(&M)...");
-    EXPECT_EQ(entries[entries.size() - 2]->text(), "逐个编址(&D)...");
+    ASSERT_GE(entries.size(), 6);
+    EXPECT_TRUE(entries[entries.size() - 6]->isSeparator());
+    EXPECT_EQ(entries[entries.size() - 5]->text(), "搜索模块(&S)...");
+    EXPECT_EQ(entries[entries.size() - 4]->text(), "多模块监视(&M)...");
+    EXPECT_EQ(entries[entries.size() - 3]->text(), "逐个编址(&D)...");
+    EXPECT_EQ(entries[entries.size() - 2]->text(), "回路校验(&K)...");
     EXPECT_EQ(entries.last()->text(), "关于 Dalvex V3.0(&A)...");
     check([&] { entries.last()->trigger(); });
 }

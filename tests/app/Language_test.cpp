@@ -228,7 +228,8 @@ TEST_F(EnglishWindow, TemplateTextsReadAsATechnicianExpects)
     for (QAction* a : dlg->GetSystemMenu(FALSE)->actions())
         entries << a->text();
     EXPECT_EQ(entries, QStringList({"Mi&nimize", "&Close", "&Language / 语言", "", "&Search modules...",
-                                    "&Module monitor...", "Commission mo&dules...", "&About Dalvex V3.0..."}));
+                                    "&Module monitor...", "Commission mo&dules...", "Loop chec&k...",
+                                    "&About Dalvex V3.0..."}));
 }
 
 TEST_F(EnglishWindow, AboutBoxAndSearchWindowHoldNoChinese)

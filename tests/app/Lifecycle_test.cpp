@@ -1,6 +1,6 @@
 // Every way a window that borrows the port can end, against the simulator: a running
 // search, a configuration check, a polling and recording monitor, a commissioning run
-// with its list, and the main window's
+// with its list, a loop check, and the main window's
 // own polling under a modal box, each ended by the main window's close box, Esc, SIGTERM,
 // SIGINT or the device going away. Each ends without a crash, with nothing sent to the
 // module afterwards, the port free and the recording whole up to its last row.
@@ -9,6 +9,7 @@
 #include "app/CDalvexDlg.h"
 #include "app/EndOnSignal.h"
 #include "commission/CCommissionDlg.h"
+#include "loopcheck/CLoopCheckDlg.h"
 #include "monitor/CMonitorDlg.h"
 #include "QtWait.h"
 #include "search/CSearchDlg.h"
@@ -37,7 +38,7 @@
 
 namespace {
 
-enum class Borrower { Search, Check, Monitor, Box, Commission };
+enum class Borrower { Search, Check, Monitor, Box, Commission, LoopCheck };
 enum class Ending { CloseMain, Esc, Term, Int, Vanish };
 
 struct LifeCase {
@@ -167,6 +168,19 @@ TEST_P(LifecycleTest, EndsCleanlyAndLetsThePortGo)
         ASSERT_TRUE(dlg->Commission()->Running());
         EXPECT_FALSE(g_bComOpen) << "lent";
         break;
+    case Borrower::LoopCheck: {
+        click(IDC_OPEN_PORT);
+        ASSERT_TRUE(g_bComOpen);
+        dlg->ShowLoopCheck();
+        const std::string map = recording + ".map.csv";
+        std::ofstream(map) << "address,channel,tag,signal,low,high,unit\n1,AI0,PT-1,4-20mA,0,16,bar\n";
+        QString why;
+        ASSERT_TRUE(dlg->LoopCheck()->LoadChannels(QString::fromStdString(map), &why)) << why.toStdString();
+        dlg->LoopCheck()->Start();
+        ASSERT_TRUE(dlg->LoopCheck()->Running()) << dlg->LoopCheck()->Status().toStdString();
+        EXPECT_FALSE(g_bComOpen) << "lent";
+        break;
+    }
     }
 
     // Once it is seen at work, the ending comes.
@@ -177,6 +191,7 @@ TEST_P(LifecycleTest, EndsCleanlyAndLetsThePortGo)
         case Borrower::Monitor: return ReadRecording(recording).lines.size() >= 3;
         // Looking at the line before its frame.
         case Borrower::Commission: return dlg->Commission()->Running() && sim.StderrLines(kHeard) >= 5;
+        case Borrower::LoopCheck: return dlg->LoopCheck()->Running() && sim.StderrLines(kHeard) >= 3;
         case Borrower::Box:
             if (!about)
                 about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -195,6 +210,7 @@ TEST_P(LifecycleTest, EndsCleanlyAndLetsThePortGo)
                         : c.borrower == Borrower::Monitor ? static_cast<QWidget*>(dlg->Monitor())
                         : c.borrower == Borrower::Box     ? static_cast<QWidget*>(about.data())
                         : c.borrower == Borrower::Commission ? static_cast<QWidget*>(dlg->Commission())
+                        : c.borrower == Borrower::LoopCheck  ? static_cast<QWidget*>(dlg->LoopCheck())
                                                           : static_cast<QWidget*>(dlg.get());
             QTest::keyClick(escTarget, Qt::Key_Escape);
             break;
@@ -213,6 +229,7 @@ TEST_P(LifecycleTest, EndsCleanlyAndLetsThePortGo)
         case Borrower::Monitor: return !dlg->Monitor()->Polling() && !dlg->Monitor()->Recording();
         case Borrower::Box: return c.ending == Ending::Esc ? !about : !g_bComOpen;
         case Borrower::Commission: return !dlg->Commission()->Running();
+        case Borrower::LoopCheck: return !dlg->LoopCheck()->Running();
         }
         return false;
     };
@@ -269,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<LifeCase> cases;
         const std::pair<Borrower, const char*> borrowers[] = {
             {Borrower::Search, "Search"}, {Borrower::Check, "Check"}, {Borrower::Monitor, "Monitor"}, {Borrower::Box, "Box"},
-            {Borrower::Commission, "Commission"}};
+            {Borrower::Commission, "Commission"}, {Borrower::LoopCheck, "LoopCheck"}};
         const std::pair<Ending, const char*> endings[] = {{Ending::CloseMain, "CloseMain"}, {Ending::Esc, "Esc"},
                                                           {Ending::Term, "Term"},           {Ending::Int, "Int"},
                                                           {Ending::Vanish, "Vanish"}};

@@ -19,6 +19,8 @@
 #include "SimProcess.h"
 #include "TempDir.h"
 
+#include <QMenu>
+#include <QVariant>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -535,3 +537,32 @@ TEST_F(MonitorTest, WatchAllInTheSearchPollsTheModulesFoundOnTheirLine)
 }
 
 } // namespace
+
+// A row's menu asks for the loop check of its module, on this window's line; the window
+// that does it is the main window's to open.
+TEST_F(MonitorTest, ARowsMenuAsksForTheLoopCheckOfItsModule)
+{
+    Add(7, 0, QStringLiteral("柜A-1"));
+    Add(3, 2, QStringLiteral("泵房 2"));
+    dlg->SetPort("/dev/ttyUSB7", 4, 2);
+    std::vector<QVariant> asked;
+    QObject::connect(dlg.get(), &CMonitorDlg::loopCheckAsked,
+                     [&](const QString& port, int baud, int parity, int address, int type) {
+                         asked = {port, baud, parity, address, type};
+                     });
+    const QRect cell = Table()->visualItemRect(Table()->item(1, CMonitorDlg::kAddressColumn));
+    emit Table()->customContextMenuRequested(cell.center());
+    auto* menu = dlg->findChild<QMenu*>(QStringLiteral("rowMenu"));
+    ASSERT_TRUE(menu);
+    auto* loop = menu->findChild<QAction*>(QStringLiteral("loopCheck"));
+    ASSERT_TRUE(loop);
+    EXPECT_TRUE(loop->text().contains(QStringLiteral("(&K)"))) << "a mnemonic";
+    loop->trigger();
+    ASSERT_EQ(asked.size(), 5u);
+    EXPECT_EQ(asked[0].toString(), QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(asked[1].toInt(), 4);
+    EXPECT_EQ(asked[2].toInt(), 2);
+    EXPECT_EQ(asked[3].toInt(), 3);
+    EXPECT_EQ(asked[4].toInt(), 2);
+    menu->close();
+}

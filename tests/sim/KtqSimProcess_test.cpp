@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <cmath>
+#include <set>
 #include <pty.h>
 #include <sys/stat.h>
 #include <thread>
@@ -526,4 +529,57 @@ TEST(KtqSimProcess, ControlFifoPlugsAndUnplugsModules)
     EXPECT_EQ(sim.Stop(), 0);
     struct stat st {};
     EXPECT_NE(lstat(fifo.c_str(), &st), 0) << "the FIFO is removed";
+}
+
+// The calibrator's hands through the same FIFO: set values reach the registers, noise
+// makes them move within its bounds, and what is no command is answered on the standard
+// error without a control byte of its own and without stopping the next line.
+TEST(KtqSimProcess, ControlFifoSetsInputsAndAnswersBadLinesReadably)
+{
+    TempDir runtime;
+    const std::string fifo = runtime.Path() + "/control";
+    SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--control", fifo}, runtime.Path());
+    ASSERT_FALSE(sim.Path().empty()) << sim.Stderr();
+    const auto tell = [&](const std::string& line) { std::ofstream(fifo) << line << "\n"; };
+    const int fd = OpenRaw(sim.Path());
+    ASSERT_GE(fd, 0);
+    const auto channels = [&] {
+        WriteAll(fd, kRead);
+        const Bytes reply = ReadUpTo(fd, 37, 2000);
+        std::array<float, 8> v{};
+        for (std::size_t k = 0; reply.size() == 37 && k < 8; ++k) {
+            const std::uint8_t* p = &reply[3 + 4 * k];
+            v[k] = std::bit_cast<float>(std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+                                        std::uint32_t{p[2]} << 8 | p[3]);
+        }
+        return v;
+    };
+    tell("plug");
+    ASSERT_TRUE(WaitForStderr(sim, "plugged KTQ-8I at address 1")) << sim.Stderr();
+    tell("set 1 ai0=12.5,ai3=nan");
+    ASSERT_TRUE(WaitForStderr(sim, "set address 1: ai0=12.5 ai3=nan")) << sim.Stderr();
+    auto v = channels();
+    EXPECT_EQ(v[0], 12.5f);
+    EXPECT_TRUE(std::isnan(v[3]));
+    EXPECT_EQ(v[1], 8.0f) << "a channel not named keeps its value";
+
+    tell("set 1 ai0=\x1b[31m4");
+    tell(std::string(5000, 'z'));
+    tell("set 2 ai0=4");
+    ASSERT_TRUE(WaitForStderr(sim, "set: no module at address 2")) << sim.Stderr();
+    EXPECT_NE(sim.Stderr().find("ai0='\\x1b[31m4' is no number"), std::string::npos) << sim.Stderr();
+    EXPECT_EQ(sim.Stderr().find('\x1b'), std::string::npos);
+    EXPECT_NE(sim.Stderr().find("1 line(s) longer than 1024 bytes ignored"), std::string::npos) << sim.Stderr();
+
+    tell("set 1 ai0=16,noise=0.05");
+    ASSERT_TRUE(WaitForStderr(sim, "ai0=16 noise=0.05")) << sim.Stderr();
+    std::set<float> seen;
+    for (int i = 0; i < 10; ++i) {
+        v = channels();
+        EXPECT_NEAR(v[0], 16.0f, 0.0501f);
+        seen.insert(v[0]);
+    }
+    EXPECT_GT(seen.size(), 1u) << "noise makes readings move";
+    close(fd);
+    EXPECT_EQ(sim.Stop(), 0);
 }
