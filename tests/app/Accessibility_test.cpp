@@ -649,18 +649,20 @@ TEST_P(InEachLanguage, CommissioningStatusIsToldAndASafetyStopIsAnAlert)
     window.findChild<QSpinBox*>("firstAddress")->setFocus();
     window.Start();
     EXPECT_EQ(window.focusWidget(), window.findChild<QPushButton*>("stop"));
+    const QString waiting = english ? "0 modules verified  |  Waiting for a module to be connected"
+                                    : "已验证 0 个模块  |  等待连接模块";
+    const QString verified = english ? "1 module verified  |  Address 2 verified. Disconnect this module"
+                                     : "已验证 1 个模块  |  地址 2 已验证。请断开该模块";
     tell("plug");
-    ASSERT_TRUE(WaitUntil([&] { return rows->rowCount() == 1; }, 60000)) << window.Status().toStdString();
+    // Its row is there from before the frame; the second module comes once it is verified.
+    ASSERT_TRUE(WaitUntil([&] { return rows->rowCount() == 1 && window.Status().startsWith(verified); }, 60000))
+        << window.Status().toStdString();
     tell("plug");
     ASSERT_TRUE(WaitUntil([&] { return !window.Running(); }, 60000)) << window.Status().toStdString();
 
     QStringList names;
     for (const Told& t : reader.Said(status))
         names << t.name;
-    const QString waiting = english ? "0 modules verified  |  Waiting for a module to be connected"
-                                    : "已验证 0 个模块  |  等待连接模块";
-    const QString verified = english ? "1 module verified  |  Address 2 verified. Disconnect this module"
-                                     : "已验证 1 个模块  |  地址 2 已验证。请断开该模块";
     EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.startsWith(waiting); }))
         << names.join('\n').toStdString();
     EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.startsWith(verified); }))

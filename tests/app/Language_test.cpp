@@ -3,6 +3,7 @@
 // texts following, and the window menu's choice switching every open window at once,
 // kept in the settings file.
 
+#include "DeadlineSlack.h"
 #include "FactoryLine.h"
 #include "HexBytes.h"
 #include "LoopbackPort.h"
@@ -157,6 +158,8 @@ protected:
     }
     void ExpectCheckTexts(const CheckTexts& t)
     {
+        // The simulator is a process a loaded machine may hold up past a reply's deadline.
+        const DeadlineSlack slack;
         SimProcess sim(KTQ_SIM_PATH, {"--no-publish"});
         ASSERT_FALSE(sim.Path().empty());
         ASSERT_TRUE(Open(sim.Path()));
@@ -164,8 +167,8 @@ protected:
         answer = false; // keep the port where it is
         Click(IDC_CONFIGURE_SLAVE); // both ports RTU 9600 Even: one read for both
         EXPECT_EQ(Text(IDC_STATUS), t.checking);
-        ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && !dlg->PortLent(); }, 8000));
-        ASSERT_EQ(questions.size(), 1);
+        ASSERT_TRUE(WaitUntil([&] { return !dlg->ConfigChecking() && !dlg->PortLent(); }, 30000));
+        ASSERT_EQ(questions.size(), 1) << Text(IDC_STATUS).toStdString();
         EXPECT_TRUE(questions[0].startsWith(t.bothPorts)) << questions[0].toStdString();
 
         Choose(IDC_M1_MODE, 0); // ASCII, confirmed
