@@ -3,9 +3,9 @@
 
 #include "bridge/BridgeConfig.h"
 #include "bridge/BridgeService.h"
-#include "cli/CliText.h"
-#include "cli/SignalPipe.h"
+#include "lang/ProgramText.h"
 #include "module/KtqModule.h"
+#include "serial/SignalPipe.h"
 
 #include <cerrno>
 #include <csignal>
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
 {
     // A service's log reads the same whatever the machine's locale: the line layer's
     // texts in English too.
-    CliText::SetLanguage(Language::English);
+    ProgramText::SetLanguage(Language::English);
     // A broker or gateway that hangs up is an error value of the write, not the end.
     std::signal(SIGPIPE, SIG_IGN);
     auto parsed = BridgeConfig::FromArgs(std::vector<std::string>(argv + 1, argv + argc), ReadFile, HostName());
