@@ -1,8 +1,7 @@
 #include "bridge/BridgeConfig.h"
 
 #include "bridge/BridgeMessages.h"
-#include "cli/CliOptions.h"
-#include "cli/CliText.h"
+#include "lang/ProgramText.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
 #include "records/ChannelMapFile.h"
@@ -81,13 +80,13 @@ std::optional<double> Number(const std::string& text)
 std::optional<int> BaudIndex(const std::string& text)
 {
     const auto rate = Integer(text);
-    return rate ? CliOptions::BaudIndex(*rate) : std::nullopt;
+    return rate ? ModuleSearch::BaudIndex(*rate) : std::nullopt;
 }
 
 std::optional<int> ParityIndex(const std::string& text)
 {
     for (int i = 0; i < ModuleSearch::kParityCount; ++i)
-        if (Lower(text) == CliOptions::ParityWord(i))
+        if (Lower(text) == ModuleSearch::ParityWord(i))
             return i;
     return std::nullopt;
 }
@@ -139,7 +138,7 @@ std::string LineField(BridgeLine& line, const std::string& key, const std::strin
         if (Endpoint::LooksNetwork(value)) {
             const Endpoint::Parsed parsed = Endpoint::Parse(value);
             if (!parsed.endpoint)
-                return CliText::Of(parsed.error); // names the text and what is wrong with it
+                return ProgramText::Of(parsed.error); // names the text and what is wrong with it
         }
         line.port = value;
     } else if (key == "baud") {
@@ -587,7 +586,7 @@ bool BridgeConfig::LoadChannels(BridgeConfig& config, std::string& error, std::v
         ChannelMapFile::Loaded loaded = ChannelMapFile::Load(line.channels, &modules);
         if (loaded.status != ChannelMapFile::Status::Loaded) {
             const std::string& place = line.channelsPlace.empty() ? line.place : line.channelsPlace;
-            error = Shown(place + ": channels: " + CliText::Of(loaded.why));
+            error = Shown(place + ": channels: " + ProgramText::Of(loaded.why));
             return false;
         }
         line.map = std::move(loaded.map);

@@ -1,9 +1,9 @@
 #include "bridge/BridgeMessages.h"
 
-#include "cli/CliOutput.h"
 #include "module/ChannelScale.h"
 #include "module/KtqModule.h"
 #include "module/SignalState.h"
+#include "records/JsonText.h"
 #include "records/ModuleList.h"
 #include "records/ReadingLog.h"
 
@@ -150,14 +150,14 @@ std::string BridgeMessages::State(std::int64_t timeMs, const BridgeModule& modul
         const std::string sep = k ? "," : "";
         // Never an old value on a failed read; JSON has no NaN or infinity.
         values += sep + '"' + Channel(k) + "\":" + (ok && std::isfinite(v) ? KtqModule::FormatDisplayed(v) : "null");
-        units += sep + '"' + Channel(k) + "\":" + CliOutput::Quoted(entry ? entry->scale.unit : Unit(module.type, k));
+        units += sep + '"' + Channel(k) + "\":" + JsonText::Quoted(entry ? entry->scale.unit : Unit(module.type, k));
         if (entry)
             states += std::string(states.empty() ? "" : ",") + '"' + Channel(k) + "\":" +
                       (ok && reading ? '"' + std::string(SignalStates::Word(reading->state)) + '"' : "null");
     }
-    const std::string error = CliOutput::ErrorWord(outcome);
-    return "{\"time\":" + CliOutput::Quoted(ReadingLog::Timestamp(timeMs)) + ",\"ok\":" + (ok ? "true" : "false") +
-           ",\"error\":" + (error.empty() ? "null" : CliOutput::Quoted(error)) + ",\"values\":{" + values + '}' +
+    const std::string error = outcome.ErrorWord();
+    return "{\"time\":" + JsonText::Quoted(ReadingLog::Timestamp(timeMs)) + ",\"ok\":" + (ok ? "true" : "false") +
+           ",\"error\":" + (error.empty() ? "null" : JsonText::Quoted(error)) + ",\"values\":{" + values + '}' +
            (states.empty() ? "" : ",\"states\":{" + states + '}') + ",\"units\":{" + units + "}}";
 }
 
@@ -172,15 +172,15 @@ std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine&
     std::string deviceName = line.name + ' ' + std::to_string(module.address);
     if (!module.name.empty())
         deviceName += ' ' + module.name;
-    const std::string deviceJson = "{\"identifiers\":[" + CliOutput::Quoted(device) +
-                                   "],\"name\":" + CliOutput::Quoted(deviceName) + ",\"model\":\"" + model +
+    const std::string deviceJson = "{\"identifiers\":[" + JsonText::Quoted(device) +
+                                   "],\"name\":" + JsonText::Quoted(deviceName) + ",\"model\":\"" + model +
                                    "\",\"manufacturer\":\"Velmora\",\"suggested_area\":" +
-                                   CliOutput::Quoted(line.name) + "}";
+                                   JsonText::Quoted(line.name) + "}";
     const std::string origin = std::string("{\"name\":\"") + kOriginName + "\",\"sw_version\":\"" + DALVEX_VERSION +
                                "\",\"support_url\":\"" + kSupportUrl + "\"}";
     const std::string availability = ",\"availability\":[{\"topic\":" +
-                                     CliOutput::Quoted(AvailabilityTopic(line, module)) + "},{\"topic\":" +
-                                     CliOutput::Quoted(StatusTopic()) + "}],\"availability_mode\":\"all\"";
+                                     JsonText::Quoted(AvailabilityTopic(line, module)) + "},{\"topic\":" +
+                                     JsonText::Quoted(StatusTopic()) + "}],\"availability_mode\":\"all\"";
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         const std::string id = device + '_' + Channel(k);
         const ChannelEntry* entry = line.map.Find(module.address, k);
@@ -189,11 +189,11 @@ std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine&
         const std::string deviceClass = entry ? ChannelScale::DeviceClass(unit)
                                         : KtqModule::UnitOf(module.type, k) == KtqModule::Unit::mA ? "current"
                                                                                                    : "voltage";
-        std::string p = "{\"name\":" + CliOutput::Quoted(name) + ",\"unique_id\":" + CliOutput::Quoted(id) +
-                        ",\"default_entity_id\":" + CliOutput::Quoted("sensor." + EntityId(id)) +
-                        ",\"state_topic\":" + CliOutput::Quoted(StateTopic(line, module)) +
+        std::string p = "{\"name\":" + JsonText::Quoted(name) + ",\"unique_id\":" + JsonText::Quoted(id) +
+                        ",\"default_entity_id\":" + JsonText::Quoted("sensor." + EntityId(id)) +
+                        ",\"state_topic\":" + JsonText::Quoted(StateTopic(line, module)) +
                         ",\"value_template\":\"{{ value_json['values']['" + Channel(k) + "'] }}\"" +
-                        (unit.empty() ? "" : ",\"unit_of_measurement\":" + CliOutput::Quoted(unit)) +
+                        (unit.empty() ? "" : ",\"unit_of_measurement\":" + JsonText::Quoted(unit)) +
                         (deviceClass.empty() ? "" : ",\"device_class\":\"" + deviceClass + '"') +
                         ",\"state_class\":\"measurement\"" + availability + ",\"device\":" + deviceJson +
                         ",\"origin\":" + origin + "}";
@@ -208,14 +208,14 @@ std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine&
             continue;
         }
         const std::string s = "value_json['states']['" + Channel(k) + "']";
-        std::string q = "{\"name\":" + CliOutput::Quoted(name + " signal") + ",\"unique_id\":" +
-                        CliOutput::Quoted(problem) + ",\"default_entity_id\":" +
-                        CliOutput::Quoted("binary_sensor." + EntityId(problem)) +
-                        ",\"state_topic\":" + CliOutput::Quoted(StateTopic(line, module)) +
+        std::string q = "{\"name\":" + JsonText::Quoted(name + " signal") + ",\"unique_id\":" +
+                        JsonText::Quoted(problem) + ",\"default_entity_id\":" +
+                        JsonText::Quoted("binary_sensor." + EntityId(problem)) +
+                        ",\"state_topic\":" + JsonText::Quoted(StateTopic(line, module)) +
                         ",\"value_template\":\"{{ 'None' if " + s + " is none else 'OFF' if " + s +
                         " == 'ok' else 'ON' }}\",\"payload_on\":\"ON\",\"payload_off\":\"OFF\"" +
                         ",\"device_class\":\"problem\",\"json_attributes_topic\":" +
-                        CliOutput::Quoted(StateTopic(line, module)) +
+                        JsonText::Quoted(StateTopic(line, module)) +
                         ",\"json_attributes_template\":\"{{ {'state': " + s + "} | tojson }}\"" + availability +
                         ",\"device\":" + deviceJson + ",\"origin\":" + origin + "}";
         out.push_back({problemTopic, std::move(q), true});

@@ -1,7 +1,6 @@
 #include "bridge/LinePoller.h"
 
-#include "cli/CliRunner.h"
-#include "cli/CliText.h"
+#include "lang/ProgramText.h"
 #include "line/LineSession.h"
 #include "line/LineSetup.h"
 #include "line/LineText.h"
@@ -10,6 +9,7 @@
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
 #include "serial/Endpoint.h"
+#include "serial/PortDiscovery.h"
 
 namespace {
 
@@ -81,14 +81,14 @@ void LinePoller::Run()
     while (!line.Interrupted()) {
         if (!line.IsOpen()) {
             // A simulator's published name may lead elsewhere after a restart.
-            port = CliRunner::ResolvePort(m_line.port);
+            port = PortDiscovery::ResolveName(m_line.port);
             const Endpoint::Parsed where = Endpoint::Parse(port);
             if (!settings || !where.endpoint || !line.Open(*where.endpoint, *settings)) {
                 if (line.Interrupted())
                     break;
-                const std::string why = !where.endpoint ? CliText::Of(where.error)
+                const std::string why = !where.endpoint ? ProgramText::Of(where.error)
                                         : line.NoThread() ? std::string("no thread for the line's worker")
-                                                          : CliText::Of(line.OpenFailure());
+                                                          : ProgramText::Of(line.OpenFailure());
                 if (!lost(why))
                     break;
                 continue;
@@ -103,8 +103,8 @@ void LinePoller::Run()
         if (end == PollLoop::End::Gone || end == PollLoop::End::WriteFailed) {
             const std::string why =
                 end == PollLoop::End::Gone
-                    ? CliText::Of(LineText::Gone(line.Where(), LineText::Activity::Poll))
-                    : CliText::Of(LineText::WriteFailed(*line.Worker(), line.Where(), LineText::Activity::Poll));
+                    ? ProgramText::Of(LineText::Gone(line.Where(), LineText::Activity::Poll))
+                    : ProgramText::Of(LineText::WriteFailed(*line.Worker(), line.Where(), LineText::Activity::Poll));
             if (!lost(why))
                 break;
             continue;

@@ -3,67 +3,44 @@
 
 #include "bridge/BridgeConfig.h"
 #include "bridge/BridgeService.h"
-#include "cli/CliText.h"
-#include "cli/SignalPipe.h"
+#include "lang/ProgramText.h"
 #include "module/KtqModule.h"
+#include "records/RegularFile.h"
+#include "serial/SignalPipe.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// A regular file of a configuration's size. Opened without waiting (a FIFO would block
-// the open until a writer came) and measured before it is read (a device never ends).
+// The configuration through the programs' careful reader: a regular file of a
+// configuration's size, a FIFO or a device refused before any byte is read.
 std::optional<std::string> ReadFile(const std::string& path, std::string& why)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        why = std::string("cannot be read: ") + std::strerror(errno) +
+    RegularFile::Result file = RegularFile::Read(path, BridgeConfig::kLargestFile);
+    switch (file.status) {
+    case RegularFile::Status::Read:
+        return std::move(file.text);
+    case RegularFile::Status::Missing:
+    case RegularFile::Status::Failed:
+        why = std::string("cannot be read: ") + std::strerror(file.error) +
               " (check that it exists and the service may read it)";
-        return std::nullopt;
+        break;
+    case RegularFile::Status::NotRegular:
+        why = file.directory ? "is a directory, not a configuration file"
+                             : "is no regular file (a FIFO, a socket or a device): give the configuration file";
+        break;
+    case RegularFile::Status::TooLarge:
+        why = "is larger than " + std::to_string(BridgeConfig::kLargestFile / 1024) + " KiB: no configuration file";
+        break;
     }
-    std::optional<std::string> text;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        why = std::string("cannot be read: ") + std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        why = S_ISDIR(st.st_mode) ? "is a directory, not a configuration file"
-                                  : "is no regular file (a FIFO, a socket or a device): give the configuration file";
-    } else if (static_cast<std::uintmax_t>(st.st_size) > BridgeConfig::kLargestFile) {
-        why = "is larger than " + std::to_string(BridgeConfig::kLargestFile / 1024) +
-              " KiB: no configuration file";
-    } else {
-        text.emplace();
-        char buffer[8192];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                why = std::string("cannot be read: ") + std::strerror(errno);
-                text.reset();
-                break;
-            }
-            if (n == 0)
-                break;
-            text->append(buffer, static_cast<std::size_t>(n));
-            // It grew while read: still no configuration's size.
-            if (text->size() > BridgeConfig::kLargestFile) {
-                why = "is larger than " + std::to_string(BridgeConfig::kLargestFile / 1024) +
-                      " KiB: no configuration file";
-                text.reset();
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return text;
+    return std::nullopt;
 }
 
 std::string HostName()
@@ -80,7 +57,7 @@ int main(int argc, char** argv)
 {
     // A service's log reads the same whatever the machine's locale: the line layer's
     // texts in English too.
-    CliText::SetLanguage(Language::English);
+    ProgramText::SetLanguage(Language::English);
     // A broker or gateway that hangs up is an error value of the write, not the end.
     std::signal(SIGPIPE, SIG_IGN);
     auto parsed = BridgeConfig::FromArgs(std::vector<std::string>(argv + 1, argv + argc), ReadFile, HostName());

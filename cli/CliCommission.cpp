@@ -3,12 +3,13 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CliRunner.h"
-#include "cli/CliText.h"
+#include "lang/ProgramText.h"
 #include "line/CommissionList.h"
 #include "line/CommissionPlan.h"
 #include "line/LineCheck.h"
 #include "modbus/RtuTiming.h"
 #include "module/KtqModule.h"
+#include "records/JsonText.h"
 #include "records/ModuleList.h"
 #include "serial/Endpoint.h"
 
@@ -28,7 +29,7 @@ std::string RowText(const CommissionList::Row& r, bool json, const std::string& 
 {
     const char* type = ModuleList::TypeCode(r.type);
     const bool verified = r.verdict == CommissionList::Verdict::Verified;
-    const std::string note = r.note.empty() ? std::string() : CliText::Tr("CommissionPlan", r.note.c_str());
+    const std::string note = r.note.empty() ? std::string() : ProgramText::Tr("CommissionPlan", r.note.c_str());
     std::string values;
     for (std::size_t k = 0; r.values && k < r.values->size(); ++k)
         values += (k ? (json ? "," : " ") : "") + KtqModule::FormatDisplayed((*r.values)[k]);
@@ -36,13 +37,13 @@ std::string RowText(const CommissionList::Row& r, bool json, const std::string& 
         return std::to_string(r.address) + "  " + (type ? type : "") + "  M1 " + CommissionList::PortText(r.m1) +
                "  M2 " + CommissionList::PortText(r.m2) + "  " + CommissionList::VerdictWord(r.verdict) + "  " +
                (verified ? values : note) + "\n";
-    return "{\"time\":" + CliOutput::Quoted(r.time) + ",\"address\":" + std::to_string(r.address) +
-           ",\"type\":" + CliOutput::Quoted(type ? type : "") + ",\"m1\":" +
-           CliOutput::Quoted(CommissionList::PortText(r.m1)) + ",\"m2\":" +
-           CliOutput::Quoted(CommissionList::PortText(r.m2)) + ",\"verdict\":\"" +
+    return "{\"time\":" + JsonText::Quoted(r.time) + ",\"address\":" + std::to_string(r.address) +
+           ",\"type\":" + JsonText::Quoted(type ? type : "") + ",\"m1\":" +
+           JsonText::Quoted(CommissionList::PortText(r.m1)) + ",\"m2\":" +
+           JsonText::Quoted(CommissionList::PortText(r.m2)) + ",\"verdict\":\"" +
            CommissionList::VerdictWord(r.verdict) + "\"" + (verified && r.values ? ",\"values\":[" + values + "]" : "") +
-           ",\"note\":" + CliOutput::Quoted(note) +
-           (verified ? ",\"label\":" + CliOutput::Quoted(CommissionList::LabelText(r, line)) : std::string()) + "}\n";
+           ",\"note\":" + JsonText::Quoted(note) +
+           (verified ? ",\"label\":" + JsonText::Quoted(CommissionList::LabelText(r, line)) : std::string()) + "}\n";
 }
 
 } // namespace
@@ -53,12 +54,12 @@ int CliRunner::Commission(const CliOptions& o)
     if (const int status = Where(o, port))
         return status;
     if (const auto refused = CommissionPlan::Refused(port, o.m1, o.m2)) {
-        Tell(CliText::Of(*refused));
+        Tell(ProgramText::Of(*refused));
         return CliOptions::kUsage;
     }
     if (const auto ascii = CommissionPlan::AsciiWarning(o.m1, o.m2); ascii && !o.yes) {
-        Tell(CliText::Of(*ascii) + "\n" +
-             CliText::Tr("DalvexCli", QT_TRANSLATE_NOOP("DalvexCli", "确认后加 --yes 再运行; 未发送任何配置")));
+        Tell(ProgramText::Of(*ascii) + "\n" +
+             ProgramText::Tr("DalvexCli", QT_TRANSLATE_NOOP("DalvexCli", "确认后加 --yes 再运行; 未发送任何配置")));
         return CliOptions::kUsage;
     }
     CommissionList list;
@@ -71,12 +72,12 @@ int CliRunner::Commission(const CliOptions& o)
         for (const std::string& note : list.Notes())
             Tell(note);
         if (!list.Rows().empty())
-            Tell(CliText::Of(Phrase::Counted(
+            Tell(ProgramText::Of(Phrase::Counted(
                 "CommissionPlan", QT_TRANSLATE_N_NOOP("CommissionPlan", "继续列表 %1: 已有 %n 个模块, 其中 %2 个已验证"),
                 static_cast<long long>(list.Rows().size()), {o.listFile, std::to_string(list.Verified())})));
         // A run cut between a frame and its verdict: that address is never given again.
         for (std::uint8_t address : list.Unverified())
-            Tell(CliText::Of(CommissionPlan::Unverified(address)));
+            Tell(ProgramText::Of(CommissionPlan::Unverified(address)));
     }
     CommissionPlan::Target target;
     // The plan proposes one above the list's highest address first.
@@ -95,7 +96,7 @@ int CliRunner::Commission(const CliOptions& o)
         return RunSearch(line, port, search, stopAtFirst, {}, {}, status) == SearchEnd::Done;
     };
     for (;;) {
-        if (const std::string now = CliText::Of(plan.Status()); now != said) {
+        if (const std::string now = ProgramText::Of(plan.Status()); now != said) {
             Tell(now);
             said = now;
         }
@@ -155,7 +156,7 @@ int CliRunner::Commission(const CliOptions& o)
         }
         case CommissionPlan::Step::Kind::Stop:
             // Why it ended, when the step that ended it said so only now.
-            if (const std::string now = CliText::Of(plan.Status()); now != said)
+            if (const std::string now = ProgramText::Of(plan.Status()); now != said)
                 Tell(now);
             switch (step.end) {
             case CommissionPlan::End::Done: return CliOptions::kOk;

@@ -4,7 +4,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/CliRunner.h"
-#include "cli/CliText.h"
+#include "lang/ProgramText.h"
 #include "line/LoopPlan.h"
 #include "module/KtqModule.h"
 #include "module/PollSchedule.h"
@@ -42,7 +42,7 @@ void Note(const std::string& text)
 
 std::string Local(const char* context, const char* source, const std::vector<std::string>& args = {})
 {
-    return Phrase::Fill(CliText::Tr(context, source), args);
+    return Phrase::Fill(ProgramText::Tr(context, source), args);
 }
 
 #ifdef DALVEX_REPORT
@@ -72,7 +72,7 @@ std::string RowPlain(const LoopPlan::Row& r, const std::string& engUnit)
     return std::to_string(r.address) + "  " + ChannelMap::ChannelName(r.channel) + "  " +
            (r.tag.empty() ? std::string("-") : r.tag) + "  " + point + "  " + LoopPlan::Fixed(r.expected) + " " + unit +
            "  " + measured + "  " + eng + "  " + Signed(r.result.error) + "  " +
-           CliText::Of(LoopPlan::VerdictText(r.result.verdict)) + "\n";
+           ProgramText::Of(LoopPlan::VerdictText(r.result.verdict)) + "\n";
 }
 
 } // namespace
@@ -85,7 +85,7 @@ int CliRunner::LoopCheck(const CliOptions& o)
     modules.Add({address, o.type, ""}, error);
     const ChannelMapFile::Loaded loaded = ChannelMapFile::Load(o.channelsFile, &modules);
     if (loaded.status != ChannelMapFile::Status::Loaded) {
-        Note(CliText::Of(loaded.why));
+        Note(ProgramText::Of(loaded.why));
         return CliOptions::kUsage;
     }
     std::vector<ChannelEntry> channels;
@@ -97,26 +97,26 @@ int CliRunner::LoopCheck(const CliOptions& o)
         for (const int channel : o.only) {
             const ChannelEntry* e = loaded.map.Find(address, channel);
             if (!e) {
-                Note(Local(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "loopcheck: 通道表 %1 中没有地址 %2 的 %3"),
+                Note(Local(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "loopcheck: 通道表 %1 中没有地址 %2 的 %3"),
                         {o.channelsFile, std::to_string(address), ChannelMap::ChannelName(channel)}));
                 return CliOptions::kUsage;
             }
             if (const Phrase unfit = LoopPlan::Unfit(*e); !unfit.Empty()) {
-                Note(CliText::Of(unfit));
+                Note(ProgramText::Of(unfit));
                 return CliOptions::kUsage;
             }
             channels.push_back(*e);
         }
     }
     if (channels.empty()) {
-        Note(Local(CliText::kContext,
+        Note(Local(ProgramText::kContext,
                 QT_TRANSLATE_NOOP("DalvexCli", "loopcheck: 通道表 %1 中没有地址 %2 可校验的通道 (需填写信号类型和量程)"),
                 {o.channelsFile, std::to_string(address)}));
         return CliOptions::kUsage;
     }
 #ifndef DALVEX_REPORT
     if (!o.reportFile.empty()) {
-        Note(Local(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "loopcheck: 此版本不含报告 (构建时未包含 Qt)")));
+        Note(Local(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "loopcheck: 此版本不含报告 (构建时未包含 Qt)")));
         return CliOptions::kUsage;
     }
 #endif
@@ -190,10 +190,10 @@ int CliRunner::LoopCheck(const CliOptions& o)
         const std::pair<std::size_t, std::size_t> at{plan.ChannelIndex(), plan.PointIndex()};
         if (prompted != at) {
             prompted = at;
-            std::string prompt = CliText::Of(
+            std::string prompt = ProgramText::Of(
                 LoopPlan::Prompt(plan.Channel(), plan.Capture().Percent(), plan.Capture().ExpectedValue()));
             if (input >= 0)
-                prompt += Local(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "  (回车: 取当前稳定读数)"));
+                prompt += Local(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "  (回车: 取当前稳定读数)"));
             Note(prompt);
         }
         const Micros t = now();
@@ -216,7 +216,7 @@ int CliRunner::LoopCheck(const CliOptions& o)
                 if (n <= 0)
                     input = -1; // the terminal is gone: points are captured by themselves
                 else if (!plan.TakeNow(now()))
-                    Note(Local(CliText::kContext,
+                    Note(Local(ProgramText::kContext,
                             QT_TRANSLATE_NOOP("DalvexCli", "尚无稳定读数: 请等读数稳定后再按回车")));
             }
             plan.Tick(now());
@@ -242,7 +242,7 @@ int CliRunner::LoopCheck(const CliOptions& o)
         plan.Take(when, outcome.Good(), outcome.values, when);
         const bool pausedNow = !plan.Over() && plan.Capture().GetState() == LoopCapture::State::Paused;
         if (pausedNow != paused)
-            Note(CliText::Of(pausedNow ? LoopPlan::Paused(address) : LoopPlan::Resumed(address)));
+            Note(ProgramText::Of(pausedNow ? LoopPlan::Paused(address) : LoopPlan::Resumed(address)));
         paused = pausedNow;
         print();
     }
@@ -250,7 +250,7 @@ int CliRunner::LoopCheck(const CliOptions& o)
     plan.Finish();
 
     const LoopPlan::Summary sum = LoopPlan::Summarize(plan.Rows());
-    Note(CliText::Of(LoopPlan::SummaryText(plan.Rows())));
+    Note(ProgramText::Of(LoopPlan::SummaryText(plan.Rows())));
 #ifdef DALVEX_REPORT
     if (!o.reportFile.empty()) {
         sheet.rows = plan.Rows();
@@ -260,12 +260,12 @@ int CliRunner::LoopCheck(const CliOptions& o)
         char* argv[] = {name, option, platform, nullptr};
         QGuiApplication app(argc, argv);
         QString why;
-        const auto translate = [](const Phrase& phrase) { return QString::fromStdString(CliText::Of(phrase)); };
+        const auto translate = [](const Phrase& phrase) { return QString::fromStdString(ProgramText::Of(phrase)); };
         if (!LoopReport::WriteAll(QString::fromStdString(o.reportFile), {sheet}, translate, why)) {
             Note(why.toStdString());
             return status >= 0 ? status : CliOptions::kOutput;
         }
-        Note(Local(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "报告已写入 %1 (及 %2, %3)"),
+        Note(Local(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "报告已写入 %1 (及 %2, %3)"),
                 {o.reportFile, LoopReport::Beside(QString::fromStdString(o.reportFile), "csv").toStdString(),
                  LoopReport::Beside(QString::fromStdString(o.reportFile), "json").toStdString()}));
     }

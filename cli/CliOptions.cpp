@@ -105,7 +105,7 @@ std::optional<ConfigProbes::PortSetup> PortSetupOf(const std::string& text)
         return std::nullopt;
     if (parts.size() > 1) {
         const auto rate = Integer(parts[1]);
-        const auto index = rate ? CliOptions::BaudIndex(*rate) : std::nullopt;
+        const auto index = rate ? ModuleSearch::BaudIndex(*rate) : std::nullopt;
         if (!index)
             return std::nullopt;
         s.baud = *index;
@@ -142,7 +142,7 @@ struct Parser {
     bool Baud(const std::string& option, const std::string& value, int& out)
     {
         const auto n = Integer(value);
-        const auto index = n ? CliOptions::BaudIndex(*n) : std::nullopt;
+        const auto index = n ? ModuleSearch::BaudIndex(*n) : std::nullopt;
         if (!index)
             return Bad(option, value, kRates);
         out = *index;
@@ -180,20 +180,6 @@ const std::map<std::string, std::string>& ShortNames()
 }
 
 } // namespace
-
-const char* CliOptions::ParityWord(int parity)
-{
-    static const char* const words[] = {"none", "even", "odd"};
-    return parity >= 0 && parity < 3 ? words[parity] : "";
-}
-
-std::optional<int> CliOptions::BaudIndex(long rate)
-{
-    for (int k = 0; k < ModuleSearch::kBaudCount; ++k)
-        if (static_cast<long>(ModuleSearch::BaudRate(k)) == rate)
-            return k;
-    return std::nullopt;
-}
 
 const char* CliOptions::VerbName(Verb verb)
 {

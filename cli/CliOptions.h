@@ -86,10 +86,6 @@ public:
 
     static struct CliParsed Parse(const std::vector<std::string>& args);
 
-    // "none", "even", "odd" by list index.
-    static const char* ParityWord(int parity);
-    static std::optional<int> BaudIndex(long rate);
-
     static std::string Help(Verb verb);
     static std::string Version();
     static const char* VerbName(Verb verb);

@@ -1,9 +1,10 @@
 #include "cli/CliOutput.h"
 
 #include "cli/CliOptions.h"
-#include "cli/CliText.h"
+#include "lang/ProgramText.h"
 #include "modbus/modbusRTU.h"
 #include "module/KtqModule.h"
+#include "records/JsonText.h"
 #include "records/ReadingLog.h"
 
 #include <cmath>
@@ -41,7 +42,7 @@ std::string EngineeringPlain(int channel, const MappedReading& reading, double r
         text += ' ' + reading.unit;
     text += " (" + KtqModule::FormatDisplayed(raw) + ' ' + Unit(type, channel) + ')';
     if (reading.state != SignalState::Ok)
-        text += ' ' + CliText::Tr(SignalStates::kContext, SignalStates::SourceText(reading.state));
+        text += ' ' + ProgramText::Tr(SignalStates::kContext, SignalStates::SourceText(reading.state));
     return text;
 }
 
@@ -63,60 +64,10 @@ std::string ValuesPlain(const std::array<double, 8>& values, int type, const Map
 std::string JsonNumber(double v, const char* textKey)
 {
     const std::string text = KtqModule::FormatDisplayed(v);
-    return std::isfinite(v) ? text : "null,\"" + std::string(textKey) + "\":" + CliOutput::Quoted(text);
+    return std::isfinite(v) ? text : "null,\"" + std::string(textKey) + "\":" + JsonText::Quoted(text);
 }
 
 } // namespace
-
-std::string CliOutput::Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    const auto escape = [&](unsigned char c) {
-        char b[8];
-        std::snprintf(b, sizeof b, "\\u%04x", c);
-        out += b;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        default: break;
-        }
-        if (c < 0x20) {
-            escape(c);
-            continue;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        // A whole UTF-8 sequence passes; a byte that is none (a path's raw bytes) is
-        // escaped on its own, so the line stays JSON.
-        const std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool whole = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k)
-            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (whole && length == 3) {
-            const auto c1 = static_cast<unsigned char>(text[i + 1]);
-            whole = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0); // overlong, surrogate
-        }
-        if (whole && length == 4) {
-            const auto c1 = static_cast<unsigned char>(text[i + 1]);
-            whole = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-        }
-        if (!whole) {
-            escape(c);
-            continue;
-        }
-        out.append(text, i, length);
-        i += length - 1;
-    }
-    return out + '"';
-}
 
 std::string CliOutput::ChannelsJson(const std::array<double, 8>& values, int type, const MappedReadings* mapped)
 {
@@ -125,11 +76,11 @@ std::string CliOutput::ChannelsJson(const std::array<double, 8>& values, int typ
         const auto i = static_cast<std::size_t>(k);
         out += k ? "," : "";
         out += "{\"name\":\"AI" + std::to_string(k) + "\",\"value\":" + JsonNumber(values[i], "text");
-        out += ",\"unit\":" + Quoted(Unit(type, k));
+        out += ",\"unit\":" + JsonText::Quoted(Unit(type, k));
         if (mapped && (*mapped)[i]) {
             const MappedReading& m = *(*mapped)[i];
-            out += ",\"tag\":" + Quoted(m.tag) + ",\"eng\":" + JsonNumber(m.eng, "eng_text") +
-                   ",\"eng_unit\":" + Quoted(m.unit) + ",\"state\":\"" + SignalStates::Word(m.state) + '"';
+            out += ",\"tag\":" + JsonText::Quoted(m.tag) + ",\"eng\":" + JsonNumber(m.eng, "eng_text") +
+                   ",\"eng_unit\":" + JsonText::Quoted(m.unit) + ",\"state\":\"" + SignalStates::Word(m.state) + '"';
         }
         out += "}";
     }
@@ -161,21 +112,21 @@ std::string CliOutput::ReadPlain(const std::array<double, 8>& values, int type, 
 std::string CliOutput::ReadJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
                                 const std::array<double, 8>& values, const MappedReadings* mapped)
 {
-    return "{\"port\":" + Quoted(line.port) + ",\"address\":" + std::to_string(address) +
+    return "{\"port\":" + JsonText::Quoted(line.port) + ",\"address\":" + std::to_string(address) +
            ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(line.baud)) + ",\"parity\":\"" +
-           CliOptions::ParityWord(line.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
-           "\",\"time\":" + Quoted(ReadingLog::Timestamp(timeMs)) +
+           ModuleSearch::ParityWord(line.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
+           "\",\"time\":" + JsonText::Quoted(ReadingLog::Timestamp(timeMs)) +
            ",\"channels\":" + ChannelsJson(values, type, mapped) + "}\n";
 }
 
 std::string CliOutput::ReadFailedJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
                                       const ReadOutcome& outcome)
 {
-    return "{\"port\":" + Quoted(line.port) + ",\"address\":" + std::to_string(address) +
+    return "{\"port\":" + JsonText::Quoted(line.port) + ",\"address\":" + std::to_string(address) +
            ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(line.baud)) + ",\"parity\":\"" +
-           CliOptions::ParityWord(line.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
-           "\",\"time\":" + Quoted(ReadingLog::Timestamp(timeMs)) + ",\"ok\":false,\"state\":" +
-           Quoted(outcome.text) + ",\"error\":\"" + ErrorWord(outcome) + "\"}\n";
+           ModuleSearch::ParityWord(line.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
+           "\",\"time\":" + JsonText::Quoted(ReadingLog::Timestamp(timeMs)) + ",\"ok\":false,\"state\":" +
+           JsonText::Quoted(outcome.text) + ",\"error\":\"" + outcome.ErrorWord() + "\"}\n";
 }
 
 std::string CliOutput::ReadCsvHeader(int type, bool mapped)
@@ -199,23 +150,6 @@ std::string CliOutput::ReadCsvRow(std::int64_t timeMs, const std::array<double, 
     return row + '\n';
 }
 
-std::string CliOutput::ErrorWord(const ReadOutcome& outcome)
-{
-    switch (outcome.kind) {
-    case ReadOutcome::Kind::Good: return {};
-    case ReadOutcome::Kind::NoReply: return "no-reply";
-    case ReadOutcome::Kind::Late: return "late";
-    case ReadOutcome::Kind::BadReply: break;
-    }
-    if (outcome.result == modbusRTU::CrcMismatch)
-        return "crc";
-    if (outcome.result == modbusRTU::WrongSlave)
-        return "wrong-address";
-    if (modbusRTU::IsException(outcome.result))
-        return "exception";
-    return "bad-reply";
-}
-
 std::string CliOutput::PollPlain(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
                                  const MappedReadings* mapped)
 {
@@ -224,26 +158,26 @@ std::string CliOutput::PollPlain(std::int64_t timeMs, const WatchedModule& modul
         return line + ValuesPlain(outcome.values, module.type, mapped) + '\n';
     if (outcome.kind == ReadOutcome::Kind::Late)
         return line + "  " + LateText(outcome) + '\n';
-    return line + "  " + CliText::Tr(outcome.textContext, outcome.text) + '\n';
+    return line + "  " + ProgramText::Tr(outcome.textContext, outcome.text) + '\n';
 }
 
 std::string CliOutput::LateText(const ReadOutcome& outcome)
 {
-    return Phrase::Fill(CliText::Tr(ReadOutcome::kContext, QT_TRANSLATE_NOOP("ReadOutcome", "迟到 (%1 ms)")),
+    return Phrase::Fill(ProgramText::Tr(ReadOutcome::kContext, QT_TRANSLATE_NOOP("ReadOutcome", "迟到 (%1 ms)")),
                         {std::to_string(outcome.LateMs())});
 }
 
 std::string CliOutput::PollJson(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
                                 const MappedReadings* mapped)
 {
-    std::string out = "{\"time\":" + Quoted(ReadingLog::Timestamp(timeMs)) +
-                      ",\"address\":" + std::to_string(module.address) + ",\"name\":" + Quoted(module.name) +
+    std::string out = "{\"time\":" + JsonText::Quoted(ReadingLog::Timestamp(timeMs)) +
+                      ",\"address\":" + std::to_string(module.address) + ",\"name\":" + JsonText::Quoted(module.name) +
                       ",\"type\":\"" + ModuleList::TypeCode(module.type) + "\",\"ok\":" +
-                      (outcome.Good() ? "true" : "false") + ",\"state\":" + Quoted(outcome.text);
+                      (outcome.Good() ? "true" : "false") + ",\"state\":" + JsonText::Quoted(outcome.text);
     if (outcome.Good())
         out += ",\"channels\":" + ChannelsJson(outcome.values, module.type, mapped);
     else
-        out += ",\"error\":\"" + ErrorWord(outcome) + "\"";
+        out += ",\"error\":\"" + outcome.ErrorWord() + "\"";
     if (outcome.kind == ReadOutcome::Kind::Late)
         out += ",\"late_ms\":" + std::to_string(outcome.LateMs());
     return out + "}\n";
@@ -253,11 +187,11 @@ std::string CliOutput::FoundPlain(const ModuleSearch::Found& found, int type)
 {
     const std::string where = std::to_string(found.at.address) + "  " +
                               std::to_string(ModuleSearch::BaudRate(found.at.baud)) + ' ' +
-                              CliOptions::ParityWord(found.at.parity);
+                              ModuleSearch::ParityWord(found.at.parity);
     // A device that answered with an exception: there, but never read.
     if (found.exception)
         return where + "  " +
-               Phrase::Fill(CliText::Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "有设备应答但拒绝读取 (异常码 %1)")),
+               Phrase::Fill(ProgramText::Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "有设备应答但拒绝读取 (异常码 %1)")),
                             {std::to_string(found.exception)}) +
                '\n';
     return where + ValuesPlain(Readings(found), type) + '\n';
@@ -267,7 +201,7 @@ std::string CliOutput::FoundJson(const ModuleSearch::Found& found, int type)
 {
     return "{\"address\":" + std::to_string(found.at.address) +
            ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(found.at.baud)) + ",\"parity\":\"" +
-           CliOptions::ParityWord(found.at.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
+           ModuleSearch::ParityWord(found.at.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
            "\",\"channels\":" +
            (found.exception ? "null,\"exception\":" + std::to_string(found.exception)
                             : ChannelsJson(Readings(found), type)) +

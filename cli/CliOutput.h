@@ -49,11 +49,6 @@ public:
     static std::string FoundPlain(const ModuleSearch::Found& found, int type);
     static std::string FoundJson(const ModuleSearch::Found& found, int type);
 
-    // A word for scripts: "no-reply", "crc", "wrong-address", "exception", "bad-reply";
-    // empty when good.
-    static std::string ErrorWord(const ReadOutcome& outcome);
-    // A JSON string literal.
-    static std::string Quoted(const std::string& text);
     // The channels as a JSON array: [{"name":"AI0","value":4.5,"unit":"mA"},...]; a
     // mapped channel adds "tag", "eng" (null for NaN and infinities, "eng_text"
     // beside), "eng_unit" and "state" (a SignalStates word).

@@ -1,8 +1,7 @@
 #include "cli/CliRunner.h"
 
 #include "cli/CliOutput.h"
-#include "cli/CliText.h"
-#include "cli/SignalPipe.h"
+#include "lang/ProgramText.h"
 #include "line/ConfigProbes.h"
 #include "line/ConfigVerdict.h"
 #include "line/LineCheck.h"
@@ -16,10 +15,12 @@
 #include "module/ReadOutcome.h"
 #include "module/SearchReport.h"
 #include "records/ChannelMapFile.h"
+#include "records/JsonText.h"
 #include "records/ModuleListFile.h"
 #include "records/ReadingLog.h"
 #include "serial/Endpoint.h"
 #include "serial/PortDiscovery.h"
+#include "serial/SignalPipe.h"
 
 #include <cerrno>
 #include <chrono>
@@ -64,13 +65,13 @@ void Say(const std::string& text)
 
 std::string Tr(const char* context, const char* source, const std::vector<std::string>& args = {})
 {
-    return Phrase::Fill(CliText::Tr(context, source), args);
+    return Phrase::Fill(ProgramText::Tr(context, source), args);
 }
 
 // A parity as the windows name it, in the program's language.
 std::string ParityName(int parity)
 {
-    return CliText::Of(KtqModule::ParityName(parity));
+    return ProgramText::Of(KtqModule::ParityName(parity));
 }
 
 // "M1" or "M2".
@@ -97,7 +98,7 @@ bool LoadChannels(const CliOptions& o, const ModuleList& modules, ChannelBank& b
         return true;
     ChannelMapFile::Loaded loaded = ChannelMapFile::Load(o.channelsFile, &modules);
     if (loaded.status != ChannelMapFile::Status::Loaded) {
-        Say(CliText::Of(loaded.why));
+        Say(ProgramText::Of(loaded.why));
         return false;
     }
     bank.SetMap(std::move(loaded.map));
@@ -105,17 +106,6 @@ bool LoadChannels(const CliOptions& o, const ModuleList& modules, ChannelBank& b
 }
 
 } // namespace
-
-std::string CliRunner::ResolvePort(const std::string& port)
-{
-    if (port.empty() || port.find('/') != std::string::npos)
-        return port;
-    std::error_code ec;
-    const fs::path published = fs::path(PortDiscovery::SimDirectory()) / port;
-    if (!fs::exists(fs::path("/dev") / port, ec) && fs::is_symlink(fs::symlink_status(published, ec)))
-        return published.string();
-    return port;
-}
 
 int CliRunner::Interrupted() const
 {
@@ -138,7 +128,7 @@ int CliRunner::Run(const CliOptions& o)
     }
     // Data that never arrived is no success, whatever the line said.
     if (g_outputError) {
-        Say(Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "无法写入标准输出: %1 (请检查磁盘空间和输出的去向)"),
+        Say(Tr(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "无法写入标准输出: %1 (请检查磁盘空间和输出的去向)"),
                {std::strerror(g_outputError)}));
         return CliOptions::kOutput;
     }
@@ -157,10 +147,10 @@ void CliRunner::Write(const std::string& text)
 
 int CliRunner::Where(const CliOptions& o, Endpoint& at)
 {
-    const Endpoint::Parsed parsed = Endpoint::Parse(ResolvePort(o.port));
+    const Endpoint::Parsed parsed = Endpoint::Parse(PortDiscovery::ResolveName(o.port));
     if (!parsed.endpoint) {
         // A malformed endpoint is bad usage: nothing was sent or even connected.
-        Say(CliText::Of(parsed.error));
+        Say(ProgramText::Of(parsed.error));
         return CliOptions::kUsage;
     }
     at = *parsed.endpoint;
@@ -177,7 +167,7 @@ int CliRunner::Open(LineSession& line, const Endpoint& at, int baud, int parity)
     if (line.NoThread())
         Say(Tr(LineText::kContext, QT_TRANSLATE_NOOP("LineText", "无法启动串口线程,未打开串口")));
     else
-        Say(CliText::Of(line.OpenFailure()));
+        Say(ProgramText::Of(line.OpenFailure()));
     return CliOptions::kPort;
 }
 
@@ -188,9 +178,9 @@ int CliRunner::ExchangeFailed(const LineSession& line, LineSession::Outcome outc
     case LineSession::Outcome::Reply:
     case LineSession::Outcome::NoReply: return CliOptions::kOk;
     case LineSession::Outcome::Interrupted: return Interrupted();
-    case LineSession::Outcome::Gone: Say(CliText::Of(LineText::Gone(port, activity))); return CliOptions::kPort;
+    case LineSession::Outcome::Gone: Say(ProgramText::Of(LineText::Gone(port, activity))); return CliOptions::kPort;
     case LineSession::Outcome::WriteFailed:
-        Say(CliText::Of(LineText::WriteFailed(*line.Worker(), port, activity)));
+        Say(ProgramText::Of(LineText::WriteFailed(*line.Worker(), port, activity)));
         return CliOptions::kPort;
     }
     return CliOptions::kPort;
@@ -212,8 +202,8 @@ int CliRunner::Ports(const CliOptions& o)
         const std::string device = path.is_absolute() ? name : "/dev/" + name;
         const std::string what = simulator ? std::string() : discovery.Describe(name);
         if (o.format == CliOptions::Format::Json) {
-            json += std::string(json.empty() ? "" : ",") + "{\"port\":" + CliOutput::Quoted(port) +
-                    ",\"path\":" + CliOutput::Quoted(device) + ",\"description\":" + CliOutput::Quoted(what) +
+            json += std::string(json.empty() ? "" : ",") + "{\"port\":" + JsonText::Quoted(port) +
+                    ",\"path\":" + JsonText::Quoted(device) + ",\"description\":" + JsonText::Quoted(what) +
                     ",\"simulator\":" + (simulator ? "true" : "false") + "}";
             continue;
         }
@@ -260,7 +250,7 @@ int CliRunner::Read(const CliOptions& o)
         return CliOptions::kNoAnswer;
     }
     if (!outcome.Good()) {
-        Say(CliText::Tr(outcome.textContext, outcome.text));
+        Say(ProgramText::Tr(outcome.textContext, outcome.text));
         // A gateway's word that nothing answered behind it is no reply.
         return outcome.kind == ReadOutcome::Kind::NoReply ? CliOptions::kNoAnswer : CliOptions::kBadReply;
     }
@@ -287,11 +277,11 @@ int CliRunner::Poll(const CliOptions& o)
     if (!o.modulesFile.empty()) {
         const ModuleListFile::Loaded loaded = ModuleListFile::Load(o.modulesFile);
         if (loaded.status == ModuleListFile::Status::Failed) {
-            Say(CliText::Of(loaded.why));
+            Say(ProgramText::Of(loaded.why));
             return CliOptions::kUsage;
         }
         if (loaded.status == ModuleListFile::Status::Missing || loaded.list.Empty()) {
-            Say(Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "%1: 模块列表为空或不存在"), {o.modulesFile}));
+            Say(Tr(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "%1: 模块列表为空或不存在"), {o.modulesFile}));
             return CliOptions::kUsage;
         }
         modules = loaded.list;
@@ -356,7 +346,7 @@ int CliRunner::Poll(const CliOptions& o)
     // The line's counts, where a technician reads how often a module was late; a run
     // where every read was good has nothing to tell.
     if (ended == PollLoop::End::Stopped && (noReply || badReply))
-        Say(CliText::Of(loop.LineStats().SummaryPhrase()));
+        Say(ProgramText::Of(loop.LineStats().SummaryPhrase()));
     switch (ended) {
     case PollLoop::End::Interrupted: return Interrupted();
     case PollLoop::End::Gone:
@@ -473,8 +463,8 @@ int CliRunner::Search(const CliOptions& o)
             return;
         const std::string trying =
             Tr("CSearchDlg", QT_TRANSLATE_NOOP("CSearchDlg", "正在尝试: %1, 地址 %2"),
-               {CliText::Of(SearchReport::Setting(probe->baud, probe->parity)), std::to_string(probe->address)});
-        const std::string status = CliText::Of(
+               {ProgramText::Of(SearchReport::Setting(probe->baud, probe->parity)), std::to_string(probe->address)});
+        const std::string status = ProgramText::Of(
             Phrase::Counted("CSearchDlg", QT_TRANSLATE_N_NOOP("CSearchDlg", "已找到 %n 个模块, 剩余约 %1"),
                             static_cast<long long>(search.Results().size()), {Duration(search.FloorLeft())}));
         std::fprintf(stderr, "\r\033[K%s  %s", trying.c_str(), status.c_str());
@@ -493,9 +483,9 @@ int CliRunner::Search(const CliOptions& o)
         return status;
     // What the search window lists below its table: settings with damaged or unreadable replies.
     for (const Phrase& notice : SearchReport::Notices(search))
-        Say(CliText::Of(notice));
+        Say(ProgramText::Of(notice));
     if (terminal)
-        Say(CliText::Of(Phrase::Counted("SearchSession", QT_TRANSLATE_N_NOOP("SearchSession", "搜索完成: 找到 %n 个模块"),
+        Say(ProgramText::Of(Phrase::Counted("SearchSession", QT_TRANSLATE_N_NOOP("SearchSession", "搜索完成: 找到 %n 个模块"),
                                         static_cast<long long>(search.Results().size()))));
     return search.Results().empty() ? CliOptions::kNoAnswer : CliOptions::kOk;
 }
@@ -517,7 +507,7 @@ int CliRunner::Configure(const CliOptions& o)
                     out += (k ? "," : "") + std::to_string(answered[k]);
                 out += "]";
             }
-            Out(out + ",\"message\":" + CliOutput::Quoted(text) + "}\n");
+            Out(out + ",\"message\":" + JsonText::Quoted(text) + "}\n");
         }
         return status;
     };
@@ -539,7 +529,7 @@ int CliRunner::Configure(const CliOptions& o)
                                   : m1Ascii           ? "M1"
                                                       : "M2";
         return refuse("ascii",
-                      Tr(CliText::kContext,
+                      Tr(ProgramText::kContext,
                          QT_TRANSLATE_NOOP("DalvexCli", "%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。确定要发送请加 --yes; 未发送配置"),
                          {ports}),
                       CliOptions::kUsage);
@@ -548,15 +538,15 @@ int CliRunner::Configure(const CliOptions& o)
     const bool gateway = port.kind() == Endpoint::Kind::RtuOverTcp;
     if (gateway && LineCheck::LeavesGateway(o.m1, o.m2, o.baud, o.parity) && !o.yes)
         return refuse("gateway",
-                      CliText::Of(LineCheck::GatewayWarning(o.m1, o.m2, o.baud, o.parity)) +
-                          Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", " 确定要发送请加 --yes; 未发送配置")),
+                      ProgramText::Of(LineCheck::GatewayWarning(o.m1, o.m2, o.baud, o.parity)) +
+                          Tr(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", " 确定要发送请加 --yes; 未发送配置")),
                       CliOptions::kUsage);
     const KtqModule::ConfigResult config = KtqModule::MakeConfigRecord(
         o.newAddress - 1, o.m1.mode, o.m1.parity, o.m1.baud, o.m2.mode, o.m2.parity, o.m2.baud);
     std::uint8_t frame[KtqModule::kConfigFrameLength] = {};
     std::uint8_t length = 0;
     if (!config.record)
-        return refuse("invalid", Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "配置无效,未发送配置")),
+        return refuse("invalid", Tr(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "配置无效,未发送配置")),
                       CliOptions::kUsage);
     const KtqModule::ConfigRecord& r = *config.record;
     codec.packModuleConfig(frame, length, r.localAddress, r.m1Mode, r.modbus1_check, r.modbus1_rate, r.m2Mode,
@@ -580,15 +570,15 @@ int CliRunner::Configure(const CliOptions& o)
             if (o.allModules)
                 break;
             return refuse("several",
-                          CliText::Of(look.text) +
-                              Tr(CliText::kContext,
+                          ProgramText::Of(look.text) +
+                              Tr(ProgramText::kContext,
                                  QT_TRANSLATE_NOOP("DalvexCli", " 要一次配置所有这些模块请加 --all-modules; 未发送配置")),
                           CliOptions::kSeveral, look.answered);
         case LineCheck::Kind::None:
         case LineCheck::Kind::Elsewhere:
             return refuse(look.kind == LineCheck::Kind::None ? "none" : "elsewhere",
-                          CliText::Of(look.text) +
-                              Tr(CliText::kContext,
+                          ProgramText::Of(look.text) +
+                              Tr(ProgramText::kContext,
                                  QT_TRANSLATE_NOOP("DalvexCli", " 确知线路情况时可加 --no-line-check; 未发送配置")),
                           CliOptions::kNoAnswer, look.answered);
         }
@@ -607,10 +597,10 @@ int CliRunner::Configure(const CliOptions& o)
         std::string out = std::string("{\"sent\":true,\"verdict\":\"") + word + "\"";
         if (at)
             out += ",\"address\":" + std::to_string(at->address) + ",\"baud\":" + Rate(at->baud) +
-                   ",\"parity\":\"" + CliOptions::ParityWord(at->parity) + "\"";
+                   ",\"parity\":\"" + ModuleSearch::ParityWord(at->parity) + "\"";
         if (side)
             out += ",\"side\":\"" + ConfigProbes::SideName(side) + "\"";
-        Out(out + ",\"message\":" + CliOutput::Quoted(text) + "}\n");
+        Out(out + ",\"message\":" + JsonText::Quoted(text) + "}\n");
     };
     // Closing the port puts its earlier settings back at once: the frame must have left
     // at these first.
@@ -627,7 +617,7 @@ int CliRunner::Configure(const CliOptions& o)
     const ConfigVerdict::Request request{static_cast<std::uint8_t>(o.newAddress), o.m1, o.m2, o.baud, o.parity,
                                         static_cast<std::uint8_t>(o.address), gateway};
     const auto told = [&](const ConfigVerdict::Verdict& v) {
-        verdict(v.word, CliText::Of(v.text), v.at ? &*v.at : nullptr, v.side);
+        verdict(v.word, ProgramText::Of(v.text), v.at ? &*v.at : nullptr, v.side);
         return v.kind == ConfigVerdict::Kind::Moved || v.kind == ConfigVerdict::Kind::NotVerifiable
                    ? CliOptions::kOk
                    : CliOptions::kNoAnswer;

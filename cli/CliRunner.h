@@ -23,10 +23,6 @@ public:
     // Data on standard output, flushed; a refusal is kept for OutputFailed().
     static void Write(const std::string& text);
 
-    // A simulator's published name (ktq-sim0) as the path that opens it; anything
-    // else as it is (the worker opens a bare name in /dev).
-    static std::string ResolvePort(const std::string& port);
-
 private:
     int Ports(const CliOptions& o);
     int Read(const CliOptions& o);

@@ -2,8 +2,8 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
-#include "cli/CliText.h"
-#include "cli/SignalPipe.h"
+#include "lang/ProgramText.h"
+#include "serial/SignalPipe.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv)
 {
-    CliText::SetLanguage(CliText::FromSettingsAndLocale());
+    ProgramText::SetLanguage(ProgramText::FromSettingsAndLocale());
     // No verb is no command: the help, as bad usage, where a script's error goes.
     if (argc <= 1) {
         std::fputs(CliOptions::Help(CliOptions::Verb::None).c_str(), stderr);
@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     }
     const CliParsed parsed = CliOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
-        std::fprintf(stderr, "dalvex-cli: %s\n", CliText::Of(parsed.error).c_str());
+        std::fprintf(stderr, "dalvex-cli: %s\n", ProgramText::Of(parsed.error).c_str());
         return CliOptions::kUsage;
     }
     const CliOptions& options = *parsed.options;

@@ -35,6 +35,20 @@ std::uint32_t ModuleSearch::BaudRate(int baudIndex)
     return baudIndex >= 0 && baudIndex < kBaudCount ? kBaudRates[baudIndex] : 0;
 }
 
+std::optional<int> ModuleSearch::BaudIndex(long rate)
+{
+    for (int k = 0; k < kBaudCount; ++k)
+        if (static_cast<long>(BaudRate(k)) == rate)
+            return k;
+    return std::nullopt;
+}
+
+const char* ModuleSearch::ParityWord(int parityIndex)
+{
+    static const char* const words[] = {"none", "even", "odd"};
+    return parityIndex >= 0 && parityIndex < kParityCount ? words[parityIndex] : "";
+}
+
 ModuleSearch::Micros ModuleSearch::ProbeFloor(int baudIndex)
 {
     const std::uint32_t baud = BaudRate(baudIndex);

@@ -92,6 +92,11 @@ public:
     };
 
     static std::uint32_t BaudRate(int baudIndex);
+    // The list index of a rate in bits per second; none for a rate the module lacks.
+    static std::optional<int> BaudIndex(long rate);
+    // "none", "even", "odd" by list index (the words of options, INI keys and JSON);
+    // empty for none of them.
+    static const char* ParityWord(int parityIndex);
     // The least a probe without an answer can cost: the request on the wire and the
     // frame-end silence after it.
     static Micros ProbeFloor(int baudIndex);

@@ -86,3 +86,20 @@ std::string ReadOutcome::Hint() const
         return QT_TRANSLATE_NOOP("ReadOutcome", "模块拒绝了读取请求: 请检查模块的型号和类型");
     return QT_TRANSLATE_NOOP("ReadOutcome", "回答不完整或无法识别: 请检查波特率、校验位和接线");
 }
+
+std::string ReadOutcome::ErrorWord() const
+{
+    switch (kind) {
+    case Kind::Good: return {};
+    case Kind::NoReply: return "no-reply";
+    case Kind::Late: return "late";
+    case Kind::BadReply: break;
+    }
+    if (result == modbusRTU::CrcMismatch)
+        return "crc";
+    if (result == modbusRTU::WrongSlave)
+        return "wrong-address";
+    if (modbusRTU::IsException(result))
+        return "exception";
+    return "bad-reply";
+}

@@ -36,6 +36,9 @@ public:
     long long LateMs() const;
 
     bool Good() const { return kind == Kind::Good; }
+    // A word for scripts and messages: "no-reply", "late", "crc", "wrong-address",
+    // "exception", "bad-reply"; empty when good.
+    std::string ErrorWord() const;
     // What the technician should look at for this outcome (UTF-8, in the context
     // kContext); empty when good.
     std::string Hint() const;

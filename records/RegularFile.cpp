@@ -20,6 +20,7 @@ RegularFile::Result RegularFile::Read(const std::string& path, std::size_t large
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         out.status = Status::NotRegular;
+        out.directory = S_ISDIR(st.st_mode);
         return out;
     }
     char buffer[4096];

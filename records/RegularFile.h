@@ -12,7 +12,8 @@ public:
     struct Result {
         Status status = Status::Missing;
         std::string text;
-        int error = 0; // errno for Failed
+        int error = 0;          // errno for Failed
+        bool directory = false; // NotRegular: a folder, the likeliest slip of a path
     };
     static Result Read(const std::string& path, std::size_t largest);
 };

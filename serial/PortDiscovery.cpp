@@ -198,3 +198,14 @@ std::string PortDiscovery::Describe(const std::string& name) const
     }
     return {};
 }
+
+std::string PortDiscovery::ResolveName(const std::string& port)
+{
+    if (port.empty() || port.find('/') != std::string::npos)
+        return port;
+    std::error_code ec;
+    const fs::path published = fs::path(SimDirectory()) / port;
+    if (!fs::exists(fs::path("/dev") / port, ec) && fs::is_symlink(fs::symlink_status(published, ec)))
+        return published.string();
+    return port;
+}

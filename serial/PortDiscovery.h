@@ -36,6 +36,10 @@ public:
     // or /tmp/dalvex-<uid> when that is unset.
     static std::string SimDirectory();
 
+    // A simulator's published name (ktq-sim0) as the path that opens it; anything
+    // else as it is (the worker opens a bare name in /dev).
+    static std::string ResolveName(const std::string& port);
+
 private:
     Roots m_roots;
 };

@@ -1,8 +1,9 @@
 #include "sim/SimOptions.h"
 
+#include "records/RegularFile.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -182,15 +183,24 @@ const char* SimOptions::Usage()
 
 bool SimOptions::ReadTextFile(const std::string& path, std::string& text, std::string& error)
 {
-    std::ifstream in(path);
-    if (!in) {
+    const RegularFile::Result file = RegularFile::Read(path, kLargestFile);
+    switch (file.status) {
+    case RegularFile::Status::Read:
+        text = file.text;
+        return true;
+    case RegularFile::Status::Missing:
+    case RegularFile::Status::Failed:
         error = "cannot read " + path;
-        return false;
+        break;
+    case RegularFile::Status::NotRegular:
+        error = path + (file.directory ? " is a directory, not a module list"
+                                       : " is no regular file (a FIFO, a socket or a device): give a module list");
+        break;
+    case RegularFile::Status::TooLarge:
+        error = path + " is larger than " + std::to_string(kLargestFile / 1024) + " KiB: no module list";
+        break;
     }
-    std::stringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    return false;
 }
 
 std::optional<KtqSimulator::Module> SimOptions::ParseModule(const std::string& spec,

@@ -40,6 +40,9 @@ public:
     static std::optional<KtqSimulator::Module> ParseModule(const std::string& spec,
                                                            const KtqSimulator::Module& base,
                                                            std::string& error);
+    // A module list read through the careful reader: a regular file of at most
+    // kLargestFile bytes (a FIFO, a device or a folder refused before any byte is read).
     static bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
+    static constexpr std::size_t kLargestFile = 1 << 20;
     static const char* Usage();
 };

@@ -3,8 +3,8 @@
 
 #include "bridge/BridgeConfig.h"
 
+#include "lang/ProgramText.h"
 #include "TempDir.h"
-#include "cli/CliText.h"
 
 #include <gtest/gtest.h>
 
@@ -231,7 +231,7 @@ TEST(BridgeConfig, AnIncompleteConfigurationSaysWhatIsMissing)
 // types; a mistake in it is told at the key that named it, then in the map's own words.
 TEST(BridgeConfig, ChannelMapsAreReadAndCheckedAgainstTheLinesModules)
 {
-    CliText::SetLanguage(Language::English); // as the program
+    ProgramText::SetLanguage(Language::English); // as the program
     TempDir dir{"dalvex-bridge-config"};
     const std::string header = "address,channel,tag,signal,low,high,unit,alarm_low,alarm_high\n";
     const std::string conf = dir.Path() + "/b.conf";

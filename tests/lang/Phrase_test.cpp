@@ -4,7 +4,7 @@
 
 #include "modbus/Phrase.h"
 #ifdef DALVEX_CLI_TEXT
-#include "cli/CliText.h"
+#include "lang/ProgramText.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -68,10 +68,10 @@ TEST(Phrase, ACountChoosesItsWording)
         EXPECT_TRUE(phrase.IsCounted());
         EXPECT_EQ(phrase.Text(), row.chinese);
 #ifdef DALVEX_CLI_TEXT
-        CliText::SetLanguage(Language::English);
-        EXPECT_EQ(CliText::Of(phrase), row.english);
-        CliText::SetLanguage(Language::Chinese);
-        EXPECT_EQ(CliText::Of(phrase), row.chinese);
+        ProgramText::SetLanguage(Language::English);
+        EXPECT_EQ(ProgramText::Of(phrase), row.english);
+        ProgramText::SetLanguage(Language::Chinese);
+        EXPECT_EQ(ProgramText::Of(phrase), row.chinese);
 #endif
     }
     EXPECT_FALSE(Phrase("ctx", "%n%").IsCounted());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -148,6 +149,37 @@ TEST(KtqSimProcess, BadArgumentsExitWith2)
     SimProcess sim(KTQ_SIM_PATH, {"--address", "300"}, runtime.Path());
     EXPECT_EQ(sim.Wait(), 2);
     EXPECT_NE(sim.Stderr().find("--address"), std::string::npos);
+}
+
+// A module list that is no file of text: refused before any byte is read (a device
+// would never end, a FIFO never open), with one line naming the path, and exit 2.
+TEST(KtqSimProcess, ModuleListThatIsNoTextFileIsRefusedAtOnce)
+{
+    TempDir runtime;
+    const std::string fifo = runtime.Path() + "/list-fifo", big = runtime.Path() + "/big.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::ofstream out(big, std::ios::binary);
+        const std::string line = "address=1\n";
+        for (std::size_t n = 0; n <= (std::size_t{1} << 20) / line.size(); ++n) // past 1 MiB
+            out << line;
+    }
+    const struct {
+        std::string path;
+        const char* says;
+    } cases[] = {{fifo, " is no regular file"},
+                 {"/dev/full", " is no regular file"},
+                 {"/dev/zero", " is no regular file"},
+                 {runtime.Path(), " is a directory"},
+                 {big, " is larger than 1024 KiB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SimProcess sim(KTQ_SIM_PATH, {"--no-publish", "--modules", c.path}, runtime.Path());
+        EXPECT_EQ(sim.Wait(), 2);
+        const std::string err = sim.Stderr();
+        EXPECT_EQ(err.rfind("ktq-sim: --modules: " + c.path + c.says, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
 }
 
 // Where the pieces fall and when is the engine's to show on its virtual clock; a

@@ -90,8 +90,8 @@ int main(int argc, char** argv)
 
     std::ostringstream out;
     out << "// Generated from " << argv[1] << " by CatalogueTable; do not edit.\n"
-        << "#include \"cli/CliText.h\"\n\n"
-        << "const CliText::Entry CliText::kEnglish[] = {\n";
+        << "#include \"lang/ProgramText.h\"\n\n"
+        << "const ProgramText::Entry ProgramText::kEnglish[] = {\n";
     std::size_t count = 0;
     std::size_t at = 0;
     for (;;) {
@@ -115,7 +115,7 @@ int main(int argc, char** argv)
             // Unfinished entries are left out, as lrelease leaves them out.
             if (translationAttributes.find("unfinished") != std::string::npos || translation.empty())
                 continue;
-            // A counted text's forms (one, more) in one entry, apart by CliText::kFormSeparator.
+            // A counted text's forms (one, more) in one entry, apart by ProgramText::kFormSeparator.
             if (counted) {
                 std::string forms, form, formAttributes;
                 for (std::size_t next = Element(translation, "numerusform", 0, translation.size(), form, formAttributes);
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
         }
         at = contextEnd;
     }
-    out << "};\n\nconst std::size_t CliText::kEnglishCount = " << count << ";\n";
+    out << "};\n\nconst std::size_t ProgramText::kEnglishCount = " << count << ";\n";
 
     std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
     file << out.str();

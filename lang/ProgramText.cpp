@@ -1,4 +1,4 @@
-#include "cli/CliText.h"
+#include "lang/ProgramText.h"
 
 #include "lang/LanguageSettings.h"
 
@@ -14,8 +14,8 @@ const std::map<std::pair<std::string, std::string>, const char*>& Table()
 {
     static const auto table = [] {
         std::map<std::pair<std::string, std::string>, const char*> t;
-        for (std::size_t k = 0; k < CliText::kEnglishCount; ++k) {
-            const CliText::Entry& e = CliText::kEnglish[k];
+        for (std::size_t k = 0; k < ProgramText::kEnglishCount; ++k) {
+            const ProgramText::Entry& e = ProgramText::kEnglish[k];
             t.emplace(std::make_pair(std::string(e.context), std::string(e.source)), e.english);
         }
         return t;
@@ -25,17 +25,17 @@ const std::map<std::pair<std::string, std::string>, const char*>& Table()
 
 } // namespace
 
-void CliText::SetLanguage(Language language)
+void ProgramText::SetLanguage(Language language)
 {
     g_language = language;
 }
 
-Language CliText::Current()
+Language ProgramText::Current()
 {
     return g_language;
 }
 
-Language CliText::FromSettingsAndLocale()
+Language ProgramText::FromSettingsAndLocale()
 {
     const std::string path = LanguageSettings::DefaultPath();
     const LanguagePreference kept =
@@ -43,7 +43,7 @@ Language CliText::FromSettingsAndLocale()
     return LanguageChoice::Decide(kept, LanguageChoice::ProcessEnvironment());
 }
 
-std::string CliText::Tr(const char* context, const std::string& source)
+std::string ProgramText::Tr(const char* context, const std::string& source)
 {
     if (g_language != Language::English || source.empty())
         return source;
@@ -52,7 +52,7 @@ std::string CliText::Tr(const char* context, const std::string& source)
     return it == table.end() ? source : std::string(it->second);
 }
 
-std::string CliText::Of(const Phrase& phrase)
+std::string ProgramText::Of(const Phrase& phrase)
 {
     if (phrase.IsValue())
         return phrase.Value();
@@ -63,7 +63,7 @@ std::string CliText::Of(const Phrase& phrase)
     std::string pattern = Tr(phrase.Context(), phrase.Pattern());
     if (phrase.IsCounted()) {
         // The catalogue's forms for one and for more, as the table keeps them.
-        if (const std::size_t split = pattern.find(CliText::kFormSeparator); split != std::string::npos)
+        if (const std::size_t split = pattern.find(ProgramText::kFormSeparator); split != std::string::npos)
             pattern = phrase.Count() == 1 ? pattern.substr(0, split) : pattern.substr(split + 1);
         pattern = Phrase::FillCount(pattern, phrase.Count());
     }

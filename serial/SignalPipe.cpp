@@ -1,4 +1,4 @@
-#include "cli/SignalPipe.h"
+#include "serial/SignalPipe.h"
 
 #include <csignal>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 #pragma once
-// The command-line program's messages in the window's language: the kept choice of the
-// window menu, else the locale. Chinese is the source language; the English comes from
-// the window's own catalogue (translations/dalvex_en.ts), built into a table, so a text
-// that means the same reads the same in the window and in the shell.
+// The programs' messages without Qt (the shell, the bridge) in the window's language: the
+// kept choice of the window menu, else the locale. Chinese is the source language; the
+// English comes from the window's own catalogue (translations/dalvex_en.ts), built into a
+// table, so a text that means the same reads the same in the window and in a terminal.
 
 #include "lang/LanguageChoice.h"
 #include "modbus/Phrase.h"
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-class CliText {
+class ProgramText {
 public:
     // The translation context of the program's own texts.
     static constexpr const char* kContext = "DalvexCli";
