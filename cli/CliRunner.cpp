@@ -4,6 +4,7 @@
 #include "cli/CliText.h"
 #include "cli/SignalPipe.h"
 #include "line/ConfigProbes.h"
+#include "line/ConfigRefusal.h"
 #include "line/ConfigVerdict.h"
 #include "line/LineCheck.h"
 #include "line/LineSetup.h"
@@ -524,33 +525,25 @@ int CliRunner::Configure(const CliOptions& o)
     Endpoint port;
     if (const int status = Where(o, port))
         return status;
-    // The gateway passes Modbus requests only, and this frame is none: said before
-    // anything is connected.
-    if (port.kind() == Endpoint::Kind::ModbusTcp)
-        return refuse("refused",
-                      Tr("CDalvexDlg",
-                         QT_TRANSLATE_NOOP("CDalvexDlg", "配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置")),
-                      CliOptions::kUsage);
-    // A port set to ASCII speaks no RTU any more: if the PC is on it, nothing can read
-    // the module there afterwards.
-    const bool m1Ascii = o.m1.mode == 0, m2Ascii = o.m2.mode == 0;
-    if ((m1Ascii || m2Ascii) && !o.yes) {
-        const std::string ports = m1Ascii && m2Ascii ? Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "M1和M2"))
-                                  : m1Ascii           ? "M1"
-                                                      : "M2";
-        return refuse("ascii",
-                      Tr(CliText::kContext,
-                         QT_TRANSLATE_NOOP("DalvexCli", "%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。确定要发送请加 --yes; 未发送配置"),
-                         {ports}),
-                      CliOptions::kUsage);
+    // Said before anything is connected; with --yes the user accepted what may be accepted.
+    if (const auto refusal = ConfigRefusal::Check(port.kind(), o.m1, o.m2, o.baud, o.parity,
+                                                  {.ascii = o.yes, .gateway = o.yes})) {
+        switch (refusal->kind) {
+        case ConfigRefusal::Kind::ModbusTcp: return refuse("refused", CliText::Of(refusal->text), CliOptions::kUsage);
+        case ConfigRefusal::Kind::Ascii:
+            return refuse("ascii",
+                          Tr(CliText::kContext,
+                             QT_TRANSLATE_NOOP("DalvexCli", "%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。确定要发送请加 --yes; 未发送配置"),
+                             {CliText::Of(refusal->text)}),
+                          CliOptions::kUsage);
+        case ConfigRefusal::Kind::Gateway:
+            return refuse("gateway",
+                          CliText::Of(refusal->text) +
+                              Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", " 确定要发送请加 --yes; 未发送配置")),
+                          CliOptions::kUsage);
+        }
     }
-    // Behind an RTU over TCP gateway the line stays at the gateway's settings.
     const bool gateway = port.kind() == Endpoint::Kind::RtuOverTcp;
-    if (gateway && LineCheck::LeavesGateway(o.m1, o.m2, o.baud, o.parity) && !o.yes)
-        return refuse("gateway",
-                      CliText::Of(LineCheck::GatewayWarning(o.m1, o.m2, o.baud, o.parity)) +
-                          Tr(CliText::kContext, QT_TRANSLATE_NOOP("DalvexCli", " 确定要发送请加 --yes; 未发送配置")),
-                      CliOptions::kUsage);
     const KtqModule::ConfigResult config = KtqModule::MakeConfigRecord(
         o.newAddress - 1, o.m1.mode, o.m1.parity, o.m1.baud, o.m2.mode, o.m2.parity, o.m2.baud);
     std::uint8_t frame[KtqModule::kConfigFrameLength] = {};

@@ -1,5 +1,6 @@
 #include "line/CommissionPlan.h"
 
+#include "line/ConfigRefusal.h"
 #include "modbus/modbusRTU.h"
 #include "module/KtqModule.h"
 #include "records/ReadingLog.h"
@@ -565,12 +566,12 @@ std::optional<Phrase> CommissionPlan::AsciiWarning(const ConfigProbes::PortSetup
 std::optional<Phrase> CommissionPlan::Refused(const Endpoint& port, const ConfigProbes::PortSetup& m1,
                                               const ConfigProbes::PortSetup& m2)
 {
-    if (port.kind() == Endpoint::Kind::ModbusTcp)
-        return Phrase("CDalvexDlg",
-                      QT_TRANSLATE_NOOP("CDalvexDlg", "配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置"));
+    // A port set to ASCII is warned of, not refused: the other port verifies.
     const ModuleSearch::Probe factory = Factory();
-    if (port.kind() == Endpoint::Kind::RtuOverTcp && LineCheck::LeavesGateway(m1, m2, factory.baud, factory.parity))
-        return Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1 已停止, 未发送配置"),
-                      {LineCheck::GatewayWarning(m1, m2, factory.baud, factory.parity)});
-    return std::nullopt;
+    const auto refusal = ConfigRefusal::Check(port.kind(), m1, m2, factory.baud, factory.parity, {.ascii = true});
+    if (!refusal)
+        return std::nullopt;
+    if (refusal->kind == ConfigRefusal::Kind::Gateway)
+        return Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1 已停止, 未发送配置"), {refusal->text});
+    return refusal->text;
 }
