@@ -696,8 +696,8 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
     const KtqModule::ConfigRecord& r = *config.record;
     PendingConfig pending;
     pending.gateway = endpoint && endpoint->kind() == Endpoint::Kind::RtuOverTcp;
-    pending.m1 = {m_comboM1Mode.GetCurSel(), m_comboM1Baud.GetCurSel(), m_comboM1Parity.GetCurSel()};
-    pending.m2 = {m_comboM2Mode.GetCurSel(), m_comboM2Baud.GetCurSel(), m_comboM2Parity.GetCurSel()};
+    pending.m1 = g1;
+    pending.m2 = g2;
     pending.newAddress = static_cast<std::uint8_t>(m_comboLocalAddr.GetCurSel() + 1);
     pending.frame.resize(KtqModule::kConfigFrameLength);
     std::uint8_t length = 0;
