@@ -12,6 +12,7 @@
 #include "line/PollLoop.h"
 #include "modbus/modbusRTU.h"
 #include "modbus/RtuTiming.h"
+#include "modbus/WallClock.h"
 #include "module/KtqModule.h"
 #include "module/PollSchedule.h"
 #include "module/ReadOutcome.h"
@@ -36,13 +37,6 @@ using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::microseconds;
 
 const modbusRTU codec;
-
-std::int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // Why standard output refused data (0: it has not); nothing more is written then.
 int g_outputError = 0;
@@ -254,7 +248,7 @@ int CliRunner::Read(const CliOptions& o)
                                     : ReadOutcome::FromReply(x.bytes.data(), x.bytes.size(), address);
     // A script reading JSON gets a line either way.
     if (!outcome.Good() && o.format == CliOptions::Format::Json)
-        Out(CliOutput::ReadFailedJson(NowMs(), {o.port, o.baud, o.parity}, address, o.type, outcome));
+        Out(CliOutput::ReadFailedJson(WallClock::NowMs(), {o.port, o.baud, o.parity}, address, o.type, outcome));
     if (x.outcome == LineSession::Outcome::NoReply) {
         Say(Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "从机无应答 (地址 %1, %2 %3)"),
                {std::to_string(address), Rate(o.baud), ParityName(o.parity)}));
@@ -265,7 +259,7 @@ int CliRunner::Read(const CliOptions& o)
         // A gateway's word that nothing answered behind it is no reply.
         return outcome.kind == ReadOutcome::Kind::NoReply ? CliOptions::kNoAnswer : CliOptions::kBadReply;
     }
-    const std::int64_t now = NowMs();
+    const std::int64_t now = WallClock::NowMs();
     const MappedReadings readings = bank.Take(address, outcome.values);
     const MappedReadings* mapped = bank.Empty() ? nullptr : &readings;
     switch (o.format) {
@@ -344,7 +338,7 @@ int CliRunner::Poll(const CliOptions& o)
             ++done;
         const WatchedModule* module = modules.Find(address);
         const WatchedModule shown = module ? *module : WatchedModule{address, o.type, ""};
-        const std::int64_t ms = NowMs();
+        const std::int64_t ms = WallClock::NowMs();
         const MappedReadings readings = outcome.Good() ? bank.Take(address, outcome.values) : MappedReadings{};
         const MappedReadings* mapped = bank.Empty() ? nullptr : &readings;
         switch (o.format) {

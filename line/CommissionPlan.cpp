@@ -2,24 +2,17 @@
 
 #include "line/ConfigRefusal.h"
 #include "modbus/modbusRTU.h"
+#include "modbus/WallClock.h"
 #include "module/KtqModule.h"
 #include "records/ReadingLog.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 
 bool Same(const ModuleSearch::Probe& a, const ModuleSearch::Probe& b)
 {
     return a.baud == b.baud && a.parity == b.parity && a.address == b.address;
-}
-
-std::int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace
@@ -460,7 +453,7 @@ void CommissionPlan::Sent()
 CommissionList::Row CommissionPlan::MakeRow(CommissionList::Verdict verdict) const
 {
     CommissionList::Row row;
-    row.time = ReadingLog::Timestamp(NowMs());
+    row.time = ReadingLog::Timestamp(WallClock::NowMs());
     row.address = m_newAddress;
     row.type = m_target.type;
     row.m1 = m_target.m1;
