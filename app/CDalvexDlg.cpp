@@ -8,6 +8,7 @@
 #include "common/LinkConnect.h"
 #include "lang/LanguageMenu.h"
 #include "lang/Translated.h"
+#include "line/ConfigRefusal.h"
 #include "line/LineText.h"
 #include "modbus/modbusRTU.h"
 #include "module/KtqModule.h"
@@ -665,30 +666,38 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
         UpdateData(FALSE);
         return;
     }
-    // A port set to ASCII speaks no RTU any more: if the PC is on it, this program
-    // cannot read the module there afterwards.
-    const bool m1Ascii = m_comboM1Mode.GetCurSel() == 0, m2Ascii = m_comboM2Mode.GetCurSel() == 0;
-    if (g_bComOpen && (m1Ascii || m2Ascii)) {
-        const QString ports = m1Ascii && m2Ascii ? tr("M1和M2") : m1Ascii ? QStringLiteral("M1") : QStringLiteral("M2");
-        if (!Question(tr("%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。仍要发送配置?")
-                          .arg(ports))) {
+    // Asked in turn, so a refusal the user accepted gives way to the next one.
+    const auto endpoint = g_bComOpen ? std::optional<Endpoint>(m_openEndpoint) : std::nullopt;
+    const ConfigProbes::PortSetup g1{m_comboM1Mode.GetCurSel(), m_comboM1Baud.GetCurSel(), m_comboM1Parity.GetCurSel()},
+        g2{m_comboM2Mode.GetCurSel(), m_comboM2Baud.GetCurSel(), m_comboM2Parity.GetCurSel()};
+    ConfigRefusal::Accepted accepted;
+    while (endpoint) {
+        const auto refusal =
+            ConfigRefusal::Check(endpoint->kind(), g1, g2, m_openBaudIndex, m_openParityIndex, accepted);
+        if (!refusal)
+            break;
+        if (refusal->kind == ConfigRefusal::Kind::ModbusTcp) {
+            SetStatus(Translated::Of(refusal->text));
+            UpdateData(FALSE);
+            return;
+        }
+        const QString question =
+            refusal->kind == ConfigRefusal::Kind::Ascii
+                ? tr("%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。仍要发送配置?")
+                      .arg(Translated::Of(refusal->text))
+                : Translated::Of(refusal->text) + tr("\n仍要发送配置?");
+        if (!Question(question)) {
             SetStatus(tr("未发送配置"));
             UpdateData(FALSE);
             return;
         }
-    }
-    // Over Modbus TCP the gateway passes Modbus requests only, and this frame is none.
-    const auto endpoint = g_bComOpen ? std::optional<Endpoint>(m_openEndpoint) : std::nullopt;
-    if (endpoint && endpoint->kind() == Endpoint::Kind::ModbusTcp) {
-        SetStatus(tr("配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置"));
-        UpdateData(FALSE);
-        return;
+        (refusal->kind == ConfigRefusal::Kind::Ascii ? accepted.ascii : accepted.gateway) = true;
     }
     const KtqModule::ConfigRecord& r = *config.record;
     PendingConfig pending;
     pending.gateway = endpoint && endpoint->kind() == Endpoint::Kind::RtuOverTcp;
-    pending.m1 = {m_comboM1Mode.GetCurSel(), m_comboM1Baud.GetCurSel(), m_comboM1Parity.GetCurSel()};
-    pending.m2 = {m_comboM2Mode.GetCurSel(), m_comboM2Baud.GetCurSel(), m_comboM2Parity.GetCurSel()};
+    pending.m1 = g1;
+    pending.m2 = g2;
     pending.newAddress = static_cast<std::uint8_t>(m_comboLocalAddr.GetCurSel() + 1);
     pending.frame.resize(KtqModule::kConfigFrameLength);
     std::uint8_t length = 0;
@@ -702,16 +711,6 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
         // Shown, though it cannot go: the user sees what would have been sent.
         m_strSendArea = BytesToHexText(pending.frame.data(), length);
         MessageBox(tr(kPortNotOpen));
-        UpdateData(FALSE);
-        return;
-    }
-    // The gateway's serial side does not follow the module by itself.
-    const ConfigProbes::PortSetup g1{pending.m1.mode, pending.m1.baud, pending.m1.parity},
-        g2{pending.m2.mode, pending.m2.baud, pending.m2.parity};
-    if (pending.gateway && LineCheck::LeavesGateway(g1, g2, m_openBaudIndex, m_openParityIndex) &&
-        !Question(Translated::Of(LineCheck::GatewayWarning(g1, g2, m_openBaudIndex, m_openParityIndex)) +
-                  tr("\n仍要发送配置?"))) {
-        SetStatus(tr("未发送配置"));
         UpdateData(FALSE);
         return;
     }

@@ -191,7 +191,7 @@ private:
     // The configuration frame and set-up while the line is looked at.
     struct PendingConfig {
         std::vector<std::uint8_t> frame;
-        ConfigCheck::PortSetup m1, m2;
+        ConfigProbes::PortSetup m1, m2;
         std::uint8_t newAddress = 1;
         bool gateway = false; // RTU over TCP: the gateway keeps the line's settings
     } m_pending;

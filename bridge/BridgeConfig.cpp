@@ -2,6 +2,7 @@
 
 #include "bridge/BridgeMessages.h"
 #include "lang/ProgramText.h"
+#include "modbus/TextWords.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
 #include "records/ChannelMapFile.h"
@@ -41,21 +42,6 @@ std::string TextProblem(const std::string& text, std::size_t longest)
     return {};
 }
 
-std::string Trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos)
-        return {};
-    const auto e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
 std::optional<long> Integer(const std::string& text)
 {
     long value = 0;
@@ -86,25 +72,25 @@ std::optional<int> BaudIndex(const std::string& text)
 std::optional<int> ParityIndex(const std::string& text)
 {
     for (int i = 0; i < ModuleSearch::kParityCount; ++i)
-        if (Lower(text) == ModuleSearch::ParityWord(i))
+        if (TextWords::Lower(text) == ModuleSearch::ParityWord(i))
             return i;
     return std::nullopt;
 }
 
 std::optional<int> TypeIndex(std::string text)
 {
-    text = Lower(text);
+    text = TextWords::Lower(text);
     if (text.rfind("ktq-", 0) == 0)
         text = text.substr(4);
     for (int i = KtqModule::KTQ_8I; i <= KtqModule::KTQ_4V4I; ++i)
-        if (text == Lower(ModuleList::TypeCode(i)))
+        if (text == TextWords::Lower(ModuleList::TypeCode(i)))
             return i;
     return std::nullopt;
 }
 
 std::optional<bool> Switch(const std::string& text)
 {
-    const std::string t = Lower(text);
+    const std::string t = TextWords::Lower(text);
     if (t == "on" || t == "yes" || t == "true" || t == "1")
         return true;
     if (t == "off" || t == "no" || t == "false" || t == "0")
@@ -171,13 +157,14 @@ bool Fields(const std::string& text, std::vector<std::pair<std::string, std::str
     std::size_t from = 0;
     while (from <= text.size()) {
         const std::size_t comma = std::min(text.find(',', from), text.size());
-        const std::string field = Trim(text.substr(from, comma - from));
+        const std::string field = TextWords::Trim(text.substr(from, comma - from));
         const std::size_t eq = field.find('=');
         if (eq == std::string::npos) {
             error = "'" + field + "' is no field=value";
             return false;
         }
-        fields.emplace_back(Lower(Trim(field.substr(0, eq))), Trim(field.substr(eq + 1)));
+        fields.emplace_back(TextWords::Lower(TextWords::Trim(field.substr(0, eq))),
+                            TextWords::Trim(field.substr(eq + 1)));
         from = comma + 1;
     }
     return true;
@@ -267,9 +254,9 @@ bool BridgeConfig::ParseUrl(const std::string& url, BridgeBroker& broker)
 {
     std::string rest;
     bool tls = false;
-    if (StartsWith(Lower(url), "mqtt://"))
+    if (StartsWith(TextWords::Lower(url), "mqtt://"))
         rest = url.substr(7);
-    else if (StartsWith(Lower(url), "mqtts://")) {
+    else if (StartsWith(TextWords::Lower(url), "mqtts://")) {
         rest = url.substr(8);
         tls = true;
     } else
@@ -396,7 +383,7 @@ bool BridgeConfig::ApplyText(BridgeConfig& config, const std::string& text, cons
     };
     while (from < text.size()) {
         const std::size_t end = std::min(text.find('\n', from), text.size());
-        const std::string row = Trim(text.substr(from, end - from));
+        const std::string row = TextWords::Trim(text.substr(from, end - from));
         from = end + 1;
         ++number;
         if (row.empty() || row[0] == '#' || row[0] == ';')
@@ -404,14 +391,14 @@ bool BridgeConfig::ApplyText(BridgeConfig& config, const std::string& text, cons
         if (row[0] == '[') {
             if (row.back() != ']')
                 return fail("", "a section is [broker] or [line NAME]");
-            const std::string head = Trim(row.substr(1, row.size() - 2));
-            if (Lower(head) == "broker") {
+            const std::string head = TextWords::Trim(row.substr(1, row.size() - 2));
+            if (TextWords::Lower(head) == "broker") {
                 section = Section::Broker;
                 continue;
             }
-            if (!StartsWith(Lower(head), "line ") || Trim(head.substr(5)).empty())
+            if (!StartsWith(TextWords::Lower(head), "line ") || TextWords::Trim(head.substr(5)).empty())
                 return fail("", "'" + head.substr(0, 40) + "' is no section: [broker] or [line NAME]");
-            const std::string name = Trim(head.substr(5));
+            const std::string name = TextWords::Trim(head.substr(5));
             if (const std::string why = TextProblem(name, kLongestName); !why.empty())
                 return fail("line", "the name " + why);
             for (const BridgeLine& l : config.lines)
@@ -432,10 +419,11 @@ bool BridgeConfig::ApplyText(BridgeConfig& config, const std::string& text, cons
             const std::size_t word = row.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-");
             if (word == 0 || word == std::string::npos)
                 return fail("", "no key = value (a setting is KEY = VALUE)");
-            return fail(Lower(row.substr(0, std::min<std::size_t>(word, 40))), "no '=' (a setting is KEY = VALUE)");
+            return fail(TextWords::Lower(row.substr(0, std::min<std::size_t>(word, 40))),
+                        "no '=' (a setting is KEY = VALUE)");
         }
-        const std::string key = Lower(Trim(row.substr(0, eq)));
-        const std::string value = Trim(row.substr(eq + 1));
+        const std::string key = TextWords::Lower(TextWords::Trim(row.substr(0, eq)));
+        const std::string value = TextWords::Trim(row.substr(eq + 1));
         if (section == Section::None)
             return fail(key, "outside a section: put it under [broker] or [line NAME]");
         if (key != "module") {

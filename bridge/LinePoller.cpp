@@ -6,6 +6,7 @@
 #include "line/LineText.h"
 #include "line/PollLoop.h"
 #include "modbus/modbusRTU.h"
+#include "modbus/WallClock.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
 #include "serial/Endpoint.h"
@@ -14,13 +15,6 @@
 namespace {
 
 using Micros = std::chrono::microseconds;
-
-std::int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -75,7 +69,7 @@ void LinePoller::Run()
     events.read = [&](std::uint8_t address, const ReadOutcome& outcome, bool asked) {
         for (std::size_t i = 0; i < m_line.modules.size(); ++i)
             if (m_line.modules[i].address == address && m_events.read)
-                m_events.read(i, NowMs(), outcome, asked);
+                m_events.read(i, WallClock::NowMs(), outcome, asked);
     };
 
     while (!line.Interrupted()) {

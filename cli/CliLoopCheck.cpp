@@ -6,6 +6,7 @@
 #include "cli/CliRunner.h"
 #include "lang/ProgramText.h"
 #include "line/LoopPlan.h"
+#include "modbus/WallClock.h"
 #include "module/KtqModule.h"
 #include "module/PollSchedule.h"
 #include "module/ReadOutcome.h"
@@ -44,14 +45,6 @@ std::string Local(const char* context, const char* source, const std::vector<std
 {
     return Phrase::Fill(ProgramText::Tr(context, source), args);
 }
-
-#ifdef DALVEX_REPORT
-std::int64_t WallMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-#endif
 
 std::string Signed(const std::optional<double>& error)
 {
@@ -151,7 +144,7 @@ int CliRunner::LoopCheck(const CliOptions& o)
     sheet.type = o.type;
     sheet.baud = baud;
     sheet.parity = o.parity;
-    sheet.timeMs = WallMs();
+    sheet.timeMs = WallClock::NowMs();
     sheet.technician = o.technician;
     sheet.calibrator = o.calibrator;
     sheet.tolerance = o.tolerance;

@@ -2,6 +2,7 @@
 
 #include "line/CommissionList.h"
 
+#include "modbus/TextWords.h"
 #include "modbus/TranslateNoop.h"
 #include "module/KtqModule.h"
 
@@ -20,14 +21,6 @@ constexpr const char* kCtx = "DalvexCli";
 const char* const kRates = "1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
 const char* const kParities = "none, even, odd";
 const char* const kTypes = "8I, 8V, 4V4I";
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::vector<std::string> Split(const std::string& s, char by)
 {
@@ -67,7 +60,7 @@ std::optional<double> Seconds(const std::string& s, double least, double most)
 
 std::optional<int> ParityIndex(const std::string& word)
 {
-    const std::string w = Lower(word);
+    const std::string w = TextWords::Lower(word);
     if (w == "none" || w == "node")
         return 0;
     if (w == "even")
@@ -79,7 +72,7 @@ std::optional<int> ParityIndex(const std::string& word)
 
 std::optional<int> TypeIndex(const std::string& word)
 {
-    const std::string w = Lower(word);
+    const std::string w = TextWords::Lower(word);
     if (w == "8i")
         return 0;
     if (w == "8v")
@@ -96,7 +89,7 @@ std::optional<ConfigProbes::PortSetup> PortSetupOf(const std::string& text)
     if (parts.empty() || parts.size() > 3)
         return std::nullopt;
     ConfigProbes::PortSetup s;
-    const std::string mode = Lower(parts[0]);
+    const std::string mode = TextWords::Lower(parts[0]);
     if (mode == "rtu")
         s.mode = 1;
     else if (mode == "ascii")

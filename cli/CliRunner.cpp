@@ -3,6 +3,7 @@
 #include "cli/CliOutput.h"
 #include "lang/ProgramText.h"
 #include "line/ConfigProbes.h"
+#include "line/ConfigRefusal.h"
 #include "line/ConfigVerdict.h"
 #include "line/LineCheck.h"
 #include "line/LineSetup.h"
@@ -10,6 +11,7 @@
 #include "line/PollLoop.h"
 #include "modbus/modbusRTU.h"
 #include "modbus/RtuTiming.h"
+#include "modbus/WallClock.h"
 #include "module/KtqModule.h"
 #include "module/PollSchedule.h"
 #include "module/ReadOutcome.h"
@@ -36,13 +38,6 @@ using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::microseconds;
 
 const modbusRTU codec;
-
-std::int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // Why standard output refused data (0: it has not); nothing more is written then.
 int g_outputError = 0;
@@ -243,7 +238,7 @@ int CliRunner::Read(const CliOptions& o)
                                     : ReadOutcome::FromReply(x.bytes.data(), x.bytes.size(), address);
     // A script reading JSON gets a line either way.
     if (!outcome.Good() && o.format == CliOptions::Format::Json)
-        Out(CliOutput::ReadFailedJson(NowMs(), {o.port, o.baud, o.parity}, address, o.type, outcome));
+        Out(CliOutput::ReadFailedJson(WallClock::NowMs(), {o.port, o.baud, o.parity}, address, o.type, outcome));
     if (x.outcome == LineSession::Outcome::NoReply) {
         Say(Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "从机无应答 (地址 %1, %2 %3)"),
                {std::to_string(address), Rate(o.baud), ParityName(o.parity)}));
@@ -254,7 +249,7 @@ int CliRunner::Read(const CliOptions& o)
         // A gateway's word that nothing answered behind it is no reply.
         return outcome.kind == ReadOutcome::Kind::NoReply ? CliOptions::kNoAnswer : CliOptions::kBadReply;
     }
-    const std::int64_t now = NowMs();
+    const std::int64_t now = WallClock::NowMs();
     const MappedReadings readings = bank.Take(address, outcome.values);
     const MappedReadings* mapped = bank.Empty() ? nullptr : &readings;
     switch (o.format) {
@@ -333,7 +328,7 @@ int CliRunner::Poll(const CliOptions& o)
             ++done;
         const WatchedModule* module = modules.Find(address);
         const WatchedModule shown = module ? *module : WatchedModule{address, o.type, ""};
-        const std::int64_t ms = NowMs();
+        const std::int64_t ms = WallClock::NowMs();
         const MappedReadings readings = outcome.Good() ? bank.Take(address, outcome.values) : MappedReadings{};
         const MappedReadings* mapped = bank.Empty() ? nullptr : &readings;
         switch (o.format) {
@@ -514,33 +509,25 @@ int CliRunner::Configure(const CliOptions& o)
     Endpoint port;
     if (const int status = Where(o, port))
         return status;
-    // The gateway passes Modbus requests only, and this frame is none: said before
-    // anything is connected.
-    if (port.kind() == Endpoint::Kind::ModbusTcp)
-        return refuse("refused",
-                      Tr("CDalvexDlg",
-                         QT_TRANSLATE_NOOP("CDalvexDlg", "配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置")),
-                      CliOptions::kUsage);
-    // A port set to ASCII speaks no RTU any more: if the PC is on it, nothing can read
-    // the module there afterwards.
-    const bool m1Ascii = o.m1.mode == 0, m2Ascii = o.m2.mode == 0;
-    if ((m1Ascii || m2Ascii) && !o.yes) {
-        const std::string ports = m1Ascii && m2Ascii ? Tr("CDalvexDlg", QT_TRANSLATE_NOOP("CDalvexDlg", "M1和M2"))
-                                  : m1Ascii           ? "M1"
-                                                      : "M2";
-        return refuse("ascii",
-                      Tr(ProgramText::kContext,
-                         QT_TRANSLATE_NOOP("DalvexCli", "%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。确定要发送请加 --yes; 未发送配置"),
-                         {ports}),
-                      CliOptions::kUsage);
+    // Said before anything is connected; with --yes the user accepted what may be accepted.
+    if (const auto refusal = ConfigRefusal::Check(port.kind(), o.m1, o.m2, o.baud, o.parity,
+                                                  {.ascii = o.yes, .gateway = o.yes})) {
+        switch (refusal->kind) {
+        case ConfigRefusal::Kind::ModbusTcp: return refuse("refused", ProgramText::Of(refusal->text), CliOptions::kUsage);
+        case ConfigRefusal::Kind::Ascii:
+            return refuse("ascii",
+                          Tr(ProgramText::kContext,
+                             QT_TRANSLATE_NOOP("DalvexCli", "%1将设为ASCII模式: 模块在该端口不再以RTU应答,电脑若接在该端口,之后将无法读取模块。确定要发送请加 --yes; 未发送配置"),
+                             {ProgramText::Of(refusal->text)}),
+                          CliOptions::kUsage);
+        case ConfigRefusal::Kind::Gateway:
+            return refuse("gateway",
+                          ProgramText::Of(refusal->text) +
+                              Tr(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", " 确定要发送请加 --yes; 未发送配置")),
+                          CliOptions::kUsage);
+        }
     }
-    // Behind an RTU over TCP gateway the line stays at the gateway's settings.
     const bool gateway = port.kind() == Endpoint::Kind::RtuOverTcp;
-    if (gateway && LineCheck::LeavesGateway(o.m1, o.m2, o.baud, o.parity) && !o.yes)
-        return refuse("gateway",
-                      ProgramText::Of(LineCheck::GatewayWarning(o.m1, o.m2, o.baud, o.parity)) +
-                          Tr(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", " 确定要发送请加 --yes; 未发送配置")),
-                      CliOptions::kUsage);
     const KtqModule::ConfigResult config = KtqModule::MakeConfigRecord(
         o.newAddress - 1, o.m1.mode, o.m1.parity, o.m1.baud, o.m2.mode, o.m2.parity, o.m2.baud);
     std::uint8_t frame[KtqModule::kConfigFrameLength] = {};

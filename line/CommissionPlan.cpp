@@ -1,24 +1,18 @@
 #include "line/CommissionPlan.h"
 
+#include "line/ConfigRefusal.h"
 #include "modbus/modbusRTU.h"
+#include "modbus/WallClock.h"
 #include "module/KtqModule.h"
 #include "records/ReadingLog.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 
 bool Same(const ModuleSearch::Probe& a, const ModuleSearch::Probe& b)
 {
     return a.baud == b.baud && a.parity == b.parity && a.address == b.address;
-}
-
-std::int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace
@@ -459,7 +453,7 @@ void CommissionPlan::Sent()
 CommissionList::Row CommissionPlan::MakeRow(CommissionList::Verdict verdict) const
 {
     CommissionList::Row row;
-    row.time = ReadingLog::Timestamp(NowMs());
+    row.time = ReadingLog::Timestamp(WallClock::NowMs());
     row.address = m_newAddress;
     row.type = m_target.type;
     row.m1 = m_target.m1;
@@ -565,12 +559,12 @@ std::optional<Phrase> CommissionPlan::AsciiWarning(const ConfigProbes::PortSetup
 std::optional<Phrase> CommissionPlan::Refused(const Endpoint& port, const ConfigProbes::PortSetup& m1,
                                               const ConfigProbes::PortSetup& m2)
 {
-    if (port.kind() == Endpoint::Kind::ModbusTcp)
-        return Phrase("CDalvexDlg",
-                      QT_TRANSLATE_NOOP("CDalvexDlg", "配置帧不是Modbus请求, 不能经Modbus TCP网关发送, 未发送: 请用 tcp:// (RTU over TCP) 或串口连接模块再配置"));
+    // A port set to ASCII is warned of, not refused: the other port verifies.
     const ModuleSearch::Probe factory = Factory();
-    if (port.kind() == Endpoint::Kind::RtuOverTcp && LineCheck::LeavesGateway(m1, m2, factory.baud, factory.parity))
-        return Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1 已停止, 未发送配置"),
-                      {LineCheck::GatewayWarning(m1, m2, factory.baud, factory.parity)});
-    return std::nullopt;
+    const auto refusal = ConfigRefusal::Check(port.kind(), m1, m2, factory.baud, factory.parity, {.ascii = true});
+    if (!refusal)
+        return std::nullopt;
+    if (refusal->kind == ConfigRefusal::Kind::Gateway)
+        return Phrase(kContext, QT_TRANSLATE_NOOP("CommissionPlan", "%1 已停止, 未发送配置"), {refusal->text});
+    return refusal->text;
 }

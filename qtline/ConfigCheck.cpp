@@ -78,13 +78,13 @@ void ConfigCheck::SetConnector(LineConnector connector)
     m_session->SetConnector(std::move(connector));
 }
 
-void ConfigCheck::Start(const Endpoint& port, std::uint8_t newAddress, PortSetup m1,
-                        PortSetup m2, int oldBaud, int oldParity, std::uint8_t oldAddress)
+void ConfigCheck::Start(const Endpoint& port, std::uint8_t newAddress, const ConfigProbes::PortSetup& m1,
+                        const ConfigProbes::PortSetup& m2, int oldBaud, int oldParity, std::uint8_t oldAddress)
 {
     Cancel();
     m_session->StopAtFirstFound(true);
     m_port = port;
-    m_request = {newAddress, {m1.mode, m1.baud, m1.parity}, {m2.mode, m2.baud, m2.parity}, oldBaud, oldParity,
+    m_request = {newAddress, m1, m2, oldBaud, oldParity,
                  oldAddress, port.kind() == Endpoint::Kind::RtuOverTcp};
     m_newProbes.clear();
     for (const ConfigProbes::Step& step : ConfigVerdict::NewLooks(m_request))

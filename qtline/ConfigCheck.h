@@ -7,6 +7,7 @@
 // Before the frame it looks at the line: every address at the PC's settings, since
 // every module that hears the frame takes it.
 
+#include "line/ConfigProbes.h"
 #include "line/ConfigVerdict.h"
 #include "line/LineCheck.h"
 #include "line/LinePort.h"
@@ -26,12 +27,6 @@ class SearchSession;
 class ConfigCheck : public QObject {
     Q_OBJECT
 public:
-    // A module port's set-up as the dialog's lists give it (mode 0 ASCII, 1 RTU).
-    struct PortSetup {
-        int mode = 1;
-        int baud = ModuleSearch::kFactoryBaud;
-        int parity = ModuleSearch::kFactoryParity;
-    };
     struct Outcome {
         // AsciiChosen: nothing answers where RTU can be read, and one port was set to
         // ASCII, where the PC most likely is.
@@ -60,8 +55,8 @@ public:
 
     // `old*`: the port's settings and the query address when the frame was written.
     // Behind an RTU over TCP gateway the gateway's serial side stays at the old settings.
-    void Start(const Endpoint& port, std::uint8_t newAddress, PortSetup m1, PortSetup m2,
-               int oldBaud, int oldParity, std::uint8_t oldAddress);
+    void Start(const Endpoint& port, std::uint8_t newAddress, const ConfigProbes::PortSetup& m1,
+               const ConfigProbes::PortSetup& m2, int oldBaud, int oldParity, std::uint8_t oldAddress);
     // How a gateway is connected (the window's box).
     void SetConnector(LineConnector connector);
     // Where the port is borrowed from before the look and the reads; the owner gives it

@@ -1,5 +1,6 @@
 #include "records/ChannelMap.h"
 
+#include "modbus/TextWords.h"
 #include "module/KtqModule.h"
 #include "records/ReadingLog.h"
 
@@ -25,13 +26,6 @@ std::string TrimField(const std::string& s)
     if (from == std::string::npos)
         return {};
     return s.substr(from, s.find_last_not_of(" \t") - from + 1);
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // A field as a message quotes it: at most kShownField bytes, cut between characters.
@@ -141,7 +135,7 @@ std::optional<std::uint8_t> ParseMapAddress(const std::string& token)
 
 std::optional<int> ParseChannel(const std::string& token)
 {
-    std::string t = Lower(token);
+    std::string t = TextWords::Lower(token);
     if (t.rfind("ai", 0) == 0)
         t.erase(0, 2);
     if (t.size() != 1 || t[0] < '0' || t[0] >= '0' + KtqModule::kChannels)
@@ -278,7 +272,7 @@ std::optional<ChannelMap> ChannelMap::FromText(const std::string& text, const Mo
     std::fill(std::begin(column), std::end(column), -1);
     const Record& header = records->front();
     for (std::size_t f = 0; f < header.fields.size(); ++f) {
-        const std::string name = Lower(TrimField(header.fields[f]));
+        const std::string name = TextWords::Lower(TrimField(header.fields[f]));
         for (std::size_t c = 0; c < std::size(kColumns); ++c) {
             if (name != kColumns[c])
                 continue;

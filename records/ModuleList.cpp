@@ -1,5 +1,6 @@
 #include "records/ModuleList.h"
 
+#include "modbus/TextWords.h"
 #include "module/KtqModule.h"
 
 #include <algorithm>
@@ -15,16 +16,6 @@ constexpr std::size_t kShownToken = 24; // bytes of a bad field quoted in a mess
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string Trim(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
 }
 
 bool Utf8(const std::string& s)
@@ -141,7 +132,7 @@ std::string ModuleList::CleanName(const std::string& name)
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = ' ';
-    return Trim(out);
+    return TextWords::Trim(out);
 }
 
 bool ModuleList::Add(const WatchedModule& module, std::string& error)
@@ -264,7 +255,7 @@ std::optional<ModuleList> ModuleList::FromText(const std::string& text, Phrase& 
             error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "不是 UTF-8 文本")));
             return std::nullopt;
         }
-        const std::string content = Trim(line);
+        const std::string content = TextWords::Trim(line);
         if (content.empty() || content[0] == '#')
             continue;
 
@@ -295,7 +286,7 @@ std::optional<ModuleList> ModuleList::FromText(const std::string& text, Phrase& 
         } else {
             at = beforeTimeout;
         }
-        const std::string name = Trim(content.substr(at));
+        const std::string name = TextWords::Trim(content.substr(at));
 
         const auto address = ParseAddress(addressField);
         if (!address) {

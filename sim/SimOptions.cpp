@@ -1,5 +1,6 @@
 #include "sim/SimOptions.h"
 
+#include "modbus/TextWords.h"
 #include "records/RegularFile.h"
 
 #include <cerrno>
@@ -95,14 +96,6 @@ bool ParseFault(const std::string& text, bool withNone, KtqSimulator::Fault& fau
 const char* const kBaudList = "1200 2400 4800 9600 19200 38400 57600 115200";
 const char* const kFaultList =
     "silent, bad-crc, wrong-address, garbage, split, extra, exception, stray or ignore-config";
-
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 } // namespace
 
@@ -213,10 +206,10 @@ std::optional<KtqSimulator::Module> SimOptions::ParseModule(const std::string& s
     for (;;) {
         const std::size_t comma = spec.find(',', pos);
         const std::string piece =
-            Trim(spec.substr(pos, comma == std::string::npos ? comma : comma - pos));
+            TextWords::Trim(spec.substr(pos, comma == std::string::npos ? comma : comma - pos));
         const std::size_t equals = piece.find('=');
         if (equals != std::string::npos)
-            fields.emplace_back(Trim(piece.substr(0, equals)), Trim(piece.substr(equals + 1)));
+            fields.emplace_back(TextWords::Trim(piece.substr(0, equals)), TextWords::Trim(piece.substr(equals + 1)));
         else if (!fields.empty())
             fields.back().second += "," + piece;
         else {
@@ -409,7 +402,7 @@ std::optional<SimOptions> SimOptions::Parse(const std::vector<std::string>& args
             std::string line;
             const std::size_t before = specs.size();
             for (int number = 1; std::getline(lines, line); ++number) {
-                line = Trim(line.substr(0, line.find('#')));
+                line = TextWords::Trim(line.substr(0, line.find('#')));
                 if (!line.empty())
                     specs.push_back({line, v + ":" + std::to_string(number)});
             }

@@ -24,8 +24,8 @@ public:
 // Writes the configuration frame at 9600 Even, as the main window would, and keeps
 // the line at those settings until the simulator has judged the frame (it reads
 // the line's settings when the bytes arrive, and logs every frame it takes).
-bool WriteConfig(const SimProcess& sim, int address, ConfigCheck::PortSetup m1,
-                 ConfigCheck::PortSetup m2)
+bool WriteConfig(const SimProcess& sim, int address, ConfigProbes::PortSetup m1,
+                 ConfigProbes::PortSetup m2)
 {
     const auto config = KtqModule::MakeConfigRecord(address - 1, m1.mode, m1.parity, m1.baud,
                                                     m2.mode, m2.parity, m2.baud);
@@ -51,7 +51,7 @@ bool WriteConfig(const SimProcess& sim, int address, ConfigCheck::PortSetup m1,
 struct CheckCase {
     const char* name;
     std::vector<std::string> simArgs;
-    ConfigCheck::PortSetup m1, m2;
+    ConfigProbes::PortSetup m1, m2;
     ConfigCheck::Outcome::Kind kind;
     const char* status;
 };
@@ -81,7 +81,7 @@ TEST_P(ConfigCheckTest, SaysWhereTheModuleAnswers)
 }
 
 using Kind = ConfigCheck::Outcome::Kind;
-constexpr ConfigCheck::PortSetup kRtu19200Odd{1, 4, 2}, kRtu9600Odd{1, 3, 2}, kRtu38400None{1, 5, 0}, kAscii9600{0, 3, 1},
+constexpr ConfigProbes::PortSetup kRtu19200Odd{1, 4, 2}, kRtu9600Odd{1, 3, 2}, kRtu38400None{1, 5, 0}, kAscii9600{0, 3, 1},
     kRtu4800Even{1, 2, 1};
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,14 @@
+#pragma once
+// The small reading every text the programs take in needs (options, INI keys, list
+// files, simulator specs): blanks cut off the ends, words compared without case. ASCII
+// only, so a UTF-8 name passes through unchanged whatever the locale.
+
+#include <string>
+
+class TextWords {
+public:
+    // `text` without the spaces, tabs and carriage returns at its ends.
+    static std::string Trim(const std::string& text);
+    // `text` with A-Z made a-z.
+    static std::string Lower(std::string text);
+};
