@@ -97,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (config.discovery && !ids.insert(id).second)
                 Fail("two modules with one id", id);
             for (const auto& m : messages.Discovery(line, module))
-                if (m.topic.size() > 65535 || m.payload.find("object_id") != std::string::npos)
+                // The key, not the words: a name may well say "object_id" (a quote in a name
+                // is escaped, so the quoted key cannot come from one).
+                if (m.topic.size() > 65535 || m.payload.find("\"object_id\":") != std::string::npos)
                     Fail("a config Home Assistant refuses", m.topic);
         }
     return 0;
