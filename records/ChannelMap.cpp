@@ -122,17 +122,6 @@ std::optional<std::vector<Record>> Split(const std::string& text, Phrase& error)
     return records;
 }
 
-std::optional<std::uint8_t> ParseMapAddress(const std::string& token)
-{
-    if (token.empty() || token.size() > 3 ||
-        !std::all_of(token.begin(), token.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return std::nullopt;
-    const int value = std::stoi(token);
-    if (value < ModuleList::kFirstAddress || value > ModuleList::kLastAddress)
-        return std::nullopt;
-    return static_cast<std::uint8_t>(value);
-}
-
 std::optional<int> ParseChannel(const std::string& token)
 {
     std::string t = TextWords::Lower(token);
@@ -310,7 +299,7 @@ std::optional<ChannelMap> ChannelMap::FromText(const std::string& text, const Mo
 
         ChannelEntry entry;
         entry.line = line;
-        const auto address = ParseMapAddress(field(Address));
+        const auto address = ModuleList::ParseAddress(field(Address));
         if (!address)
             return fail(Phrase(kCtx, QT_TRANSLATE_NOOP("ChannelMap", "地址\"%1\"无效, 应为 1 到 255 的整数"),
                                {ShownField(field(Address))}));

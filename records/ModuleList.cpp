@@ -88,16 +88,6 @@ std::optional<int> ParseTimeout(const std::string& token)
     return ms >= 10 && ms <= 60000 ? std::optional<int>(ms) : std::nullopt;
 }
 
-std::optional<std::uint8_t> ParseAddress(const std::string& token)
-{
-    if (token.empty() || token.size() > 3 ||
-        !std::all_of(token.begin(), token.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return std::nullopt;
-    const int value = std::stoi(token);
-    if (value < ModuleList::kFirstAddress || value > ModuleList::kLastAddress)
-        return std::nullopt;
-    return static_cast<std::uint8_t>(value);
-}
 
 std::string AddressRange()
 {
@@ -105,6 +95,17 @@ std::string AddressRange()
 }
 
 } // namespace
+
+std::optional<std::uint8_t> ModuleList::ParseAddress(const std::string& token)
+{
+    if (token.empty() || token.size() > 3 ||
+        !std::all_of(token.begin(), token.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    const int value = std::stoi(token);
+    if (value < kFirstAddress || value > kLastAddress)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
 
 const WatchedModule* ModuleList::Find(std::uint8_t address) const
 {
@@ -288,7 +289,7 @@ std::optional<ModuleList> ModuleList::FromText(const std::string& text, Phrase& 
         }
         const std::string name = TextWords::Trim(content.substr(at));
 
-        const auto address = ParseAddress(addressField);
+        const auto address = ModuleList::ParseAddress(addressField);
         if (!address) {
             error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "地址\"%1\"无效, 应为 %2 的整数"),
                               {Shown(addressField), AddressRange()}));

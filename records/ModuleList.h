@@ -54,6 +54,8 @@ public:
     static bool ValidUtf8(const std::string& text);
     // "8I", "8V", "4V4I" (as ktq-sim spells them); null for an unknown type.
     static const char* TypeCode(int type);
+    // An address as the files write it: 1 to 3 digits, within the addresses; null otherwise.
+    static std::optional<std::uint8_t> ParseAddress(const std::string& token);
 
     std::string ToText() const;
     // Nothing, and a message naming the line ("第3行: ..."), on the first bad line.
