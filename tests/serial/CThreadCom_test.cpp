@@ -137,10 +137,12 @@ TEST_F(WorkerTest, FloodIsDroppedInBulkAndTheNextReplyTaken)
     std::copy(end.begin(), end.end(), flood.end() - 4);
     ASSERT_TRUE(pty.Write(flood));
     owner.Release();
+    // The tail may end in a delivery shorter than the marker: what was told, joined, ends with it.
     ASSERT_TRUE(WaitUntil([&] {
-        const auto got = owner.Received();
-        return !got.empty() && got.back().bytes.size() >= 4 &&
-               std::equal(got.back().bytes.end() - 4, got.back().bytes.end(), flood.end() - 4);
+        std::vector<std::uint8_t> joined;
+        for (const auto& r : owner.Received())
+            joined.insert(joined.end(), r.bytes.begin(), r.bytes.end());
+        return joined.size() >= end.size() && std::equal(end.begin(), end.end(), joined.end() - static_cast<std::ptrdiff_t>(end.size()));
     }, 10000)) << "the flood's tail was never told";
     std::size_t told = 0;
     for (const auto& r : owner.Received()) {
