@@ -9,7 +9,6 @@
 #include "line/LineCheck.h"
 #include "modbus/RtuTiming.h"
 #include "module/KtqModule.h"
-#include "records/JsonText.h"
 #include "records/ModuleList.h"
 #include "serial/Endpoint.h"
 
@@ -22,28 +21,6 @@ void Tell(const std::string& text)
 {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
-}
-
-// One module: plain as the list's columns, or a JSON object.
-std::string RowText(const CommissionList::Row& r, bool json, const std::string& line)
-{
-    const char* type = ModuleList::TypeCode(r.type);
-    const bool verified = r.verdict == CommissionList::Verdict::Verified;
-    const std::string note = r.note.empty() ? std::string() : ProgramText::Tr("CommissionPlan", r.note.c_str());
-    std::string values;
-    for (std::size_t k = 0; r.values && k < r.values->size(); ++k)
-        values += (k ? (json ? "," : " ") : "") + KtqModule::FormatDisplayed((*r.values)[k]);
-    if (!json)
-        return std::to_string(r.address) + "  " + (type ? type : "") + "  M1 " + CommissionList::PortText(r.m1) +
-               "  M2 " + CommissionList::PortText(r.m2) + "  " + CommissionList::VerdictWord(r.verdict) + "  " +
-               (verified ? values : note) + "\n";
-    return "{\"time\":" + JsonText::Quoted(r.time) + ",\"address\":" + std::to_string(r.address) +
-           ",\"type\":" + JsonText::Quoted(type ? type : "") + ",\"m1\":" +
-           JsonText::Quoted(CommissionList::PortText(r.m1)) + ",\"m2\":" +
-           JsonText::Quoted(CommissionList::PortText(r.m2)) + ",\"verdict\":\"" +
-           CommissionList::VerdictWord(r.verdict) + "\"" + (verified && r.values ? ",\"values\":[" + values + "]" : "") +
-           ",\"note\":" + JsonText::Quoted(note) +
-           (verified ? ",\"label\":" + JsonText::Quoted(CommissionList::LabelText(r, line)) : std::string()) + "}\n";
 }
 
 } // namespace
@@ -146,7 +123,7 @@ int CliRunner::Commission(const CliOptions& o)
             // One output line per module, with its verdict; the journal's rows are the file's.
             if (step.row.verdict == CommissionList::Verdict::Verified ||
                 step.row.verdict == CommissionList::Verdict::Failed)
-                Write(RowText(step.row, o.format == CliOptions::Format::Json, o.lineName));
+                Write(CliOutput::CommissionRow(step.row, o.format == CliOptions::Format::Json, o.lineName));
             if (!kept) {
                 Tell(error);
                 return CliOptions::kOutput;

@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "lang/ProgramText.h"
+#include "line/ConfigProbes.h"
 #include "modbus/modbusRTU.h"
 #include "module/KtqModule.h"
 #include "records/JsonText.h"
@@ -206,4 +207,60 @@ std::string CliOutput::FoundJson(const ModuleSearch::Found& found, int type)
            (found.exception ? "null,\"exception\":" + std::to_string(found.exception)
                             : ChannelsJson(Readings(found), type)) +
            "}\n";
+}
+
+std::string CliOutput::CommissionRow(const CommissionList::Row& r, bool json, const std::string& line)
+{
+    const char* type = ModuleList::TypeCode(r.type);
+    const bool verified = r.verdict == CommissionList::Verdict::Verified;
+    const std::string note = r.note.empty() ? std::string() : ProgramText::Tr("CommissionPlan", r.note.c_str());
+    std::string values;
+    for (std::size_t k = 0; r.values && k < r.values->size(); ++k)
+        values += (k ? (json ? "," : " ") : "") + KtqModule::FormatDisplayed((*r.values)[k]);
+    if (!json)
+        return std::to_string(r.address) + "  " + (type ? type : "") + "  M1 " + CommissionList::PortText(r.m1) +
+               "  M2 " + CommissionList::PortText(r.m2) + "  " + CommissionList::VerdictWord(r.verdict) + "  " +
+               (verified ? values : note) + "\n";
+    return "{\"time\":" + JsonText::Quoted(r.time) + ",\"address\":" + std::to_string(r.address) +
+           ",\"type\":" + JsonText::Quoted(type ? type : "") + ",\"m1\":" +
+           JsonText::Quoted(CommissionList::PortText(r.m1)) + ",\"m2\":" +
+           JsonText::Quoted(CommissionList::PortText(r.m2)) + ",\"verdict\":\"" +
+           CommissionList::VerdictWord(r.verdict) + "\"" + (verified && r.values ? ",\"values\":[" + values + "]" : "") +
+           ",\"note\":" + JsonText::Quoted(note) +
+           (verified ? ",\"label\":" + JsonText::Quoted(CommissionList::LabelText(r, line)) : std::string()) + "}\n";
+}
+
+std::string CliOutput::PortsJson(const std::vector<Port>& ports)
+{
+    std::string json;
+    for (const Port& p : ports)
+        json += std::string(json.empty() ? "" : ",") + "{\"port\":" + JsonText::Quoted(p.port) +
+                ",\"path\":" + JsonText::Quoted(p.path) + ",\"description\":" + JsonText::Quoted(p.description) +
+                ",\"simulator\":" + (p.simulator ? "true" : "false") + "}";
+    return "{\"ports\":[" + json + "]}\n";
+}
+
+std::string CliOutput::RefusedJson(const char* word, const std::vector<std::uint8_t>& answered,
+                                   const std::string& message)
+{
+    std::string out = std::string("{\"sent\":false,\"verdict\":\"") + word + "\"";
+    if (!answered.empty()) {
+        out += ",\"addresses\":[";
+        for (std::size_t k = 0; k < answered.size(); ++k)
+            out += (k ? "," : "") + std::to_string(answered[k]);
+        out += "]";
+    }
+    return out + ",\"message\":" + JsonText::Quoted(message) + "}\n";
+}
+
+std::string CliOutput::SentJson(const char* word, const ModuleSearch::Probe* at, int side, const std::string& message)
+{
+    std::string out = std::string("{\"sent\":true,\"verdict\":\"") + word + "\"";
+    if (at)
+        out += ",\"address\":" + std::to_string(at->address) +
+               ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(at->baud)) + ",\"parity\":\"" +
+               ModuleSearch::ParityWord(at->parity) + "\"";
+    if (side)
+        out += ",\"side\":\"" + ConfigProbes::SideName(side) + "\"";
+    return out + ",\"message\":" + JsonText::Quoted(message) + "}\n";
 }

@@ -5,6 +5,7 @@
 // gives each mapped channel's tag, engineering value, unit and state beside its raw
 // value (null: no map). Pure: texts out.
 
+#include "line/CommissionList.h"
 #include "module/ModuleSearch.h"
 #include "module/ReadOutcome.h"
 #include "records/ChannelBank.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CliOutput {
 public:
@@ -54,6 +56,25 @@ public:
     // beside), "eng_unit" and "state" (a SignalStates word).
     static std::string ChannelsJson(const std::array<double, 8>& values, int type,
                                     const MappedReadings* mapped = nullptr);
+    // `ports`: each free port, a simulator's by its own name.
+    struct Port {
+        std::string port;
+        std::string path;
+        std::string description;
+        bool simulator = false;
+    };
+    static std::string PortsJson(const std::vector<Port>& ports);
+
+    // configure --json: a line for a frame never sent (`answered`: who was on the line),
+    // and for one sent with the verdict on it (`at`: where the module answered, `side`
+    // the port it answered on, 0 for none).
+    static std::string RefusedJson(const char* word, const std::vector<std::uint8_t>& answered,
+                                   const std::string& message);
+    static std::string SentJson(const char* word, const ModuleSearch::Probe* at, int side, const std::string& message);
+
+    // One commissioned module: plain as the list's columns, or a JSON object.
+    static std::string CommissionRow(const CommissionList::Row& row, bool json, const std::string& line);
+
     // A mapped channel as plain text: "PT-101 8 bar (12 mA)", " 断线" after it when
     // not ok; the channel's name stands for a missing tag.
     static std::string MappedPlain(int channel, const MappedReading& reading, double raw, int type);

@@ -17,7 +17,6 @@
 #include "module/ReadOutcome.h"
 #include "module/SearchReport.h"
 #include "records/ChannelMapFile.h"
-#include "records/JsonText.h"
 #include "records/ModuleListFile.h"
 #include "records/ReadingLog.h"
 #include "serial/Endpoint.h"
@@ -189,7 +188,7 @@ int CliRunner::Ports(const CliOptions& o)
     const PortDiscovery discovery;
     discovery.Enumerate(present, free, held);
     const std::string simDir = PortDiscovery::SimDirectory();
-    std::string json;
+    std::vector<CliOutput::Port> listed;
     for (const std::string& name : free) {
         const fs::path path(name);
         const bool simulator = path.is_absolute() && path.parent_path() == fs::path(simDir);
@@ -197,9 +196,7 @@ int CliRunner::Ports(const CliOptions& o)
         const std::string device = path.is_absolute() ? name : "/dev/" + name;
         const std::string what = simulator ? std::string() : discovery.Describe(name);
         if (o.format == CliOptions::Format::Json) {
-            json += std::string(json.empty() ? "" : ",") + "{\"port\":" + JsonText::Quoted(port) +
-                    ",\"path\":" + JsonText::Quoted(device) + ",\"description\":" + JsonText::Quoted(what) +
-                    ",\"simulator\":" + (simulator ? "true" : "false") + "}";
+            listed.push_back({port, device, what, simulator});
             continue;
         }
         // As the window's list shows it.
@@ -209,7 +206,7 @@ int CliRunner::Ports(const CliOptions& o)
             Out(what.empty() ? port + '\n' : port + " (" + what + ")\n");
     }
     if (o.format == CliOptions::Format::Json)
-        Out("{\"ports\":[" + json + "]}\n");
+        Out(CliOutput::PortsJson(listed));
     return CliOptions::kOk;
 }
 
@@ -494,16 +491,8 @@ int CliRunner::Configure(const CliOptions& o)
     const auto refuse = [&](const char* word, const std::string& text, int status,
                             const std::vector<std::uint8_t>& answered = {}) {
         Say(text);
-        if (json) {
-            std::string out = std::string("{\"sent\":false,\"verdict\":\"") + word + "\"";
-            if (!answered.empty()) {
-                out += ",\"addresses\":[";
-                for (std::size_t k = 0; k < answered.size(); ++k)
-                    out += (k ? "," : "") + std::to_string(answered[k]);
-                out += "]";
-            }
-            Out(out + ",\"message\":" + JsonText::Quoted(text) + "}\n");
-        }
+        if (json)
+            Out(CliOutput::RefusedJson(word, answered, text));
         return status;
     };
     Endpoint port;
@@ -581,13 +570,7 @@ int CliRunner::Configure(const CliOptions& o)
             Out(text + '\n');
             return;
         }
-        std::string out = std::string("{\"sent\":true,\"verdict\":\"") + word + "\"";
-        if (at)
-            out += ",\"address\":" + std::to_string(at->address) + ",\"baud\":" + Rate(at->baud) +
-                   ",\"parity\":\"" + ModuleSearch::ParityWord(at->parity) + "\"";
-        if (side)
-            out += ",\"side\":\"" + ConfigProbes::SideName(side) + "\"";
-        Out(out + ",\"message\":" + JsonText::Quoted(text) + "}\n");
+        Out(CliOutput::SentJson(word, at, side, text));
     };
     // Closing the port puts its earlier settings back at once: the frame must have left
     // at these first.

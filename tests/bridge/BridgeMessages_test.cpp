@@ -6,6 +6,7 @@
 #include "bridge/ModuleAvailability.h"
 
 #include "BitwiseCrc.h"
+#include "Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -325,4 +326,45 @@ TEST(ModuleAvailability, OnlineFromAnswersOfflineAfterTwoMissesOrAtOnce)
     EXPECT_EQ(a.LineDown(), false); // a vanished line: at once
     EXPECT_EQ(a.LineDown(), std::nullopt);
     EXPECT_EQ(a.Known(), false);
+}
+
+// Every payload as subscribers and Home Assistant have always been given it, byte for
+// byte, for names with quotes, backslashes, control bytes, other scripts and bytes that
+// are no UTF-8, and values at the edges of their form.
+TEST_F(BridgeState, PayloadsStayByteForByte)
+{
+    const std::string awkward = "Hall \"B\" \\ C:\\x\x01\x1f\t\n泵站/\x7f end\xff\xe6\xb3";
+    BridgeConfig c = Config();
+    c.prefix = "plant \"1\"";
+    c.lines[0].name = awkward;
+    c.lines[0].modules = {{3, 2, awkward, ""}, {4, 0, "", ""}};
+    Phrase error;
+    const auto map = ChannelMap::FromText("address,channel,tag,signal,low,high,unit,alarm_low,alarm_high\n"
+                                          "3,AI4,\"PT \"\"101\"\" \\ 泵\",4-20mA,0,16,\"bar \\ \"\"g\"\"\",,12\n"
+                                          "3,AI0,LT-7,0-10V,0,100,%,10,\n"
+                                          "3,AI1,,1-5V,-50,150,,,\n",
+                                          nullptr, error);
+    ASSERT_TRUE(map) << error.Text();
+    c.lines[0].map = *map;
+    const BridgeMessages m(c);
+
+    std::string out;
+    const auto add = [&](const std::string& what, const std::string& payload) { out += "## " + what + '\n' + payload + '\n'; };
+    ReadOutcome good;
+    good.kind = ReadOutcome::Kind::Good;
+    good.values = {4.5, -0.0, 0.001, 16777.215, 123456.79, 3.4e38, std::nan(""), -INFINITY};
+    add("state", BridgeMessages::State(kTime, c.lines[0].modules[0], good));
+    ChannelBank bank(*map);
+    const MappedReadings mapped = bank.Take(3, {-0.0, 1.004, 1, 2, 11.999, 0, 0, 0});
+    add("state mapped", BridgeMessages::State(kTime, c.lines[0].modules[0], good, &*map, &mapped));
+    add("state failed", BridgeMessages::State(kTime, c.lines[0].modules[1], ReadOutcome::NoReply()));
+    add("state failed mapped", BridgeMessages::State(kTime, c.lines[0].modules[0], ReadOutcome::NoReply(), &*map));
+    for (const BridgeModule& module : c.lines[0].modules)
+        for (const auto& message : m.Discovery(c.lines[0], module))
+            add(message.topic + (message.retain ? " (retained)" : ""), message.payload);
+
+    // The version changes with each release, the rest must not.
+    for (std::size_t at; (at = out.find(DALVEX_VERSION)) != std::string::npos;)
+        out.replace(at, std::string(DALVEX_VERSION).size(), "VERSION");
+    ExpectGolden(GOLDEN_DIR, "bridge_payloads.txt", out);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "report/LoopReport.h"
+#include "Golden.h"
 #include "TempDir.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -140,4 +142,40 @@ TEST(LoopReport, AFileThatCannotBeWrittenIsSaid)
     EXPECT_TRUE(error.contains(pdf)) << error.toStdString();
     EXPECT_EQ(LoopReport::Beside("a/b.PDF", "csv"), "a/b.csv");
     EXPECT_EQ(LoopReport::Beside("sheet", "json"), "sheet.json");
+}
+
+// The sheet's JSON and the shell's lines of it as scripts have always read them, byte for
+// byte: names with quotes, backslashes, control bytes, other scripts and bytes that are
+// no UTF-8; values with and without a fraction, nulls for points not measured; a module
+// without points and a sheet without modules.
+TEST(LoopReport, JsonStaysByteForByte)
+{
+    const std::string awkward = "Li \"Lei\" \\ C:\\x\x01\x1f\t\n泵站/\x7f end\xff\xe6\xb3";
+    LoopReport::Sheet s = Module(3, 2);
+    s.port = awkward;
+    s.technician = awkward;
+    s.calibrator = "CAL-7 \"B\"";
+    s.tolerance = 0.25;
+    s.settle = 2;
+    s.timeMs = 1772352550045;
+    s.channels[1].tag = awkward;
+    s.channels[1].scale.unit = "m³/h \"x\"";
+    s.rows[6].tag = awkward;
+    s.rows[1].result.taken = true;
+    s.rows[2].reached = false;
+    s.rows[3].result.error = std::nan("");
+    s.rows[3].engineering = -0.0;
+    s.rows.push_back(Row(s.channels[0], 33.3, 9.333));
+    LoopReport::Sheet empty = Module(17, 0);
+    empty.settle = 0.5;
+    empty.tolerance = 1;
+
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    std::string out;
+    for (const LoopPlan::Row& r : s.rows)
+        out += LoopReport::RowJson(s, r).toStdString() + '\n';
+    out += "## sheet\n" + LoopReport::Json({s, empty}).toStdString();
+    out += "## none\n" + LoopReport::Json({}).toStdString();
+    ExpectGolden(GOLDEN_DIR, "loop_report.txt", out);
 }
