@@ -3,7 +3,7 @@
 #include "module/ChannelScale.h"
 #include "module/KtqModule.h"
 #include "module/SignalState.h"
-#include "records/JsonText.h"
+#include "records/JsonWriter.h"
 #include "records/ModuleList.h"
 #include "records/ReadingLog.h"
 
@@ -140,25 +140,30 @@ std::string BridgeMessages::DiscoveryStatusTopic() const
 std::string BridgeMessages::State(std::int64_t timeMs, const BridgeModule& module, const ReadOutcome& outcome,
                                   const ChannelMap* map, const MappedReadings* mapped)
 {
+    using Json = JsonWriter::Value;
     const bool ok = outcome.Good();
-    std::string values, states, units;
+    Json values = Json::object(), states = Json::object(), units = Json::object();
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         const auto i = static_cast<std::size_t>(k);
         const ChannelEntry* entry = map ? map->Find(module.address, k) : nullptr;
         const MappedReading* reading = entry && mapped && (*mapped)[i] ? &*(*mapped)[i] : nullptr;
         const double v = entry ? (reading ? reading->eng : std::nan("")) : outcome.values[i];
-        const std::string sep = k ? "," : "";
-        // Never an old value on a failed read; JSON has no NaN or infinity.
-        values += sep + '"' + Channel(k) + "\":" + (ok && std::isfinite(v) ? KtqModule::FormatDisplayed(v) : "null");
-        units += sep + '"' + Channel(k) + "\":" + JsonText::Quoted(entry ? entry->scale.unit : Unit(module.type, k));
+        // Never an old value on a failed read; JSON has no NaN or infinity: null.
+        values[Channel(k)] = ok ? Json(v) : Json();
+        units[Channel(k)] = entry ? entry->scale.unit : Unit(module.type, k);
         if (entry)
-            states += std::string(states.empty() ? "" : ",") + '"' + Channel(k) + "\":" +
-                      (ok && reading ? '"' + std::string(SignalStates::Word(reading->state)) + '"' : "null");
+            states[Channel(k)] = ok && reading ? Json(SignalStates::Word(reading->state)) : Json();
     }
     const std::string error = outcome.ErrorWord();
-    return "{\"time\":" + JsonText::Quoted(ReadingLog::Timestamp(timeMs)) + ",\"ok\":" + (ok ? "true" : "false") +
-           ",\"error\":" + (error.empty() ? "null" : JsonText::Quoted(error)) + ",\"values\":{" + values + '}' +
-           (states.empty() ? "" : ",\"states\":{" + states + '}') + ",\"units\":{" + units + "}}";
+    Json state;
+    state["time"] = ReadingLog::Timestamp(timeMs);
+    state["ok"] = ok;
+    state["error"] = error.empty() ? Json() : Json(error);
+    state["values"] = std::move(values);
+    if (!states.empty())
+        state["states"] = std::move(states);
+    state["units"] = std::move(units);
+    return JsonWriter::Compact(state);
 }
 
 std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine& line,
@@ -172,15 +177,22 @@ std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine&
     std::string deviceName = line.name + ' ' + std::to_string(module.address);
     if (!module.name.empty())
         deviceName += ' ' + module.name;
-    const std::string deviceJson = "{\"identifiers\":[" + JsonText::Quoted(device) +
-                                   "],\"name\":" + JsonText::Quoted(deviceName) + ",\"model\":\"" + model +
-                                   "\",\"manufacturer\":\"Velmora\",\"suggested_area\":" +
-                                   JsonText::Quoted(line.name) + "}";
-    const std::string origin = std::string("{\"name\":\"") + kOriginName + "\",\"sw_version\":\"" + DALVEX_VERSION +
-                               "\",\"support_url\":\"" + kSupportUrl + "\"}";
-    const std::string availability = ",\"availability\":[{\"topic\":" +
-                                     JsonText::Quoted(AvailabilityTopic(line, module)) + "},{\"topic\":" +
-                                     JsonText::Quoted(StatusTopic()) + "}],\"availability_mode\":\"all\"";
+    using Json = JsonWriter::Value;
+    const Json deviceJson = {{"identifiers", Json::array({device})},
+                             {"name", deviceName},
+                             {"model", model},
+                             {"manufacturer", "Velmora"},
+                             {"suggested_area", line.name}};
+    const Json origin = {{"name", kOriginName}, {"sw_version", DALVEX_VERSION}, {"support_url", kSupportUrl}};
+    const Json availability = Json::array({{{"topic", AvailabilityTopic(line, module)}}, {{"topic", StatusTopic()}}});
+    // The parts every config ends with, in their order.
+    const auto finish = [&](Json& config) {
+        config["availability"] = availability;
+        config["availability_mode"] = "all";
+        config["device"] = deviceJson;
+        config["origin"] = origin;
+        return JsonWriter::Compact(config);
+    };
     for (int k = 0; k < KtqModule::kChannels; ++k) {
         const std::string id = device + '_' + Channel(k);
         const ChannelEntry* entry = line.map.Find(module.address, k);
@@ -189,15 +201,18 @@ std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine&
         const std::string deviceClass = entry ? ChannelScale::DeviceClass(unit)
                                         : KtqModule::UnitOf(module.type, k) == KtqModule::Unit::mA ? "current"
                                                                                                    : "voltage";
-        std::string p = "{\"name\":" + JsonText::Quoted(name) + ",\"unique_id\":" + JsonText::Quoted(id) +
-                        ",\"default_entity_id\":" + JsonText::Quoted("sensor." + EntityId(id)) +
-                        ",\"state_topic\":" + JsonText::Quoted(StateTopic(line, module)) +
-                        ",\"value_template\":\"{{ value_json['values']['" + Channel(k) + "'] }}\"" +
-                        (unit.empty() ? "" : ",\"unit_of_measurement\":" + JsonText::Quoted(unit)) +
-                        (deviceClass.empty() ? "" : ",\"device_class\":\"" + deviceClass + '"') +
-                        ",\"state_class\":\"measurement\"" + availability + ",\"device\":" + deviceJson +
-                        ",\"origin\":" + origin + "}";
-        out.push_back({m_config.discoveryPrefix + "/sensor/" + id + "/config", std::move(p), true});
+        Json p;
+        p["name"] = name;
+        p["unique_id"] = id;
+        p["default_entity_id"] = "sensor." + EntityId(id);
+        p["state_topic"] = StateTopic(line, module);
+        p["value_template"] = "{{ value_json['values']['" + Channel(k) + "'] }}";
+        if (!unit.empty())
+            p["unit_of_measurement"] = unit;
+        if (!deviceClass.empty())
+            p["device_class"] = deviceClass;
+        p["state_class"] = "measurement";
+        out.push_back({m_config.discoveryPrefix + "/sensor/" + id + "/config", finish(p), true});
 
         // The signal's health as HA's problem class: a state other than ok is on; a failed
         // read (no state) is unknown, which "None" is to HA's MQTT binary sensor.
@@ -208,17 +223,18 @@ std::vector<BridgeMessages::Message> BridgeMessages::Discovery(const BridgeLine&
             continue;
         }
         const std::string s = "value_json['states']['" + Channel(k) + "']";
-        std::string q = "{\"name\":" + JsonText::Quoted(name + " signal") + ",\"unique_id\":" +
-                        JsonText::Quoted(problem) + ",\"default_entity_id\":" +
-                        JsonText::Quoted("binary_sensor." + EntityId(problem)) +
-                        ",\"state_topic\":" + JsonText::Quoted(StateTopic(line, module)) +
-                        ",\"value_template\":\"{{ 'None' if " + s + " is none else 'OFF' if " + s +
-                        " == 'ok' else 'ON' }}\",\"payload_on\":\"ON\",\"payload_off\":\"OFF\"" +
-                        ",\"device_class\":\"problem\",\"json_attributes_topic\":" +
-                        JsonText::Quoted(StateTopic(line, module)) +
-                        ",\"json_attributes_template\":\"{{ {'state': " + s + "} | tojson }}\"" + availability +
-                        ",\"device\":" + deviceJson + ",\"origin\":" + origin + "}";
-        out.push_back({problemTopic, std::move(q), true});
+        Json q;
+        q["name"] = name + " signal";
+        q["unique_id"] = problem;
+        q["default_entity_id"] = "binary_sensor." + EntityId(problem);
+        q["state_topic"] = StateTopic(line, module);
+        q["value_template"] = "{{ 'None' if " + s + " is none else 'OFF' if " + s + " == 'ok' else 'ON' }}";
+        q["payload_on"] = "ON";
+        q["payload_off"] = "OFF";
+        q["device_class"] = "problem";
+        q["json_attributes_topic"] = StateTopic(line, module);
+        q["json_attributes_template"] = "{{ {'state': " + s + "} | tojson }}";
+        out.push_back({problemTopic, finish(q), true});
     }
     return out;
 }

@@ -5,7 +5,7 @@
 #include "line/ConfigProbes.h"
 #include "modbus/modbusRTU.h"
 #include "module/KtqModule.h"
-#include "records/JsonText.h"
+#include "records/JsonWriter.h"
 #include "records/ReadingLog.h"
 
 #include <cmath>
@@ -60,33 +60,57 @@ std::string ValuesPlain(const std::array<double, 8>& values, int type, const Map
     return text;
 }
 
-// A number for JSON, which has none of NaN and infinities: null, and the window's text
+using Json = JsonWriter::Value;
+
+// A number under `key`; JSON has none of NaN and infinities: null, and the window's text
 // under `textKey` beside it.
-std::string JsonNumber(double v, const char* textKey)
+void Number(Json& object, const char* key, double v, const char* textKey)
 {
-    const std::string text = KtqModule::FormatDisplayed(v);
-    return std::isfinite(v) ? text : "null,\"" + std::string(textKey) + "\":" + JsonText::Quoted(text);
+    object[key] = v;
+    if (!std::isfinite(v))
+        object[textKey] = KtqModule::FormatDisplayed(v);
+}
+
+Json Channels(const std::array<double, 8>& values, int type, const MappedReadings* mapped)
+{
+    Json channels = Json::array();
+    for (int k = 0; k < KtqModule::kChannels; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        Json c;
+        c["name"] = "AI" + std::to_string(k);
+        Number(c, "value", values[i], "text");
+        c["unit"] = Unit(type, k);
+        if (mapped && (*mapped)[i]) {
+            const MappedReading& m = *(*mapped)[i];
+            c["tag"] = m.tag;
+            Number(c, "eng", m.eng, "eng_text");
+            c["eng_unit"] = m.unit;
+            c["state"] = SignalStates::Word(m.state);
+        }
+        channels.push_back(std::move(c));
+    }
+    return channels;
+}
+
+// Where a reading was taken, the start of read's lines.
+Json Place(std::int64_t timeMs, const CliOutput::Line& line, std::uint8_t address, int type)
+{
+    Json out;
+    out["port"] = line.port;
+    out["address"] = address;
+    out["baud"] = ModuleSearch::BaudRate(line.baud);
+    out["parity"] = ModuleSearch::ParityWord(line.parity);
+    out["type"] = ModuleList::TypeCode(type);
+    out["time"] = ReadingLog::Timestamp(timeMs);
+    return out;
+}
+
+std::string JsonLine(const Json& json)
+{
+    return JsonWriter::Compact(json) + '\n';
 }
 
 } // namespace
-
-std::string CliOutput::ChannelsJson(const std::array<double, 8>& values, int type, const MappedReadings* mapped)
-{
-    std::string out = "[";
-    for (int k = 0; k < KtqModule::kChannels; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        out += k ? "," : "";
-        out += "{\"name\":\"AI" + std::to_string(k) + "\",\"value\":" + JsonNumber(values[i], "text");
-        out += ",\"unit\":" + JsonText::Quoted(Unit(type, k));
-        if (mapped && (*mapped)[i]) {
-            const MappedReading& m = *(*mapped)[i];
-            out += ",\"tag\":" + JsonText::Quoted(m.tag) + ",\"eng\":" + JsonNumber(m.eng, "eng_text") +
-                   ",\"eng_unit\":" + JsonText::Quoted(m.unit) + ",\"state\":\"" + SignalStates::Word(m.state) + '"';
-        }
-        out += "}";
-    }
-    return out + "]";
-}
 
 std::string CliOutput::MappedPlain(int channel, const MappedReading& reading, double raw, int type)
 {
@@ -113,21 +137,19 @@ std::string CliOutput::ReadPlain(const std::array<double, 8>& values, int type, 
 std::string CliOutput::ReadJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
                                 const std::array<double, 8>& values, const MappedReadings* mapped)
 {
-    return "{\"port\":" + JsonText::Quoted(line.port) + ",\"address\":" + std::to_string(address) +
-           ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(line.baud)) + ",\"parity\":\"" +
-           ModuleSearch::ParityWord(line.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
-           "\",\"time\":" + JsonText::Quoted(ReadingLog::Timestamp(timeMs)) +
-           ",\"channels\":" + ChannelsJson(values, type, mapped) + "}\n";
+    Json out = Place(timeMs, line, address, type);
+    out["channels"] = Channels(values, type, mapped);
+    return JsonLine(out);
 }
 
 std::string CliOutput::ReadFailedJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
                                       const ReadOutcome& outcome)
 {
-    return "{\"port\":" + JsonText::Quoted(line.port) + ",\"address\":" + std::to_string(address) +
-           ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(line.baud)) + ",\"parity\":\"" +
-           ModuleSearch::ParityWord(line.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
-           "\",\"time\":" + JsonText::Quoted(ReadingLog::Timestamp(timeMs)) + ",\"ok\":false,\"state\":" +
-           JsonText::Quoted(outcome.text) + ",\"error\":\"" + outcome.ErrorWord() + "\"}\n";
+    Json out = Place(timeMs, line, address, type);
+    out["ok"] = false;
+    out["state"] = outcome.text;
+    out["error"] = outcome.ErrorWord();
+    return JsonLine(out);
 }
 
 std::string CliOutput::ReadCsvHeader(int type, bool mapped)
@@ -171,17 +193,20 @@ std::string CliOutput::LateText(const ReadOutcome& outcome)
 std::string CliOutput::PollJson(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
                                 const MappedReadings* mapped)
 {
-    std::string out = "{\"time\":" + JsonText::Quoted(ReadingLog::Timestamp(timeMs)) +
-                      ",\"address\":" + std::to_string(module.address) + ",\"name\":" + JsonText::Quoted(module.name) +
-                      ",\"type\":\"" + ModuleList::TypeCode(module.type) + "\",\"ok\":" +
-                      (outcome.Good() ? "true" : "false") + ",\"state\":" + JsonText::Quoted(outcome.text);
+    Json out;
+    out["time"] = ReadingLog::Timestamp(timeMs);
+    out["address"] = module.address;
+    out["name"] = module.name;
+    out["type"] = ModuleList::TypeCode(module.type);
+    out["ok"] = outcome.Good();
+    out["state"] = outcome.text;
     if (outcome.Good())
-        out += ",\"channels\":" + ChannelsJson(outcome.values, module.type, mapped);
+        out["channels"] = Channels(outcome.values, module.type, mapped);
     else
-        out += ",\"error\":\"" + outcome.ErrorWord() + "\"";
+        out["error"] = outcome.ErrorWord();
     if (outcome.kind == ReadOutcome::Kind::Late)
-        out += ",\"late_ms\":" + std::to_string(outcome.LateMs());
-    return out + "}\n";
+        out["late_ms"] = outcome.LateMs();
+    return JsonLine(out);
 }
 
 std::string CliOutput::FoundPlain(const ModuleSearch::Found& found, int type)
@@ -200,13 +225,18 @@ std::string CliOutput::FoundPlain(const ModuleSearch::Found& found, int type)
 
 std::string CliOutput::FoundJson(const ModuleSearch::Found& found, int type)
 {
-    return "{\"address\":" + std::to_string(found.at.address) +
-           ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(found.at.baud)) + ",\"parity\":\"" +
-           ModuleSearch::ParityWord(found.at.parity) + "\",\"type\":\"" + ModuleList::TypeCode(type) +
-           "\",\"channels\":" +
-           (found.exception ? "null,\"exception\":" + std::to_string(found.exception)
-                            : ChannelsJson(Readings(found), type)) +
-           "}\n";
+    Json out;
+    out["address"] = found.at.address;
+    out["baud"] = ModuleSearch::BaudRate(found.at.baud);
+    out["parity"] = ModuleSearch::ParityWord(found.at.parity);
+    out["type"] = ModuleList::TypeCode(type);
+    if (found.exception) {
+        out["channels"] = nullptr;
+        out["exception"] = found.exception;
+    } else {
+        out["channels"] = Channels(Readings(found), type, nullptr);
+    }
+    return JsonLine(out);
 }
 
 std::string CliOutput::CommissionRow(const CommissionList::Row& r, bool json, const std::string& line)
@@ -214,53 +244,61 @@ std::string CliOutput::CommissionRow(const CommissionList::Row& r, bool json, co
     const char* type = ModuleList::TypeCode(r.type);
     const bool verified = r.verdict == CommissionList::Verdict::Verified;
     const std::string note = r.note.empty() ? std::string() : ProgramText::Tr("CommissionPlan", r.note.c_str());
-    std::string values;
-    for (std::size_t k = 0; r.values && k < r.values->size(); ++k)
-        values += (k ? (json ? "," : " ") : "") + KtqModule::FormatDisplayed((*r.values)[k]);
-    if (!json)
+    if (!json) {
+        std::string values;
+        for (std::size_t k = 0; r.values && k < r.values->size(); ++k)
+            values += (k ? " " : "") + KtqModule::FormatDisplayed((*r.values)[k]);
         return std::to_string(r.address) + "  " + (type ? type : "") + "  M1 " + CommissionList::PortText(r.m1) +
                "  M2 " + CommissionList::PortText(r.m2) + "  " + CommissionList::VerdictWord(r.verdict) + "  " +
                (verified ? values : note) + "\n";
-    return "{\"time\":" + JsonText::Quoted(r.time) + ",\"address\":" + std::to_string(r.address) +
-           ",\"type\":" + JsonText::Quoted(type ? type : "") + ",\"m1\":" +
-           JsonText::Quoted(CommissionList::PortText(r.m1)) + ",\"m2\":" +
-           JsonText::Quoted(CommissionList::PortText(r.m2)) + ",\"verdict\":\"" +
-           CommissionList::VerdictWord(r.verdict) + "\"" + (verified && r.values ? ",\"values\":[" + values + "]" : "") +
-           ",\"note\":" + JsonText::Quoted(note) +
-           (verified ? ",\"label\":" + JsonText::Quoted(CommissionList::LabelText(r, line)) : std::string()) + "}\n";
+    }
+    Json out;
+    out["time"] = r.time;
+    out["address"] = r.address;
+    out["type"] = type ? type : "";
+    out["m1"] = CommissionList::PortText(r.m1);
+    out["m2"] = CommissionList::PortText(r.m2);
+    out["verdict"] = CommissionList::VerdictWord(r.verdict);
+    if (verified && r.values)
+        out["values"] = *r.values;
+    out["note"] = note;
+    if (verified)
+        out["label"] = CommissionList::LabelText(r, line);
+    return JsonLine(out);
 }
 
 std::string CliOutput::PortsJson(const std::vector<Port>& ports)
 {
-    std::string json;
+    Json list = Json::array();
     for (const Port& p : ports)
-        json += std::string(json.empty() ? "" : ",") + "{\"port\":" + JsonText::Quoted(p.port) +
-                ",\"path\":" + JsonText::Quoted(p.path) + ",\"description\":" + JsonText::Quoted(p.description) +
-                ",\"simulator\":" + (p.simulator ? "true" : "false") + "}";
-    return "{\"ports\":[" + json + "]}\n";
+        list.push_back({{"port", p.port}, {"path", p.path}, {"description", p.description}, {"simulator", p.simulator}});
+    return JsonLine({{"ports", std::move(list)}});
 }
 
 std::string CliOutput::RefusedJson(const char* word, const std::vector<std::uint8_t>& answered,
                                    const std::string& message)
 {
-    std::string out = std::string("{\"sent\":false,\"verdict\":\"") + word + "\"";
-    if (!answered.empty()) {
-        out += ",\"addresses\":[";
-        for (std::size_t k = 0; k < answered.size(); ++k)
-            out += (k ? "," : "") + std::to_string(answered[k]);
-        out += "]";
-    }
-    return out + ",\"message\":" + JsonText::Quoted(message) + "}\n";
+    Json out;
+    out["sent"] = false;
+    out["verdict"] = word;
+    if (!answered.empty())
+        out["addresses"] = answered;
+    out["message"] = message;
+    return JsonLine(out);
 }
 
 std::string CliOutput::SentJson(const char* word, const ModuleSearch::Probe* at, int side, const std::string& message)
 {
-    std::string out = std::string("{\"sent\":true,\"verdict\":\"") + word + "\"";
-    if (at)
-        out += ",\"address\":" + std::to_string(at->address) +
-               ",\"baud\":" + std::to_string(ModuleSearch::BaudRate(at->baud)) + ",\"parity\":\"" +
-               ModuleSearch::ParityWord(at->parity) + "\"";
+    Json out;
+    out["sent"] = true;
+    out["verdict"] = word;
+    if (at) {
+        out["address"] = at->address;
+        out["baud"] = ModuleSearch::BaudRate(at->baud);
+        out["parity"] = ModuleSearch::ParityWord(at->parity);
+    }
     if (side)
-        out += ",\"side\":\"" + ConfigProbes::SideName(side) + "\"";
-    return out + ",\"message\":" + JsonText::Quoted(message) + "}\n";
+        out["side"] = ConfigProbes::SideName(side);
+    out["message"] = message;
+    return JsonLine(out);
 }

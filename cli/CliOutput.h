@@ -29,6 +29,10 @@ public:
     // text after it when not ok.
     static std::string ReadPlain(const std::array<double, 8>& values, int type,
                                  const MappedReadings* mapped = nullptr);
+    // JSON lines: the channels as an array, [{"name":"AI0","value":4.5,"unit":"mA"},...]
+    // ("value" null for NaN and infinities, the window's "text" beside); a mapped channel
+    // adds "tag", "eng" (null likewise, "eng_text" beside), "eng_unit" and "state" (a
+    // SignalStates word). Keys in the order scripts have always had them.
     static std::string ReadJson(std::int64_t timeMs, const Line& line, std::uint8_t address, int type,
                                 const std::array<double, 8>& values, const MappedReadings* mapped = nullptr);
     // A read without values: as poll says it, "ok":false with the state and the error word.
@@ -51,11 +55,6 @@ public:
     static std::string FoundPlain(const ModuleSearch::Found& found, int type);
     static std::string FoundJson(const ModuleSearch::Found& found, int type);
 
-    // The channels as a JSON array: [{"name":"AI0","value":4.5,"unit":"mA"},...]; a
-    // mapped channel adds "tag", "eng" (null for NaN and infinities, "eng_text"
-    // beside), "eng_unit" and "state" (a SignalStates word).
-    static std::string ChannelsJson(const std::array<double, 8>& values, int type,
-                                    const MappedReadings* mapped = nullptr);
     // `ports`: each free port, a simulator's by its own name.
     struct Port {
         std::string port;

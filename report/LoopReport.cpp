@@ -1,13 +1,11 @@
 #include "report/LoopReport.h"
 
 #include "module/KtqModule.h"
+#include "records/JsonWriter.h"
 #include "records/ModuleList.h"
 #include "records/ReadingLog.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -21,9 +19,19 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QJsonValue Number(const std::optional<double>& value)
+// Keys in alphabetical order, as scripts have always had them.
+using Sorted = nlohmann::json;
+
+Sorted Number(const std::optional<double>& value)
 {
-    return value && std::isfinite(*value) ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+    return value ? Sorted(*value) : Sorted(); // NaN and infinities: null, by the writer
+}
+
+// A name as the page shows it: each byte that is no UTF-8 its own U+FFFD, so the file
+// and the page agree.
+std::string Text(const std::string& text)
+{
+    return QString::fromStdString(text).toStdString();
 }
 
 std::string Optional(const std::optional<double>& value)
@@ -36,23 +44,23 @@ const char* Parity(int parity)
     return parity == 0 ? "none" : parity == 2 ? "odd" : "even";
 }
 
-QJsonObject RowObject(const LoopReport::Sheet& sheet, const LoopPlan::Row& row)
+Sorted RowObject(const LoopReport::Sheet& sheet, const LoopPlan::Row& row)
 {
     const ChannelEntry* entry = nullptr;
     for (const ChannelEntry& e : sheet.channels)
         if (e.channel == row.channel)
             entry = &e;
-    QJsonObject o;
+    Sorted o;
     o["address"] = row.address;
-    o["channel"] = Q(ChannelMap::ChannelName(row.channel));
-    o["tag"] = Q(row.tag);
+    o["channel"] = ChannelMap::ChannelName(row.channel);
+    o["tag"] = Text(row.tag);
     o["signal"] = ChannelScale::SignalName(row.signal);
     o["point"] = row.percent;
     o["expected"] = row.expected;
     o["measured"] = Number(row.result.measured);
     o["unit"] = LoopPlan::SignalUnitText(row.signal);
     o["eng"] = Number(row.engineering);
-    o["eng_unit"] = entry ? Q(entry->scale.unit) : QString();
+    o["eng_unit"] = entry ? Text(entry->scale.unit) : std::string();
     o["error"] = Number(row.result.error);
     o["verdict"] = LoopPlan::VerdictWord(row.result.verdict);
     o["taken"] = row.result.taken;
@@ -80,35 +88,33 @@ constexpr double kColumns[] = {18, 30, 30, 36, 28, 32};
 
 QByteArray LoopReport::RowJson(const Sheet& sheet, const LoopPlan::Row& row)
 {
-    return QJsonDocument(RowObject(sheet, row)).toJson(QJsonDocument::Compact);
+    return QByteArray::fromStdString(JsonWriter::Compact(RowObject(sheet, row)));
 }
 
 QByteArray LoopReport::Json(const std::vector<Sheet>& sheets)
 {
-    QJsonArray modules;
+    Sorted modules = Sorted::array();
     for (const Sheet& s : sheets) {
-        QJsonObject m;
-        m["port"] = Q(s.port);
+        Sorted m;
+        m["port"] = Text(s.port);
         m["address"] = s.address;
         m["type"] = ModuleList::TypeCode(s.type);
-        m["baud"] = static_cast<qint64>(s.baud);
+        m["baud"] = s.baud;
         m["parity"] = Parity(s.parity);
-        m["time"] = Q(ReadingLog::Timestamp(s.timeMs));
-        m["technician"] = Q(s.technician);
-        m["calibrator"] = Q(s.calibrator);
+        m["time"] = ReadingLog::Timestamp(s.timeMs);
+        m["technician"] = Text(s.technician);
+        m["calibrator"] = Text(s.calibrator);
         m["tolerance"] = s.tolerance;
         m["settle"] = s.settle;
-        QJsonArray points;
+        Sorted points = Sorted::array();
         for (const LoopPlan::Row& r : s.rows)
-            points.append(RowObject(s, r));
-        m["points"] = points;
+            points.push_back(RowObject(s, r));
+        m["points"] = std::move(points);
         const LoopPlan::Summary sum = LoopPlan::Summarize(s.rows);
-        m["summary"] = QJsonObject{{"pass", static_cast<qint64>(sum.pass)},
-                                   {"fail", static_cast<qint64>(sum.fail)},
-                                   {"not_applied", static_cast<qint64>(sum.notApplied)}};
-        modules.append(m);
+        m["summary"] = {{"pass", sum.pass}, {"fail", sum.fail}, {"not_applied", sum.notApplied}};
+        modules.push_back(std::move(m));
     }
-    return QJsonDocument(QJsonObject{{"modules", modules}}).toJson(QJsonDocument::Indented);
+    return QByteArray::fromStdString(JsonWriter::Indented(Sorted{{"modules", std::move(modules)}}));
 }
 
 QByteArray LoopReport::Csv(const std::vector<Sheet>& sheets)

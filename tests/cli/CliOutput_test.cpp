@@ -103,6 +103,7 @@ TEST_F(CliJson, LinesStayByteForByte)
     row.m1 = {1, 4, 2};
     row.m2 = {0, 1, 0};
     row.verdict = CommissionList::Verdict::Verified;
+    // NaN and infinities, which JSON has none of, as null.
     row.values = std::array<double, 8>{4.5, -0.0, 0.001, 16777.215, 123456.79, 1e15, kNaN, -kInf};
     add("commission verified", CliOutput::CommissionRow(row, true, kAwkward));
     row.verdict = CommissionList::Verdict::Failed;
