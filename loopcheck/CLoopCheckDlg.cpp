@@ -130,6 +130,8 @@ CLoopCheckDlg::CLoopCheckDlg(QWidget* parent) : QDialog(parent), m_session(new L
     m_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_rows->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_rows->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The verdict column takes the width left, so the table reads as one sheet.
+    m_rows->horizontalHeader()->setStretchLastSection(true);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
