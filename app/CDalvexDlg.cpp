@@ -19,7 +19,6 @@
 #include "res/DialogTemplates.h"
 #include "search/CSearchDlg.h"
 #include "serial/CThreadCom.h"
-#include "serial/Endpoint.h"
 #include "trend/CWaveformDlg.h"
 
 #include <QDesktopServices>
@@ -33,8 +32,6 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
 namespace {
@@ -199,17 +196,23 @@ BOOL CDalvexDlg::OnInitDialog()
     ShowStatistics();
     NameControls();
 
-    // Where a configured module answers now; it borrows the port while it reads.
-    m_pConfigCheck = new ConfigCheck(this);
-    m_pConfigCheck->SetLoan(&m_loan);
-    m_pConfigCheck->SetConnector(LinkConnect::For(this));
+    // The port, its reads and the configuration; where a configured module answers now
+    // is read on the port borrowed.
+    m_session.SetLoan(&m_loan);
+    m_session.SetConnector(LinkConnect::For(this));
+    m_session.SetNamed([this] { return static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1); });
     connect(&m_loan, &PortLoan::lend, this, [this] { LendPort(); });
     connect(&m_loan, &PortLoan::takeBack, this, [this] { TakePortBack(); });
-    connect(m_pConfigCheck, &ConfigCheck::finished, this, &CDalvexDlg::OnConfigChecked);
-    connect(m_pConfigCheck, &ConfigCheck::looked, this, &CDalvexDlg::OnLineLooked);
-    connect(m_pConfigCheck, &ConfigCheck::progressed, this, [this] {
-        if (m_lookProgress && m_pConfigCheck->Looking())
-            m_lookProgress->setValue(static_cast<int>(m_pConfigCheck->LookDone()));
+    connect(&m_session, &ModuleSession::sent, this, &CDalvexDlg::OnSerialSent);
+    connect(&m_session, &ModuleSession::replied, this, &CDalvexDlg::OnSerialReceived);
+    connect(&m_session, &ModuleSession::stray, this, &CDalvexDlg::OnSerialStray);
+    connect(&m_session, &ModuleSession::noReply, this, &CDalvexDlg::OnSerialNoReply);
+    connect(&m_session, &ModuleSession::gone, this, &CDalvexDlg::OnSerialGone);
+    connect(&m_session, &ModuleSession::checked, this, &CDalvexDlg::OnConfigChecked);
+    connect(&m_session, &ModuleSession::looked, this, &CDalvexDlg::OnLineLooked);
+    connect(&m_session, &ModuleSession::lookProgressed, this, [this] {
+        if (m_lookProgress && m_session.Looking())
+            m_lookProgress->setValue(static_cast<int>(m_session.LookDone()));
     });
 
     // Several modules on the line, polled in turn; it too borrows the port.
@@ -390,7 +393,7 @@ void CDalvexDlg::ClosePortAndWorker()
         m_btnPolling.SetCheck(0);
     }
     m_pThreadCom = nullptr;
-    m_line.Release();
+    m_session.Release();
 }
 
 void CDalvexDlg::OnBnClickedOpenPort()
@@ -399,7 +402,7 @@ void CDalvexDlg::OnBnClickedOpenPort()
         return;
     if (g_bComOpen) {
         const std::string name = m_pThreadCom->GetPortName();
-        const QString str = m_openEndpoint.IsNetwork() ? tr("已断开与%1的连接").arg(QString::fromStdString(name))
+        const QString str = m_session.OpenEndpoint().IsNetwork() ? tr("已断开与%1的连接").arg(QString::fromStdString(name))
                                                         : tr("关闭串口%1成功").arg(QString::fromStdString(name));
         ClosePortAndWorker();
         SetStatus(str);
@@ -435,15 +438,13 @@ void CDalvexDlg::OnBnClickedOpenPort()
 
     // A gateway is connected off this thread first, in a box that can cancel it; the
     // program may end meanwhile.
-    m_line.SetConnector(LinkConnect::For(this));
-    const LinePort::Opened opened = m_line.Open(
-        this, [this](LineEvent event) { OnLineEvent(std::move(event)); }, *where.endpoint, settings);
+    const LinePort::Opened opened = m_session.Open(*where.endpoint, settings);
     if (opened.cancelled || m_shutDown || m_lent.active) {
-        m_line.Release();
+        m_session.Release();
         return;
     }
     // The worker stays after a failed open, for the next attempt.
-    m_pThreadCom = m_line.Worker();
+    m_pThreadCom = m_session.Worker();
     if (!opened) {
         MessageBox(Translated::Of(opened.noThread ? opened.text : opened.box));
         if (!opened.noThread)
@@ -451,38 +452,20 @@ void CDalvexDlg::OnBnClickedOpenPort()
         return;
     }
     m_pThreadCom->SetPortName(name);
-    m_openEndpoint = *where.endpoint;
+    m_session.Use(*where.endpoint, settings.baudRate, baudIndex, parityIndex);
     // A gateway is connected to, not opened as a serial port.
-    SetStatus(m_openEndpoint.IsNetwork() ? tr("已连接%1").arg(QString::fromStdString(name))
+    SetStatus(m_session.OpenEndpoint().IsNetwork() ? tr("已连接%1").arg(QString::fromStdString(name))
                                          : tr("打开串口%1成功").arg(QString::fromStdString(name)));
     SetDlgItemText(IDC_OPEN_PORT, tr("关闭串口"));
     g_bComOpen = true;
     m_portList.Opened(port);
-    m_openBaud = settings.baudRate;
     m_openParity = m_comboParity.GetLBText(parityIndex);
-    m_openBaudIndex = baudIndex;
-    m_openParityIndex = parityIndex;
-    m_stats.Reset();
     ShowStatistics();
 }
 
 void CDalvexDlg::OnLineEvent(LineEvent event)
 {
-    std::visit(
-        [this](auto& e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, LineSent>)
-                OnSerialSent(e);
-            else if constexpr (std::is_same_v<E, LineReply>)
-                OnSerialReceived(e);
-            else if constexpr (std::is_same_v<E, LineStray>)
-                OnSerialStray(e);
-            else if constexpr (std::is_same_v<E, LineNoReply>)
-                OnSerialNoReply();
-            else
-                OnSerialGone();
-        },
-        event);
+    m_session.Take(std::move(event));
 }
 
 // --- query, polling and values -------------------------------------------------------
@@ -494,21 +477,16 @@ void CDalvexDlg::OnBnClickedQuerySlave()
     UpdateData(TRUE);
     // No valid selection gives address 0 (broadcast), as the index + 1 rule says.
     const auto slave = static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1);
-    std::uint8_t frame[KtqModule::kReadRequestLength] = {};
-    std::uint8_t length = 0;
+    const std::vector<std::uint8_t> frame = ModuleSession::ReadRequest(slave);
     QString status = tr(kQuerying);
-    if (theModbus.packReadInputRegisters(frame, length, slave, KtqModule::kFirstRegister,
-                                         KtqModule::kRegisterCount)) {
+    if (!frame.empty()) {
         if (g_bComOpen) {
-            m_requestSlave = slave;
-            m_stats.RecordRequest();
-            if (!m_pThreadCom->SendRequest(frame, length, ModuleLine::ReadReply(slave, m_openBaud)))
-                status = WriteFailureStatus();
+            const ModuleSession::Query query = m_session.Ask(slave);
+            if (!query.sent)
+                status = Translated::Of(query.failure);
             ShowStatistics();
-            // As it went over the link (with its MBAP header over Modbus TCP).
-            const std::vector<std::uint8_t> wire = m_pThreadCom->LastWritten();
-            if (!wire.empty()) {
-                m_strSendArea = BytesToHexText(wire.data(), static_cast<int>(wire.size()));
+            if (!query.wire.empty()) {
+                m_strSendArea = BytesToHexText(query.wire.data(), static_cast<int>(query.wire.size()));
                 SetStatus(status);
                 UpdateData(FALSE);
                 return;
@@ -517,7 +495,7 @@ void CDalvexDlg::OnBnClickedQuerySlave()
             MessageBox(tr(kPortNotOpen));
         }
     }
-    m_strSendArea = BytesToHexText(frame, length);
+    m_strSendArea = BytesToHexText(frame.data(), static_cast<int>(frame.size()));
     SetStatus(status);
     UpdateData(FALSE);
 }
@@ -540,23 +518,13 @@ void CDalvexDlg::OnTimer(UINT_PTR nIDEvent)
     CDialogEx::OnTimer(nIDEvent);
 }
 
-void CDalvexDlg::OnSerialReceived(const LineReply& reply)
+void CDalvexDlg::OnSerialReceived(const ModuleSession::Reply& reply)
 {
-    if (reply.bytes.empty())
-        return;
-    std::vector<std::uint8_t> copy = reply.bytes;
-    const auto count = static_cast<std::uint32_t>(copy.size());
-
-    // Judged against the address asked, as the no-reply text names it: the box may have
-    // changed since.
-    const auto slave = m_requestSlave ? m_requestSlave : static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1);
-    // The read's one rule, as the monitor and the shell judge it.
-    const ReadOutcome outcome = ReadOutcome::FromReply(copy.data(), count, slave);
-    m_stats.RecordReply(outcome.Good() ? modbusRTU::Ok : outcome.result, reply.roundTrip);
+    const ReadOutcome& outcome = reply.outcome;
     if (outcome.Good()) {
         for (int k = 0; k < KtqModule::kChannels; ++k)
             m_AI[k] = outcome.values[static_cast<std::size_t>(k)];
-        ApplyChannels(slave);
+        ApplyChannels(reply.slave);
         m_pWaveform->AddSample(outcome.values);
     } else {
         ClearReadings();
@@ -567,30 +535,25 @@ void CDalvexDlg::OnSerialReceived(const LineReply& reply)
     }
 
     // As it came over the link (with its MBAP header over Modbus TCP).
-    const std::vector<std::uint8_t>& wire = reply.wire.empty() ? copy : reply.wire;
-    AppendReceived(wire.data(), static_cast<std::uint32_t>(wire.size()));
+    AppendReceived(reply.wire.data(), static_cast<std::uint32_t>(reply.wire.size()));
     ShowStatistics();
     UpdateData(FALSE);
     m_editReceive.LineScroll(m_editReceive.GetLineCount(), 0);
 }
 
-void CDalvexDlg::OnSerialStray(const LineStray& stray)
+void CDalvexDlg::OnSerialStray(const std::vector<std::uint8_t>& bytes)
 {
-    // Shown, never checked: these bytes answer no request.
-    if (stray.bytes.empty())
-        return;
-    AppendReceived(stray.bytes.data(), static_cast<std::uint32_t>(stray.bytes.size()));
+    AppendReceived(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     UpdateData(FALSE);
     m_editReceive.LineScroll(m_editReceive.GetLineCount(), 0);
 }
 
 void CDalvexDlg::OnSerialNoReply()
 {
-    m_stats.RecordNoReply();
     ClearReadings();
     SetStatus(tr("从机无应答 (地址 %1, %2 %3)")
-                  .arg(m_requestSlave)
-                  .arg(m_openBaud)
+                  .arg(m_session.RequestSlave())
+                  .arg(m_session.OpenBaud())
                   .arg(m_openParity));
     ShowStatistics();
     UpdateData(FALSE);
@@ -600,7 +563,7 @@ void CDalvexDlg::OnSerialGone()
 {
     if (!g_bComOpen || !m_pThreadCom)
         return;
-    const Endpoint gone = m_openEndpoint;
+    const Endpoint gone = m_session.OpenEndpoint();
     ClosePortAndWorker();
     ClearReadings();
     UpdateData(FALSE);
@@ -624,18 +587,13 @@ void CDalvexDlg::AppendReceived(const std::uint8_t* bytes, std::uint32_t count)
 
 void CDalvexDlg::OnBnClickedResetStats()
 {
-    m_stats.Reset();
+    m_session.ResetStatistics();
     ShowStatistics();
 }
 
 void CDalvexDlg::ShowStatistics()
 {
-    SetDlgItemText(IDC_LINE_STATS, Translated::Of(m_stats.SummaryPhrase()));
-}
-
-QString CDalvexDlg::WriteFailureStatus() const
-{
-    return Translated::Of(LineText::WriteFailed(*m_pThreadCom, m_openEndpoint, LineText::Activity::Port));
+    SetDlgItemText(IDC_LINE_STATS, Translated::Of(m_session.Statistics().SummaryPhrase()));
 }
 
 void CDalvexDlg::OnCbnSelchangeType()
@@ -667,13 +625,14 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
         return;
     }
     // Asked in turn, so a refusal the user accepted gives way to the next one.
-    const auto endpoint = g_bComOpen ? std::optional<Endpoint>(m_openEndpoint) : std::nullopt;
+    const auto endpoint = g_bComOpen ? std::optional<Endpoint>(m_session.OpenEndpoint()) : std::nullopt;
     const ConfigProbes::PortSetup g1{m_comboM1Mode.GetCurSel(), m_comboM1Baud.GetCurSel(), m_comboM1Parity.GetCurSel()},
         g2{m_comboM2Mode.GetCurSel(), m_comboM2Baud.GetCurSel(), m_comboM2Parity.GetCurSel()};
     ConfigRefusal::Accepted accepted;
     while (endpoint) {
         const auto refusal =
-            ConfigRefusal::Check(endpoint->kind(), g1, g2, m_openBaudIndex, m_openParityIndex, accepted);
+            ConfigRefusal::Check(endpoint->kind(), g1, g2, m_session.OpenBaudIndex(), m_session.OpenParityIndex(),
+                                 accepted);
         if (!refusal)
             break;
         if (refusal->kind == ConfigRefusal::Kind::ModbusTcp) {
@@ -693,39 +652,32 @@ void CDalvexDlg::OnBnClickedConfigureSlave()
         }
         (refusal->kind == ConfigRefusal::Kind::Ascii ? accepted.ascii : accepted.gateway) = true;
     }
-    const KtqModule::ConfigRecord& r = *config.record;
-    PendingConfig pending;
+    ModuleSession::Config pending;
     pending.gateway = endpoint && endpoint->kind() == Endpoint::Kind::RtuOverTcp;
     pending.m1 = g1;
     pending.m2 = g2;
     pending.newAddress = static_cast<std::uint8_t>(m_comboLocalAddr.GetCurSel() + 1);
-    pending.frame.resize(KtqModule::kConfigFrameLength);
-    std::uint8_t length = 0;
-    if (!theModbus.packModuleConfig(pending.frame.data(), length, r.localAddress, r.m1Mode, r.modbus1_check,
-                                    r.modbus1_rate, r.m2Mode, r.modbus2_check, r.modbus2_rate)) {
+    pending.frame = ModuleSession::ConfigFrame(*config.record);
+    if (pending.frame.empty()) {
         UpdateData(FALSE);
         return;
     }
-    pending.frame.resize(length);
     if (!g_bComOpen) {
         // Shown, though it cannot go: the user sees what would have been sent.
-        m_strSendArea = BytesToHexText(pending.frame.data(), length);
+        m_strSendArea = BytesToHexText(pending.frame.data(), static_cast<int>(pending.frame.size()));
         MessageBox(tr(kPortNotOpen));
         UpdateData(FALSE);
         return;
     }
     UpdateData(FALSE);
     if (!m_lineCheck) {
-        SendConfig(std::move(pending));
+        SendConfig(pending);
         return;
     }
-    // The frame reaches every module that hears it: who is on the line?
-    m_pending = std::move(pending);
     SetStatus(tr("正在检查线路上有哪些模块..."));
     const int named = m_comboModuleAddr.GetCurSel() + 1;
-    m_pConfigCheck->Look(m_openEndpoint, m_openBaudIndex, m_openParityIndex,
-                         static_cast<std::uint8_t>(named >= 1 && named <= 255 ? named : 1));
-    if (m_pConfigCheck->Looking())
+    m_session.Look(std::move(pending), static_cast<std::uint8_t>(named >= 1 && named <= 255 ? named : 1));
+    if (m_session.Looking())
         ShowLookProgress();
 }
 
@@ -740,9 +692,9 @@ void CDalvexDlg::ShowLookProgress()
         // A look at 9600 is over in about 4 s; the box comes only when it takes longer
         // than a glance.
         m_lookProgress->setMinimumDuration(800);
-        connect(m_lookProgress, &QProgressDialog::canceled, this, [this] { m_pConfigCheck->Cancel(); });
+        connect(m_lookProgress, &QProgressDialog::canceled, this, [this] { m_session.CancelCheck(); });
     }
-    m_lookProgress->setRange(0, static_cast<int>(m_pConfigCheck->LookTotal()));
+    m_lookProgress->setRange(0, static_cast<int>(m_session.LookTotal()));
     m_lookProgress->setValue(0);
     NameLookProgress();
 }
@@ -798,36 +750,32 @@ void CDalvexDlg::OnLineLooked(const LineCheck::Verdict& look)
     if (m_shutDown)
         return;
     // Given back before the port is: reopening it is no command of the user's to refuse.
-    PendingConfig pending = std::move(m_pending);
-    m_pending = {};
-    m_loan.GiveBack(m_pConfigCheck);
+    const ModuleSession::Config pending = m_session.TakeConfig();
+    m_session.GiveBack();
     if (!send) {
         SetStatus(tr("未发送配置: %1").arg(text));
         return;
     }
     if (!g_bComOpen)
         return; // the port would not open again; its status says why
-    SendConfig(std::move(pending));
+    SendConfig(pending);
 }
 
-void CDalvexDlg::SendConfig(PendingConfig pending)
+void CDalvexDlg::SendConfig(const ModuleSession::Config& config)
 {
-    const bool sent = m_pThreadCom->SendData(pending.frame.data(), static_cast<std::uint32_t>(pending.frame.size()));
-    m_strSendArea = BytesToHexText(pending.frame.data(), static_cast<int>(pending.frame.size()));
+    const ModuleSession::Written written = m_session.Write(config);
+    m_strSendArea = BytesToHexText(config.frame.data(), static_cast<int>(config.frame.size()));
     // Written is not yet taken: the check's verdict replaces this.
-    SetStatus(sent ? tr("配置帧已发送, 正在检查...") : WriteFailureStatus());
+    SetStatus(written.sent ? tr("配置帧已发送, 正在检查...") : Translated::Of(written.failure));
     UpdateData(FALSE);
     // Only a frame that was written is checked.
-    if (sent)
-        m_pConfigCheck->Start(m_openEndpoint, pending.newAddress, pending.m1, pending.m2, m_openBaudIndex,
-                              m_openParityIndex,
-                              m_requestSlave ? m_requestSlave : static_cast<std::uint8_t>(m_comboModuleAddr.GetCurSel() + 1));
+    if (written.sent)
+        m_session.Verify(config);
 }
 
 void CDalvexDlg::OnConfigChecked(const ConfigCheck::Outcome& outcome)
 {
     EndLookProgress();
-    m_pending = {};
     QString status = outcome.status;
     if (outcome.kind == ConfigCheck::Outcome::Moved && outcome.where) {
         const ModuleSearch::Probe& at = outcome.where->at;
@@ -842,7 +790,7 @@ void CDalvexDlg::OnConfigChecked(const ConfigCheck::Outcome& outcome)
             status += tr(", 已切换到该设置");
         }
     }
-    m_loan.GiveBack(m_pConfigCheck);
+    m_session.GiveBack();
     SetStatus(status);
 }
 
@@ -884,7 +832,8 @@ void CDalvexDlg::TakePortBack()
 CDalvexDlg::ChosenLine CDalvexDlg::LineChosen() const
 {
     if (g_bComOpen)
-        return {QString::fromStdString(m_pThreadCom->GetPortName()), m_openBaudIndex, m_openParityIndex};
+        return {QString::fromStdString(m_pThreadCom->GetPortName()), m_session.OpenBaudIndex(),
+                m_session.OpenParityIndex()};
     return {m_portList.PortToOpen(), m_comboBaud.GetCurSel(), m_comboParity.GetCurSel()};
 }
 
@@ -1017,13 +966,11 @@ void CDalvexDlg::AdoptModule(const ModuleSearch::Found& module, int typeIndex)
 
 // --- traffic view --------------------------------------------------------------------
 
-void CDalvexDlg::OnSerialSent(const LineSent& sent)
+void CDalvexDlg::OnSerialSent(const std::vector<std::uint8_t>& wire)
 {
-    if (sent.wire.empty())
-        return;
     // The sent bytes in hexadecimal (not as 8-bit text, which stops at the first zero).
     const QString line = QStringLiteral("\r\n") + tr("发送数据=") +
-                         BytesToHexText(sent.wire.data(), static_cast<int>(sent.wire.size())).trimmed();
+                         BytesToHexText(wire.data(), static_cast<int>(wire.size())).trimmed();
     if (!m_editStatus.IsAttached())
         return;
     const int n = m_editStatus.GetWindowTextLength();
@@ -1056,7 +1003,7 @@ void CDalvexDlg::Shutdown()
     KillTimer(kPollTimer);
     // Whatever borrows the port stops now, and tells this window nothing more: its
     // last words would reach widgets that are going, or reopen the port.
-    for (QObject* borrower : std::initializer_list<QObject*>{m_pSearch, m_pMonitor, m_pConfigCheck, m_pCommission, m_pLoopCheck})
+    for (QObject* borrower : std::initializer_list<QObject*>{m_pSearch, m_pMonitor, &m_session, m_pCommission, m_pLoopCheck})
         if (borrower)
             borrower->disconnect(this);
     m_loan.disconnect(this);
@@ -1066,18 +1013,17 @@ void CDalvexDlg::Shutdown()
         m_pLoopCheck->Stop();
     if (m_pSearch)
         m_pSearch->CancelSearch();
-    if (m_pConfigCheck)
-        m_pConfigCheck->Cancel();
+    m_session.CancelCheck();
     EndLookProgress();
     if (m_pMonitor) {
         m_pMonitor->StopPolling();
         m_pMonitor->StopRecording();
     }
     m_lent = {}; // given back, not to be reopened
-    m_pending = {};
+    m_session.DropConfig();
     g_bComOpen = false;
     m_pThreadCom = nullptr;
-    m_line.Release();
+    m_session.Release();
     m_portList.StopWatching();
 }
 

@@ -7,15 +7,11 @@
 #include "dialog/CComboBox.h"
 #include "dialog/CDialogEx.h"
 #include "dialog/CEdit.h"
-#include "modbus/LineStatistics.h"
 #include "module/ModuleSearch.h"
-#include "qtline/ConfigCheck.h"
 #include "records/ChannelMap.h"
 #include "qtline/PortLoan.h"
-#include "qtline/QueuedLine.h"
-#include "serial/Endpoint.h"
+#include "qtline/ModuleSession.h"
 #include "serial/LineEvent.h"
-#include "serial/LineSettings.h"
 
 #include <QIcon>
 
@@ -78,11 +74,11 @@ public:
     void OnCbnSelchangePort();
     void OnNMClickShopLink(NMHDR* pNMHDR, LRESULT* pResult);
     void OnNMClickSiteLink(NMHDR* pNMHDR, LRESULT* pResult);
-    // The worker's events, on the dialog's thread, each to its handler.
+    // The worker's events, on the dialog's thread, through the session to each handler.
     void OnLineEvent(LineEvent event);
-    void OnSerialSent(const LineSent& sent);
-    void OnSerialReceived(const LineReply& reply);
-    void OnSerialStray(const LineStray& stray);
+    void OnSerialSent(const std::vector<std::uint8_t>& wire);
+    void OnSerialReceived(const ModuleSession::Reply& reply);
+    void OnSerialStray(const std::vector<std::uint8_t>& bytes);
     void OnSerialNoReply();
     void OnSerialGone();
     void OnBnClickedResetStats();
@@ -104,17 +100,14 @@ public:
     // The port is lent to a search or a configuration check right now.
     bool PortLent() const { return m_lent.active; }
     // A configuration under way: the line looked at, the user asked, or the check.
-    bool ConfigChecking() const
-    {
-        return (m_pConfigCheck && m_pConfigCheck->Running()) || !m_pending.frame.empty();
-    }
+    bool ConfigChecking() const { return m_session.Configuring(); }
     // Whether "配置从机" asks the line who answers before sending (off after "不再检查").
     bool LineCheckOn() const { return m_lineCheck; }
     void SetLineCheck(bool on) { m_lineCheck = on; }
     // Sets the port's settings and "模块地址" to a found module, and "类型选择" to
     // `typeIndex` unless it is -1; opens the port and reads it.
     void AdoptModule(const ModuleSearch::Found& module, int typeIndex = -1);
-    const LineStatistics& Statistics() const { return m_stats; }
+    const LineStatistics& Statistics() const { return m_session.Statistics(); }
     // The port the box shows at start instead of the list's first entry; set before
     // the dialog is created.
     void PresetPort(const QString& port) { m_strPresetPort = port; }
@@ -144,8 +137,6 @@ private:
     void ClearReadings();
     void AppendReceived(const std::uint8_t* bytes, std::uint32_t count);
     void ShowStatistics();
-    // Why the last write failed, naming the port.
-    QString WriteFailureStatus() const;
     // A search or a check takes the port: it is closed (polling noted) and reopened after.
     void LendPort();
     void TakePortBack();
@@ -172,31 +163,17 @@ private:
     int m_channelsType = -1;
     QString m_strPresetPort;
     PortList m_portList{m_comboPort};
-    QueuedLine m_line;        // m_pThreadCom is its worker
     PortLoan m_loan;          // the port lent to the search, the check and the monitor
-    Endpoint m_openEndpoint;  // what the open port is, parsed when it was opened
+    ModuleSession m_session;  // the port, its reads and the configuration; m_pThreadCom is its worker
     bool m_shutDown = false;
-    LineStatistics m_stats;         // of the port open now
-    std::uint32_t m_openBaud = 0;   // the line the port was opened with
-    QString m_openParity;
-    std::uint8_t m_requestSlave = 0; // address of the last query sent
-    int m_openBaudIndex = ModuleSearch::kFactoryBaud; // list indexes of the open line
-    int m_openParityIndex = ModuleSearch::kFactoryParity;
+    QString m_openParity;     // the parity the port was opened with, as the list words it
     CSearchDlg* m_pSearch = nullptr;
     CMonitorDlg* m_pMonitor = nullptr;
     CCommissionDlg* m_pCommission = nullptr;
     CLoopCheckDlg* m_pLoopCheck = nullptr;
-    ConfigCheck* m_pConfigCheck = nullptr;
     QProgressDialog* m_lookProgress = nullptr;
-    // The configuration frame and set-up while the line is looked at.
-    struct PendingConfig {
-        std::vector<std::uint8_t> frame;
-        ConfigProbes::PortSetup m1, m2;
-        std::uint8_t newAddress = 1;
-        bool gateway = false; // RTU over TCP: the gateway keeps the line's settings
-    } m_pending;
     // Writes the frame, then checks where the module went.
-    void SendConfig(PendingConfig pending);
+    void SendConfig(const ModuleSession::Config& config);
     bool m_lineCheck = true; // off once the user chose "不再检查"
     struct Lent {
         bool active = false;  // lent now
