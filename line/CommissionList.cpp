@@ -1,5 +1,6 @@
 #include "line/CommissionList.h"
 
+#include "modbus/NumberText.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
 #include "records/ModuleList.h"
@@ -49,9 +50,11 @@ std::optional<std::vector<std::string>> Split(const std::string& line)
 std::optional<ConfigProbes::PortSetup> ParsePort(const std::string& text)
 {
     std::istringstream in(text);
-    std::string mode, parity;
-    long rate = 0;
-    if (!(in >> mode >> rate >> parity))
+    std::string mode, rateText, parity, more;
+    if (!(in >> mode >> rateText >> parity) || in >> more)
+        return std::nullopt;
+    const auto rate = NumberText::Integer(rateText);
+    if (!rate)
         return std::nullopt;
     ConfigProbes::PortSetup p;
     if (mode == "RTU")
@@ -62,7 +65,7 @@ std::optional<ConfigProbes::PortSetup> ParsePort(const std::string& text)
         return std::nullopt;
     p.baud = -1;
     for (int k = 0; k < ModuleSearch::kBaudCount; ++k)
-        if (static_cast<long>(ModuleSearch::BaudRate(k)) == rate)
+        if (static_cast<std::int64_t>(ModuleSearch::BaudRate(k)) == *rate)
             p.baud = k;
     p.parity = -1;
     for (int k = 0; k < ModuleSearch::kParityCount; ++k)
@@ -144,13 +147,12 @@ std::optional<CommissionList::Row> CommissionList::Parse(const std::string& line
     const std::vector<std::string>& f = *fields;
     Row row;
     row.time = f[0];
-    char* end = nullptr;
-    const long address = std::strtol(f[1].c_str(), &end, 10);
-    if (f[1].empty() || *end != '\0' || address < 1 || address > ModuleSearch::kLastAddress) {
+    const auto address = NumberText::Integer(f[1]);
+    if (!address || *address < 1 || *address > ModuleSearch::kLastAddress) {
         error = "address '" + f[1] + "' is not 1 to 247";
         return std::nullopt;
     }
-    row.address = static_cast<std::uint8_t>(address);
+    row.address = static_cast<std::uint8_t>(*address);
     row.type = -1;
     for (int t = 0; t < 3; ++t)
         if (f[2] == ModuleList::TypeCode(t))
@@ -175,8 +177,17 @@ std::optional<CommissionList::Row> CommissionList::Parse(const std::string& line
     }
     if (row.verdict == Verdict::Verified) {
         std::array<double, 8> values{};
-        for (int k = 0; k < KtqModule::kChannels; ++k)
-            values[static_cast<std::size_t>(k)] = std::strtod(f[5 + static_cast<std::size_t>(k)].c_str(), nullptr);
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            // As the window shows them: digits, or NaN, +Inf, -Inf.
+            const std::string& field = f[5 + k];
+            const auto value = field.empty() ? std::optional<double>(0) : NumberText::Decimal(field, NumberText::Sign::Signed);
+            const auto special = value ? value : NumberText::NonFinite(field);
+            if (!special) {
+                error = "AI" + std::to_string(k) + " '" + field + "' is no reading";
+                return std::nullopt;
+            }
+            values[k] = *special;
+        }
         row.values = values;
     }
     row.note = f.back();

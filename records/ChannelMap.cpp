@@ -1,5 +1,6 @@
 #include "records/ChannelMap.h"
 
+#include "modbus/NumberText.h"
 #include "modbus/TextWords.h"
 #include "module/KtqModule.h"
 #include "records/ReadingLog.h"
@@ -132,18 +133,12 @@ std::optional<int> ParseChannel(const std::string& token)
     return t[0] - '0';
 }
 
-// A finite decimal number; a leading "+" allowed.
+// A finite decimal number; a leading "+" allowed, as some spreadsheets write it.
 std::optional<double> ParseNumber(const std::string& token)
 {
-    const char* from = token.data();
-    const char* to = from + token.size();
-    if (from != to && *from == '+')
-        ++from;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(from, to, value);
-    if (ec != std::errc() || end != to || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    if (!token.empty() && token[0] == '+')
+        return NumberText::Decimal(std::string_view(token).substr(1));
+    return NumberText::Decimal(token, NumberText::Sign::Signed);
 }
 
 // The shortest form that reads back as the same double: a map written and read again
