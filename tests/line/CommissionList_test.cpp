@@ -2,6 +2,7 @@
 // disk once appended, and a file that a crash cut short continued from its last whole row.
 
 #include "line/CommissionList.h"
+#include "module/KtqModule.h"
 
 #include "SimTestSupport.h"
 #include "TempDir.h"
@@ -50,6 +51,49 @@ TEST(CommissionList, RowsRoundTripWithQuotedNotes)
     for (const char* bad : {"x,3,8I,RTU 9600 Even,RTU 9600 Even,,,,,,,,,done,", "x,0,8I,RTU 9600 Even,RTU 9600 Even,,,,,,,,,failed,",
                             "x,3,8I,RTU 9601 Even,RTU 9600 Even,,,,,,,,,failed,", "x,3,8I,\"RTU"})
         EXPECT_FALSE(CommissionList::Parse(bad, error)) << bad;
+}
+
+// A row's numbers by the one strict reader every input shares. Readings come back as the
+// window shows them, NaN and infinities included.
+TEST(CommissionList, NumbersInARowAreReadStrictly)
+{
+    const struct {
+        std::string address, m1, reading;
+        const char* refusal; // null: read
+    } cases[] = {
+        {"3", "RTU 9600 Even", "4.5", nullptr},
+        {"003", "RTU 09600 Even", "-1E-05", nullptr},
+        {"3", "RTU 9600 Even", "NaN", nullptr},
+        {"3", "RTU 9600 Even", "+Inf", nullptr},
+        {"3", "RTU 9600 Even", "-Inf", nullptr},
+        {"3", "RTU 9600 Even", "", nullptr}, // an empty reading stays 0, as before
+        {"+3", "RTU 9600 Even", "4.5", "address '+3'"},      // changed: was 3
+        {" 3", "RTU 9600 Even", "4.5", "address ' 3'"},      // changed: was 3
+        {"3x", "RTU 9600 Even", "4.5", "address '3x'"},
+        {"3", "RTU +9600 Even", "4.5", "port settings"},     // changed: was 9600
+        {"3", "RTU 9600x Even", "4.5", "port settings"},
+        {"3", "RTU 9600 Even x", "4.5", "port settings"},    // changed: the word after was ignored
+        {"3", "RTU 9600 Even", "4,5", "fields"},             // a comma splits the field: a field too many
+        {"3", "RTU 9600 Even", "4.5mA", "AI0 '4.5mA'"},      // changed: was 4.5
+        {"3", "RTU 9600 Even", "abc", "AI0 'abc'"},          // changed: was 0
+        {"3", "RTU 9600 Even", "0x10", "AI0 '0x10'"},        // changed: was 16
+    };
+    for (const auto& c : cases) {
+        const std::string line = "x," + c.address + ",8I," + c.m1 + ",RTU 9600 Even," + c.reading +
+                                 ",1,2,3,4,5,6,7,verified,";
+        std::string error;
+        const auto row = CommissionList::Parse(line, error);
+        if (!c.refusal) {
+            ASSERT_TRUE(row) << line << ": " << error;
+            EXPECT_EQ(row->address, 3) << line;
+            EXPECT_EQ(KtqModule::FormatDisplayed((*row->values)[0]),
+                      c.reading.empty() ? "0" : c.reading == "-1E-05" ? "-1e-05" : c.reading)
+                << line;
+            continue;
+        }
+        EXPECT_FALSE(row) << line;
+        EXPECT_NE(error.find(c.refusal), std::string::npos) << line << ": " << error;
+    }
 }
 
 TEST(CommissionList, EachRowIsOnDiskOnceAppendedAndAReopenedListContinues)

@@ -137,6 +137,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"not_utf8", kHeader + "3,AI0,\xB1\xB1,raw,,,,,\n", "", "UTF-8"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
+// Ranges and alarms by the one strict reader every input shares; a leading '+', as some
+// spreadsheets write it, stays allowed.
+TEST(ChannelMapFile, NumbersAreReadStrictly)
+{
+    const struct {
+        const char* low;
+        std::optional<double> value; // none: refused
+    } cases[] = {
+        {"-2.5", -2.5}, {"+2.5", 2.5}, {".5", 0.5}, {"-.5", -0.5}, {"5.", 5}, {"1E-05", 1e-5}, {"-1e+2", -100},
+        {"007", 7},
+        {"+-5", std::nullopt}, // changed: read as -5 before
+        {"++5", std::nullopt}, {"1,5", std::nullopt}, {"0x10", std::nullopt}, {"nan", std::nullopt},
+        {"-inf", std::nullopt}, {"1e999", std::nullopt}, {"1.5mA", std::nullopt}, {"- 5", std::nullopt},
+    };
+    const TempDir dir("dalvex-map");
+    for (const auto& c : cases) {
+        const auto loaded = LoadText(dir, kHeader + "3,AI0,x,4-20mA,\"" + c.low + "\",200,bar,,\n");
+        if (!c.value) {
+            EXPECT_EQ(loaded.status, ChannelMapFile::Status::Failed) << c.low;
+            EXPECT_NE(loaded.error.find(std::string("low\"") + c.low + "\""), std::string::npos) << loaded.error;
+            continue;
+        }
+        ASSERT_EQ(loaded.status, ChannelMapFile::Status::Loaded) << c.low << ": " << loaded.error;
+        EXPECT_EQ(loaded.map.Find(3, 0)->scale.low, *c.value) << c.low;
+    }
+}
+
 TEST(ChannelMapFile, WithoutTheModulesTheSignalIsNotCheckedAndRawFitsAnyChannel)
 {
     const TempDir dir("dalvex-map");
