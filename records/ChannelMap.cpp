@@ -3,7 +3,7 @@
 #include "modbus/NumberText.h"
 #include "modbus/TextWords.h"
 #include "module/KtqModule.h"
-#include "records/ReadingLog.h"
+#include "records/CsvRecord.h"
 
 #include <algorithm>
 #include <cctype>
@@ -361,10 +361,7 @@ std::optional<ChannelMap> ChannelMap::FromText(const std::string& text, const Mo
 
 std::string ChannelMap::ToText() const
 {
-    std::string text;
-    for (const char* name : kColumns)
-        text += std::string(text.empty() ? "" : ",") + name;
-    text += '\n';
+    std::string text = CsvRecord::Line(std::vector<std::string>(std::begin(kColumns), std::end(kColumns)));
     std::vector<const ChannelEntry*> sorted;
     for (const ChannelEntry& e : m_entries)
         sorted.push_back(&e);
@@ -375,10 +372,10 @@ std::string ChannelMap::ToText() const
         const ChannelScale& s = e->scale;
         // A raw channel's range only sets its alarms' hysteresis: written when given.
         const bool scaled = s.signal != SignalKind::Raw || s.low != 0 || s.high != 0;
-        text += std::to_string(e->address) + ',' + ChannelName(e->channel) + ',' + ReadingLog::Field(e->tag) + ',' +
-                ChannelScale::SignalName(s.signal) + ',' + (scaled ? Number(s.low) : "") + ',' +
-                (scaled ? Number(s.high) : "") + ',' + ReadingLog::Field(s.unit) + ',' +
-                (s.alarmLow ? Number(*s.alarmLow) : "") + ',' + (s.alarmHigh ? Number(*s.alarmHigh) : "") + '\n';
+        text += CsvRecord::Line({std::to_string(e->address), ChannelName(e->channel), e->tag,
+                                 ChannelScale::SignalName(s.signal), scaled ? Number(s.low) : "",
+                                 scaled ? Number(s.high) : "", s.unit, s.alarmLow ? Number(*s.alarmLow) : "",
+                                 s.alarmHigh ? Number(*s.alarmHigh) : ""});
     }
     return text;
 }
