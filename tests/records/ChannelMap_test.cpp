@@ -233,6 +233,41 @@ TEST(ChannelMapFile, WhatIsSavedReadsBackTheSame)
     EXPECT_EQ(loaded.map.Entries()[2].address, 5);
 }
 
+// What the shared CSV writer puts down, the map's reader takes back field for field.
+TEST(ChannelMapFile, TagsAndUnitsOfAnyTextReadBack)
+{
+    const std::string texts[] = {
+        "PT-101",  "a, b",  "say \"hi\"", "\"", "m³/h", "# not a comment", "semi;colon", "two  spaces", "压力,入口",
+    };
+    ChannelMap map;
+    int channel = 0;
+    std::uint8_t address = 3;
+    for (const std::string& text : texts) {
+        ChannelEntry e{address, channel, text, {}, 0};
+        e.scale = {SignalKind::mA4_20, 0, 1, text, std::nullopt, std::nullopt};
+        map.Set(e);
+        if (++channel == KtqModule::kChannels) {
+            channel = 0;
+            ++address;
+        }
+    }
+    const std::string text = map.ToText();
+    // Fields that never needed quotes are written as they always were.
+    EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
+              "address,channel,tag,signal,low,high,unit,alarm_low,alarm_high\n3,AI0,PT-101,4-20mA,0,1,PT-101,,\n");
+    Phrase error;
+    const auto back = ChannelMap::FromText(text, nullptr, error);
+    ASSERT_TRUE(back) << error.Text();
+    ASSERT_EQ(back->Entries().size(), map.Entries().size());
+    for (const ChannelEntry& e : map.Entries()) {
+        const ChannelEntry* got = back->Find(e.address, e.channel);
+        ASSERT_TRUE(got) << e.tag;
+        EXPECT_EQ(got->tag, e.tag);
+        EXPECT_EQ(got->scale.unit, e.scale.unit);
+    }
+    EXPECT_EQ(back->ToText(), text);
+}
+
 TEST(ChannelMap, SetModuleReplacesOneModulesEntries)
 {
     ChannelMap map;
