@@ -193,13 +193,14 @@ std::optional<CommissionList::Row> CommissionList::Parse(const std::string& line
         for (std::size_t k = 0; k < values.size(); ++k) {
             // As the window shows them: digits, or NaN, +Inf, -Inf.
             const std::string& field = f[5 + k];
-            const auto value = field.empty() ? std::optional<double>(0) : NumberText::Decimal(field, NumberText::Sign::Signed);
-            const auto special = value ? value : NumberText::NonFinite(field);
-            if (!special) {
+            auto value = field.empty() ? std::optional<double>(0) : NumberText::Decimal(field, NumberText::Sign::Signed);
+            if (!value)
+                value = NumberText::NonFinite(field);
+            if (!value) {
                 error = "AI" + std::to_string(k) + " '" + field + "' is no reading";
                 return std::nullopt;
             }
-            values[k] = *special;
+            values[k] = *value;
         }
         row.values = values;
     }
