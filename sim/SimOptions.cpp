@@ -22,20 +22,6 @@ bool ParseNumber(const std::string& text, long low, long high, long& value)
     return true;
 }
 
-} // namespace
-
-std::optional<float> SimOptions::InputValue(const std::string& text)
-{
-    if (const auto special = NumberText::NonFinite(text))
-        return static_cast<float>(*special);
-    const auto value = NumberText::Decimal(text, NumberText::Sign::Signed);
-    if (!value || std::fabs(*value) > std::numeric_limits<float>::max())
-        return std::nullopt;
-    return static_cast<float>(*value);
-}
-
-namespace {
-
 bool ParseValues(const std::string& text, std::array<float, KtqModule::kChannels>& values)
 {
     std::size_t pos = 0;
@@ -207,6 +193,16 @@ bool SimOptions::ReadTextFile(const std::string& path, std::string& text, std::s
         break;
     }
     return false;
+}
+
+std::optional<float> SimOptions::InputValue(const std::string& text)
+{
+    if (const auto special = NumberText::NonFinite(text))
+        return static_cast<float>(*special);
+    const auto value = NumberText::Decimal(text, NumberText::Sign::Signed);
+    if (!value || std::fabs(*value) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(*value);
 }
 
 std::optional<KtqSimulator::Module> SimOptions::ParseModule(const std::string& spec,
