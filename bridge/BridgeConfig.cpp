@@ -2,6 +2,7 @@
 
 #include "bridge/BridgeMessages.h"
 #include "lang/ProgramText.h"
+#include "modbus/NumberText.h"
 #include "modbus/TextWords.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
@@ -42,24 +42,14 @@ std::string TextProblem(const std::string& text, std::size_t longest)
     return {};
 }
 
-std::optional<long> Integer(const std::string& text)
+std::optional<std::int64_t> Integer(const std::string& text)
 {
-    long value = 0;
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, value);
-    if (text.empty() || r.ec != std::errc() || r.ptr != end)
-        return std::nullopt;
-    return value;
+    return NumberText::Integer(text);
 }
 
 std::optional<double> Number(const std::string& text)
 {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, value);
-    if (text.empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return NumberText::Decimal(text);
 }
 
 // The shell's lists: rates and parities by the windows' list index, types by their codes.

@@ -2,14 +2,12 @@
 
 #include "line/CommissionList.h"
 
+#include "modbus/NumberText.h"
 #include "modbus/TextWords.h"
 #include "modbus/TranslateNoop.h"
 #include "module/KtqModule.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -21,6 +19,8 @@ constexpr const char* kCtx = "DalvexCli";
 const char* const kRates = "1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
 const char* const kParities = "none, even, odd";
 const char* const kTypes = "8I, 8V, 4V4I";
+// The largest whole number any option takes (--count).
+constexpr std::int64_t kLargestCount = 999999999;
 
 std::vector<std::string> Split(const std::string& s, char by)
 {
@@ -37,23 +37,16 @@ std::vector<std::string> Split(const std::string& s, char by)
 // A whole decimal number, nothing before or after it.
 std::optional<long> Integer(const std::string& s)
 {
-    if (s.empty() || s.size() > 9)
+    const auto n = NumberText::Integer(s);
+    if (!n || *n > kLargestCount)
         return std::nullopt;
-    for (char c : s)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    return std::strtol(s.c_str(), nullptr, 10);
+    return static_cast<long>(*n);
 }
 
 std::optional<double> Seconds(const std::string& s, double least, double most)
 {
-    // Plain decimals and exponents (1e3); no sign, no hexadecimal, no "inf" or "nan".
-    if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string::npos || s[0] == '-' || s[0] == '+')
-        return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(s.c_str(), &end);
-    if (errno || *end || !std::isfinite(v) || v < least || v > most)
+    const auto v = NumberText::Decimal(s);
+    if (!v || *v < least || *v > most)
         return std::nullopt;
     return v;
 }

@@ -1,9 +1,10 @@
 #include "line/CommissionList.h"
 
+#include "modbus/NumberText.h"
 #include "module/KtqModule.h"
 #include "module/ModuleSearch.h"
+#include "records/CsvRecord.h"
 #include "records/ModuleList.h"
-#include "records/ReadingLog.h"
 #include "records/RegularFile.h"
 #include "settings/ConfigFile.h"
 
@@ -46,12 +47,28 @@ std::optional<std::vector<std::string>> Split(const std::string& line)
     return fields;
 }
 
+// Where the record that starts at `from` ends: its line break outside quotes (a note may
+// hold line breaks of its own), or npos for a record the file did not finish.
+std::size_t RecordEnd(const std::string& text, std::size_t from)
+{
+    bool quoted = false;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == '\n' && !quoted)
+            return i;
+    }
+    return std::string::npos;
+}
+
 std::optional<ConfigProbes::PortSetup> ParsePort(const std::string& text)
 {
     std::istringstream in(text);
-    std::string mode, parity;
-    long rate = 0;
-    if (!(in >> mode >> rate >> parity))
+    std::string mode, rateText, parity, more;
+    if (!(in >> mode >> rateText >> parity) || in >> more)
+        return std::nullopt;
+    const auto rate = NumberText::Integer(rateText);
+    if (!rate)
         return std::nullopt;
     ConfigProbes::PortSetup p;
     if (mode == "RTU")
@@ -62,7 +79,7 @@ std::optional<ConfigProbes::PortSetup> ParsePort(const std::string& text)
         return std::nullopt;
     p.baud = -1;
     for (int k = 0; k < ModuleSearch::kBaudCount; ++k)
-        if (static_cast<long>(ModuleSearch::BaudRate(k)) == rate)
+        if (static_cast<std::int64_t>(ModuleSearch::BaudRate(k)) == *rate)
             p.baud = k;
     p.parity = -1;
     for (int k = 0; k < ModuleSearch::kParityCount; ++k)
@@ -124,14 +141,13 @@ std::string CommissionList::Header()
 std::string CommissionList::Line(const Row& row)
 {
     const char* type = ModuleList::TypeCode(row.type);
-    std::string line = ReadingLog::Field(row.time) + ',' + std::to_string(row.address) + ',' + (type ? type : "") +
-                       ',' + PortText(row.m1) + ',' + PortText(row.m2);
-    for (int k = 0; k < KtqModule::kChannels; ++k) {
-        line += ',';
-        if (row.values)
-            line += KtqModule::FormatDisplayed((*row.values)[static_cast<std::size_t>(k)]);
-    }
-    return line + ',' + VerdictWord(row.verdict) + ',' + ReadingLog::Field(row.note) + '\n';
+    std::vector<std::string> fields{row.time, std::to_string(row.address), type ? type : "", PortText(row.m1),
+                                    PortText(row.m2)};
+    for (std::size_t k = 0; k < KtqModule::kChannels; ++k)
+        fields.push_back(row.values ? KtqModule::FormatDisplayed((*row.values)[k]) : std::string());
+    fields.push_back(VerdictWord(row.verdict));
+    fields.push_back(row.note);
+    return CsvRecord::Line(fields);
 }
 
 std::optional<CommissionList::Row> CommissionList::Parse(const std::string& line, std::string& error)
@@ -144,13 +160,12 @@ std::optional<CommissionList::Row> CommissionList::Parse(const std::string& line
     const std::vector<std::string>& f = *fields;
     Row row;
     row.time = f[0];
-    char* end = nullptr;
-    const long address = std::strtol(f[1].c_str(), &end, 10);
-    if (f[1].empty() || *end != '\0' || address < 1 || address > ModuleSearch::kLastAddress) {
+    const auto address = NumberText::Integer(f[1]);
+    if (!address || *address < 1 || *address > ModuleSearch::kLastAddress) {
         error = "address '" + f[1] + "' is not 1 to 247";
         return std::nullopt;
     }
-    row.address = static_cast<std::uint8_t>(address);
+    row.address = static_cast<std::uint8_t>(*address);
     row.type = -1;
     for (int t = 0; t < 3; ++t)
         if (f[2] == ModuleList::TypeCode(t))
@@ -175,8 +190,18 @@ std::optional<CommissionList::Row> CommissionList::Parse(const std::string& line
     }
     if (row.verdict == Verdict::Verified) {
         std::array<double, 8> values{};
-        for (int k = 0; k < KtqModule::kChannels; ++k)
-            values[static_cast<std::size_t>(k)] = std::strtod(f[5 + static_cast<std::size_t>(k)].c_str(), nullptr);
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            // As the window shows them: digits, or NaN, +Inf, -Inf.
+            const std::string& field = f[5 + k];
+            auto value = field.empty() ? std::optional<double>(0) : NumberText::Decimal(field, NumberText::Sign::Signed);
+            if (!value)
+                value = NumberText::NonFinite(field);
+            if (!value) {
+                error = "AI" + std::to_string(k) + " '" + field + "' is no reading";
+                return std::nullopt;
+            }
+            values[k] = *value;
+        }
         row.values = values;
     }
     row.note = f.back();
@@ -234,19 +259,23 @@ bool CommissionList::Open(const std::string& path, std::string& error)
     // A spreadsheet's save starts with a byte-order mark.
     std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     // A row the file did not finish: recognised with the rest, then kept aside.
-    const std::size_t whole = text.rfind('\n') == std::string::npos ? start : text.rfind('\n') + 1;
-    std::string cut = text.substr(std::max(whole, start));
+    std::size_t whole = start;
+    for (std::size_t end = RecordEnd(text, start); end != std::string::npos; end = RecordEnd(text, end + 1))
+        whole = end + 1;
+    std::string cut = text.substr(whole);
     const std::string header = Header().substr(0, Header().size() - 1);
     const auto headerFields = Split(header);
     int number = 0;
+    int nextLine = 1;
     std::size_t pos = start;
     const std::string notList = path + ": not a commissioning list (its first line is not " + header + ")";
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
+        const std::size_t end = RecordEnd(text, pos);
         const bool last = end == std::string::npos;
         std::string line = text.substr(pos, last ? std::string::npos : end - pos);
         pos = last ? text.size() : end + 1;
-        ++number;
+        number = nextLine; // where the row starts, for messages
+        nextLine += 1 + static_cast<int>(std::count(line.begin(), line.end(), '\n'));
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (number == 1) {
@@ -263,7 +292,9 @@ bool CommissionList::Open(const std::string& path, std::string& error)
         std::string why;
         const auto row = Parse(line, why);
         if (!row) {
-            if (last && !cut.empty()) {
+            // Only a one-line tail counts as cut short: a quote left open further up would
+            // otherwise carry whole rows aside with it.
+            if (last && !cut.empty() && line.find('\n') == std::string::npos) {
                 m_notes.push_back(path + ":" + std::to_string(number) + ": a row cut short, kept aside in " + path +
                                   ".aside: " + line);
                 continue;

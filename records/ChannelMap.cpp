@@ -1,8 +1,9 @@
 #include "records/ChannelMap.h"
 
+#include "modbus/NumberText.h"
 #include "modbus/TextWords.h"
 #include "module/KtqModule.h"
-#include "records/ReadingLog.h"
+#include "records/CsvRecord.h"
 
 #include <algorithm>
 #include <cctype>
@@ -132,18 +133,12 @@ std::optional<int> ParseChannel(const std::string& token)
     return t[0] - '0';
 }
 
-// A finite decimal number; a leading "+" allowed.
+// A finite decimal number; a leading "+" allowed, as some spreadsheets write it.
 std::optional<double> ParseNumber(const std::string& token)
 {
-    const char* from = token.data();
-    const char* to = from + token.size();
-    if (from != to && *from == '+')
-        ++from;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(from, to, value);
-    if (ec != std::errc() || end != to || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    if (!token.empty() && token[0] == '+')
+        return NumberText::Decimal(std::string_view(token).substr(1));
+    return NumberText::Decimal(token, NumberText::Sign::Signed);
 }
 
 // The shortest form that reads back as the same double: a map written and read again
@@ -366,10 +361,7 @@ std::optional<ChannelMap> ChannelMap::FromText(const std::string& text, const Mo
 
 std::string ChannelMap::ToText() const
 {
-    std::string text;
-    for (const char* name : kColumns)
-        text += std::string(text.empty() ? "" : ",") + name;
-    text += '\n';
+    std::string text = CsvRecord::Line(std::vector<std::string>(std::begin(kColumns), std::end(kColumns)));
     std::vector<const ChannelEntry*> sorted;
     for (const ChannelEntry& e : m_entries)
         sorted.push_back(&e);
@@ -380,10 +372,10 @@ std::string ChannelMap::ToText() const
         const ChannelScale& s = e->scale;
         // A raw channel's range only sets its alarms' hysteresis: written when given.
         const bool scaled = s.signal != SignalKind::Raw || s.low != 0 || s.high != 0;
-        text += std::to_string(e->address) + ',' + ChannelName(e->channel) + ',' + ReadingLog::Field(e->tag) + ',' +
-                ChannelScale::SignalName(s.signal) + ',' + (scaled ? Number(s.low) : "") + ',' +
-                (scaled ? Number(s.high) : "") + ',' + ReadingLog::Field(s.unit) + ',' +
-                (s.alarmLow ? Number(*s.alarmLow) : "") + ',' + (s.alarmHigh ? Number(*s.alarmHigh) : "") + '\n';
+        text += CsvRecord::Line({std::to_string(e->address), ChannelName(e->channel), e->tag,
+                                 ChannelScale::SignalName(s.signal), scaled ? Number(s.low) : "",
+                                 scaled ? Number(s.high) : "", s.unit, s.alarmLow ? Number(*s.alarmLow) : "",
+                                 s.alarmHigh ? Number(*s.alarmHigh) : ""});
     }
     return text;
 }

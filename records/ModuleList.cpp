@@ -1,5 +1,6 @@
 #include "records/ModuleList.h"
 
+#include "modbus/NumberText.h"
 #include "modbus/TextWords.h"
 #include "module/KtqModule.h"
 
@@ -80,12 +81,8 @@ constexpr const char* kTimeoutKey = "timeout=";
 
 std::optional<int> ParseTimeout(const std::string& token)
 {
-    if (token.empty() || token.size() > 5 || !std::all_of(token.begin(), token.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
-        return std::nullopt;
-    const int ms = std::stoi(token);
-    return ms >= 10 && ms <= 60000 ? std::optional<int>(ms) : std::nullopt;
+    const auto ms = NumberText::Integer(token);
+    return ms && *ms >= 10 && *ms <= 60000 ? std::optional<int>(static_cast<int>(*ms)) : std::nullopt;
 }
 
 
@@ -98,13 +95,10 @@ std::string AddressRange()
 
 std::optional<std::uint8_t> ModuleList::ParseAddress(const std::string& token)
 {
-    if (token.empty() || token.size() > 3 ||
-        !std::all_of(token.begin(), token.end(), [](unsigned char c) { return std::isdigit(c); }))
+    const auto value = NumberText::Integer(token);
+    if (!value || *value < kFirstAddress || *value > kLastAddress)
         return std::nullopt;
-    const int value = std::stoi(token);
-    if (value < kFirstAddress || value > kLastAddress)
-        return std::nullopt;
-    return static_cast<std::uint8_t>(value);
+    return static_cast<std::uint8_t>(*value);
 }
 
 const WatchedModule* ModuleList::Find(std::uint8_t address) const

@@ -2,6 +2,7 @@
 
 #include "modbus/TranslateNoop.h"
 #include "module/KtqModule.h"
+#include "records/CsvRecord.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -73,12 +74,28 @@ std::string ReadingLog::MappedHeader(int channel)
     return ',' + name + " tag," + name + " eng," + name + " eng_unit," + name + " state";
 }
 
+namespace {
+
+// A channel's map columns: tag, engineering value, unit, state; empty without a reading.
+void AddMapped(std::vector<std::string>& fields, const std::optional<MappedReading>& reading)
+{
+    if (!reading) {
+        fields.insert(fields.end(), 4, std::string());
+        return;
+    }
+    fields.push_back(reading->tag);
+    fields.push_back(KtqModule::FormatDisplayed(reading->eng));
+    fields.push_back(reading->unit);
+    fields.push_back(SignalStates::Word(reading->state));
+}
+
+} // namespace
+
 std::string ReadingLog::MappedFields(const std::optional<MappedReading>& reading)
 {
-    if (!reading)
-        return ",,,,";
-    return ',' + Field(reading->tag) + ',' + KtqModule::FormatDisplayed(reading->eng) + ',' + Field(reading->unit) +
-           ',' + SignalStates::Word(reading->state);
+    std::vector<std::string> fields;
+    AddMapped(fields, reading);
+    return ',' + CsvRecord::Fields(fields);
 }
 
 std::string ReadingLog::Row(std::int64_t timeMs, const WatchedModule& module, const ReadOutcome& outcome,
@@ -88,18 +105,19 @@ std::string ReadingLog::Row(std::int64_t timeMs, const WatchedModule& module, co
     if (!module.name.empty())
         name += ' ' + module.name;
     const char* type = ModuleList::TypeCode(module.type);
-    std::string row = Timestamp(timeMs) + ',' + Field(name) + ',' + (type ? type : "");
+    std::vector<std::string> fields{Timestamp(timeMs), name, type ? type : ""};
     for (std::size_t k = 0; k < outcome.values.size(); ++k) {
-        row += ',';
-        if (outcome.Good())
-            row += KtqModule::FormatDisplayed(outcome.values[k]); // the digits the table shows
+        // The digits the table shows.
+        fields.push_back(outcome.Good() ? KtqModule::FormatDisplayed(outcome.values[k]) : std::string());
         if (mapped)
-            row += MappedFields(outcome.Good() ? (*mapped)[k] : std::nullopt);
+            AddMapped(fields, outcome.Good() ? (*mapped)[k] : std::nullopt);
     }
     // A late reply carries its time: what a longer deadline for the module is chosen by.
     if (outcome.kind == ReadOutcome::Kind::Late)
-        return row + ',' + Field(outcome.text + " (" + std::to_string(outcome.LateMs()) + " ms)") + '\n';
-    return row + ',' + Field(outcome.text) + '\n';
+        fields.push_back(outcome.text + " (" + std::to_string(outcome.LateMs()) + " ms)");
+    else
+        fields.push_back(outcome.text);
+    return CsvRecord::Line(fields);
 }
 
 std::string ReadingLog::Timestamp(std::int64_t timeMs)
@@ -123,17 +141,4 @@ std::string ReadingLog::Timestamp(std::int64_t timeMs)
     std::snprintf(tail, sizeof tail, ".%03d%c%02ld:%02ld", static_cast<int>(ms), offset < 0 ? '-' : '+',
                   a / 3600, a % 3600 / 60);
     return std::string(text, n) + tail;
-}
-
-std::string ReadingLog::Field(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
 }

@@ -51,8 +51,6 @@ public:
     static std::string MappedFields(const std::optional<MappedReading>& reading);
     // Local time with milliseconds and the zone's offset: 2024-05-01T10:00:00.123+08:00.
     static std::string Timestamp(std::int64_t timeMs);
-    // A CSV field, quoted when it holds a comma, a quote or a line break.
-    static std::string Field(const std::string& text);
 
 private:
     bool Put(const std::string& line, std::string& error);

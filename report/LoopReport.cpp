@@ -3,6 +3,7 @@
 #include "module/KtqModule.h"
 #include "records/JsonWriter.h"
 #include "records/ModuleList.h"
+#include "records/CsvRecord.h"
 #include "records/ReadingLog.h"
 
 #include <QFile>
@@ -150,9 +151,7 @@ QByteArray LoopReport::Csv(const std::vector<Sheet>& sheets)
                 LoopPlan::VerdictWord(r.result.verdict),
                 r.result.taken ? "enter" : r.result.measured ? "auto" : "",
             };
-            for (std::size_t k = 0; k < fields.size(); ++k)
-                text += (k ? "," : "") + ReadingLog::Field(fields[k]);
-            text += '\n';
+            text += CsvRecord::Line(fields);
         }
     return QByteArray::fromStdString(text);
 }

@@ -1,5 +1,7 @@
 #include "serial/Endpoint.h"
 
+#include "modbus/NumberText.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -148,11 +150,10 @@ Endpoint::Parsed Endpoint::Parse(const std::string& text)
             return Fail(kNoPort, text);
         if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return Fail(kPortNotNumber, text, {Phrase(Shown(port))});
-        const std::string digits = port.substr(std::min(port.find_first_not_of('0'), port.size()));
-        const unsigned long value = digits.empty() ? 0 : digits.size() > 6 ? 1000000 : std::stoul(digits);
-        if (value < 1 || value > 65535)
+        const auto value = NumberText::Integer(port); // digits only by now: none is too large
+        if (!value || *value < 1 || *value > 65535)
             return Fail(kPortRange, text, {Phrase(Shown(port))});
-        e.m_port = static_cast<std::uint16_t>(value);
+        e.m_port = static_cast<std::uint16_t>(*value);
     } else if (portRequired) {
         return Fail(kNoPort, text);
     } else {

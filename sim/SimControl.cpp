@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "modbus/NumberText.h"
 #include "sim/SimOptions.h"
 
 namespace {
@@ -40,22 +41,15 @@ std::string Escaped(const std::string& text)
 
 std::optional<std::uint8_t> Address(const std::string& text)
 {
-    char* end = nullptr;
-    errno = 0;
-    const long n = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || errno != 0 || *end != '\0' || n < 1 || n > 255)
+    const auto n = NumberText::Integer(text);
+    if (!n || *n < 1 || *n > 255)
         return std::nullopt;
-    return static_cast<std::uint8_t>(n);
+    return static_cast<std::uint8_t>(*n);
 }
 
 std::optional<float> Number(const std::string& text)
 {
-    char* end = nullptr;
-    errno = 0;
-    const float v = text.empty() ? 0 : std::strtof(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE)
-        return std::nullopt;
-    return v;
+    return SimOptions::InputValue(text);
 }
 
 // "aiN=VALUE,...,noise=X" into inputs; false and a text otherwise.

@@ -1,10 +1,13 @@
 #include "sim/SimOptions.h"
 
+#include "modbus/NumberText.h"
 #include "modbus/TextWords.h"
 #include "records/RegularFile.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -12,14 +15,10 @@ namespace {
 
 bool ParseNumber(const std::string& text, long low, long high, long& value)
 {
-    if (text.empty() || text.size() > 10)
+    const auto v = NumberText::Integer(text);
+    if (!v || *v < low || *v > high)
         return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < low || v > high)
-        return false;
-    value = v;
+    value = static_cast<long>(*v);
     return true;
 }
 
@@ -31,10 +30,10 @@ bool ParseValues(const std::string& text, std::array<float, KtqModule::kChannels
         if ((comma == std::string::npos) != (k == KtqModule::kChannels - 1))
             return false;
         const std::string item = text.substr(pos, comma == std::string::npos ? comma : comma - pos);
-        char* end = nullptr;
-        values[k] = std::strtof(item.c_str(), &end);
-        if (item.empty() || *end != '\0')
+        const auto value = SimOptions::InputValue(item);
+        if (!value)
             return false;
+        values[k] = *value;
         pos = comma + 1;
     }
     return true;
@@ -194,6 +193,16 @@ bool SimOptions::ReadTextFile(const std::string& path, std::string& text, std::s
         break;
     }
     return false;
+}
+
+std::optional<float> SimOptions::InputValue(const std::string& text)
+{
+    if (const auto special = NumberText::NonFinite(text))
+        return static_cast<float>(*special);
+    const auto value = NumberText::Decimal(text, NumberText::Sign::Signed);
+    if (!value || std::fabs(*value) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(*value);
 }
 
 std::optional<KtqSimulator::Module> SimOptions::ParseModule(const std::string& spec,

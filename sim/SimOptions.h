@@ -45,4 +45,7 @@ public:
     static bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
     static constexpr std::size_t kLargestFile = 1 << 20;
     static const char* Usage();
+    // A value an input is held at (values=, set aiN=): a decimal a float can hold, or
+    // "nan", "inf", "-inf" to play a module that reads no number.
+    static std::optional<float> InputValue(const std::string& text);
 };

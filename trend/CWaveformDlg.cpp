@@ -4,7 +4,7 @@
 #include "dialog/BuddyClick.h"
 #include "dialog/FileFolder.h"
 #include "module/KtqModule.h"
-#include "records/ReadingLog.h"
+#include "records/CsvRecord.h"
 #include "trend/CSampleHistory.h"
 #include "trend/CTrendPlot.h"
 
@@ -35,14 +35,10 @@ QString CsvValue(double v)
 
 QString CsvLine(const CSampleHistory::Sample& s)
 {
-    QString line = CWaveformDlg::FormatTimestamp(s.timeMs);
-    for (double v : s.values) {
-        line += QLatin1Char(',');
-        if (!s.gap)
-            line += CsvValue(v);
-    }
-    line += QLatin1Char('\n');
-    return line;
+    std::vector<std::string> fields{CWaveformDlg::FormatTimestamp(s.timeMs).toStdString()};
+    for (double v : s.values)
+        fields.push_back(s.gap ? std::string() : KtqModule::FormatDisplayed(v));
+    return QString::fromStdString(CsvRecord::Line(fields));
 }
 
 QIcon Swatch(const QColor& color)
@@ -328,14 +324,11 @@ QString CWaveformDlg::FormatTimestamp(qint64 timeMs)
 
 QString CWaveformDlg::CsvHeader() const
 {
-    QString header = QStringLiteral("time");
+    std::vector<std::string> fields{"time"};
     for (int ch = 0; ch < 8; ++ch)
-        // A tag may hold a comma or a quote.
-        header += QLatin1Char(',') + QString::fromStdString(ReadingLog::Field(
-                                         QStringLiteral("%1 (%2)")
-                                             .arg(d->plot->ChannelName(ch), d->plot->ChannelUnit(ch))
-                                             .toStdString()));
-    return header + QLatin1Char('\n');
+        fields.push_back(
+            QStringLiteral("%1 (%2)").arg(d->plot->ChannelName(ch), d->plot->ChannelUnit(ch)).toStdString());
+    return QString::fromStdString(CsvRecord::Line(fields));
 }
 
 bool CWaveformDlg::ExportCsv(const QString& path, QString* error) const

@@ -326,3 +326,53 @@ TEST(BridgeConfig, BrokerUrls)
         EXPECT_EQ(b.port, c.port) << c.url;
     }
 }
+
+// Numbers in the file and in module specs, read by the one strict reader every input
+// shares; what was refused before stays refused, with the same message.
+TEST(BridgeConfig, NumbersAreReadStrictly)
+{
+    const struct {
+        const char* module;
+        int address; // 0: refused
+        int timeoutMs;
+    } modules[] = {
+        {"address=7", 7, 0},           {"address=007,timeout=0300", 7, 300}, {"address=255,timeout=60000", 255, 60000},
+        {"address=+7", 0, 0},          {"address= 7x", 0, 0},                {"address=7.0", 0, 0},
+        {"address=0x7", 0, 0},         {"address=-0", 0, 0},                 {"address=1,timeout=1e3", 0, 0},
+        {"address=99999999999999999999", 0, 0},
+    };
+    for (const auto& c : modules) {
+        BridgeModule m;
+        std::string error;
+        EXPECT_EQ(BridgeConfig::ParseModule(c.module, m, nullptr, error), c.address != 0) << c.module;
+        if (c.address == 0) {
+            EXPECT_NE(error.find("'"), std::string::npos) << c.module << ": " << error; // quotes the value
+            continue;
+        }
+        EXPECT_EQ(m.address, c.address) << c.module;
+        if (c.timeoutMs) {
+            EXPECT_EQ(m.timeoutMs, c.timeoutMs) << c.module;
+        }
+    }
+
+    const struct {
+        const char* period;
+        double seconds; // 0: refused
+    } periods[] = {
+        {"2.5", 2.5}, {".5", 0.5}, {"5.", 5}, {"1E+01", 10}, {"86400", 86400}, {"1,5", 0},
+        {"+1", 0},    {"inf", 0},  {"nan", 0}, {"0x10", 0},  {"1e", 0},        {"2 s", 0},
+    };
+    for (const auto& c : periods) {
+        BridgeConfig config;
+        std::string error;
+        const bool ok = BridgeConfig::ApplyText(
+            config, std::string("[line a]\nport = ttyS0\nperiod = ") + c.period + "\n", "b.conf", error);
+        EXPECT_EQ(ok, c.seconds != 0) << c.period << ": " << error;
+        if (!ok) {
+            EXPECT_EQ(error.rfind(std::string("b.conf:3: period: '") + c.period + "'", 0), 0u) << error;
+        } else {
+            ASSERT_EQ(config.lines.size(), 1u);
+            EXPECT_EQ(config.lines[0].period, c.seconds) << c.period;
+        }
+    }
+}

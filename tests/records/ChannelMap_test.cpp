@@ -137,6 +137,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"not_utf8", kHeader + "3,AI0,\xB1\xB1,raw,,,,,\n", "", "UTF-8"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
+// Ranges and alarms by the one strict reader every input shares; a leading '+', as some
+// spreadsheets write it, stays allowed.
+TEST(ChannelMapFile, NumbersAreReadStrictly)
+{
+    const struct {
+        const char* low;
+        std::optional<double> value; // none: refused
+    } cases[] = {
+        {"-2.5", -2.5}, {"+2.5", 2.5}, {".5", 0.5}, {"-.5", -0.5}, {"5.", 5}, {"1E-05", 1e-5}, {"-1e+2", -100},
+        {"007", 7},
+        {"+-5", std::nullopt}, // changed: read as -5 before
+        {"++5", std::nullopt}, {"1,5", std::nullopt}, {"0x10", std::nullopt}, {"nan", std::nullopt},
+        {"-inf", std::nullopt}, {"1e999", std::nullopt}, {"1.5mA", std::nullopt}, {"- 5", std::nullopt},
+    };
+    const TempDir dir("dalvex-map");
+    for (const auto& c : cases) {
+        const auto loaded = LoadText(dir, kHeader + "3,AI0,x,4-20mA,\"" + c.low + "\",200,bar,,\n");
+        if (!c.value) {
+            EXPECT_EQ(loaded.status, ChannelMapFile::Status::Failed) << c.low;
+            EXPECT_NE(loaded.error.find(std::string("low\"") + c.low + "\""), std::string::npos) << loaded.error;
+            continue;
+        }
+        ASSERT_EQ(loaded.status, ChannelMapFile::Status::Loaded) << c.low << ": " << loaded.error;
+        EXPECT_EQ(loaded.map.Find(3, 0)->scale.low, *c.value) << c.low;
+    }
+}
+
 TEST(ChannelMapFile, WithoutTheModulesTheSignalIsNotCheckedAndRawFitsAnyChannel)
 {
     const TempDir dir("dalvex-map");
@@ -204,6 +231,41 @@ TEST(ChannelMapFile, WhatIsSavedReadsBackTheSame)
     EXPECT_EQ(loaded.map.Entries()[0].channel, 0);
     EXPECT_EQ(loaded.map.Entries()[1].channel, 7);
     EXPECT_EQ(loaded.map.Entries()[2].address, 5);
+}
+
+// What the shared CSV writer puts down, the map's reader takes back field for field.
+TEST(ChannelMapFile, TagsAndUnitsOfAnyTextReadBack)
+{
+    const std::string texts[] = {
+        "PT-101",  "a, b",  "say \"hi\"", "\"", "m³/h", "# not a comment", "semi;colon", "two  spaces", "压力,入口",
+    };
+    ChannelMap map;
+    int channel = 0;
+    std::uint8_t address = 3;
+    for (const std::string& text : texts) {
+        ChannelEntry e{address, channel, text, {}, 0};
+        e.scale = {SignalKind::mA4_20, 0, 1, text, std::nullopt, std::nullopt};
+        map.Set(e);
+        if (++channel == KtqModule::kChannels) {
+            channel = 0;
+            ++address;
+        }
+    }
+    const std::string text = map.ToText();
+    // Fields that never needed quotes are written as they always were.
+    EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
+              "address,channel,tag,signal,low,high,unit,alarm_low,alarm_high\n3,AI0,PT-101,4-20mA,0,1,PT-101,,\n");
+    Phrase error;
+    const auto back = ChannelMap::FromText(text, nullptr, error);
+    ASSERT_TRUE(back) << error.Text();
+    ASSERT_EQ(back->Entries().size(), map.Entries().size());
+    for (const ChannelEntry& e : map.Entries()) {
+        const ChannelEntry* got = back->Find(e.address, e.channel);
+        ASSERT_TRUE(got) << e.tag;
+        EXPECT_EQ(got->tag, e.tag);
+        EXPECT_EQ(got->scale.unit, e.scale.unit);
+    }
+    EXPECT_EQ(back->ToText(), text);
 }
 
 TEST(ChannelMap, SetModuleReplacesOneModulesEntries)

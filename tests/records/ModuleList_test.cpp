@@ -119,6 +119,44 @@ TEST(ModuleList, AMalformedFileIsRefusedWithItsLineAndFaultNamed)
     }
 }
 
+// Addresses and deadlines by the one strict reader every input shares.
+TEST(ModuleList, NumbersAreReadStrictly)
+{
+    const struct {
+        const char* line;
+        int address; // 0: refused
+        int timeoutMs;
+    } cases[] = {
+        {"5 8I", 5, 0},
+        {"005 8I timeout=300", 5, 300},
+        {"0005 8I", 5, 0},                 // changed: more than three digits were refused
+        {"5 8I timeout=000300", 5, 300},   // changed: more than five digits were refused
+        {"+5 8I", 0, 0},
+        {"5.0 8I", 0, 0},
+        {"0x5 8I", 0, 0},
+        {"٥ 8I", 0, 0},
+        {"5 8I timeout=+300", 5, -1},      // -1: the deadline refused
+        {"5 8I timeout=300ms", 5, -1},
+        {"5 8I timeout=3e2", 5, -1},
+        {"5 8I timeout=99999999999999999999", 5, -1},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto list = ModuleList::FromText(c.line, error);
+        if (c.address == 0) {
+            EXPECT_FALSE(list) << c.line;
+            EXPECT_EQ(error.rfind("第1行: 地址\"", 0), 0u) << c.line << ": " << error;
+        } else if (c.timeoutMs < 0) {
+            EXPECT_FALSE(list) << c.line;
+            EXPECT_EQ(error.rfind("第1行: 应答时限\"", 0), 0u) << c.line << ": " << error;
+        } else {
+            ASSERT_TRUE(list) << c.line << ": " << error;
+            EXPECT_EQ(list->Modules()[0].address, c.address) << c.line;
+            EXPECT_EQ(list->Modules()[0].timeoutMs.value_or(0), c.timeoutMs) << c.line;
+        }
+    }
+}
+
 TEST(ModuleList, AddRefusesWhatTheFileCouldNotHoldAndCleansNames)
 {
     ModuleList list;

@@ -62,14 +62,6 @@ TEST(ReadingLog, TimestampsCarryMillisecondsAndTheZoneOffset)
     }
 }
 
-TEST(ReadingLog, FieldsAreQuotedOnlyWhenTheyMustBe)
-{
-    EXPECT_EQ(ReadingLog::Field("3 柜A-1"), "3 柜A-1");
-    EXPECT_EQ(ReadingLog::Field("3 泵房 2, 东"), "\"3 泵房 2, 东\"");
-    EXPECT_EQ(ReadingLog::Field("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(ReadingLog::Field("a\nb"), "\"a\nb\"");
-}
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path);

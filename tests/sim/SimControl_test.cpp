@@ -145,6 +145,14 @@ TEST(SimControl, SetTakesChannelsAndNoiseAndRefusesTheRestReadably)
         {"set 3 noise=-1", "not a number from 0 to 100", 0, kNone, kUnset},
         {"set 3 noise=nan", "not a number from 0 to 100", 0, kNone, kUnset},
         {"set 3 ai0=1e99", "is no number", 0, kNone, kUnset},
+        // Numbers by the one strict reader every input shares.
+        {"set 03 ai0=.5,ai3=1E-05", "", 3, {0.5f, kUnset, kUnset, 1e-5f, kUnset, kUnset, kUnset, kUnset}, kUnset},
+        {"set +3 ai0=4", "not an address from 1 to 255", 0, kNone, kUnset}, // changed: was 3
+        {"set 3 ai0=+4", "ai0='+4' is no number", 0, kNone, kUnset},         // changed: was 4
+        {"set 3 ai0=0x10", "ai0='0x10' is no number", 0, kNone, kUnset},     // changed: was 16
+        {"set 3 ai0=nan(1)", "ai0='nan(1)' is no number", 0, kNone, kUnset}, // changed: was NaN
+        {"set 3 ai0=4,5", "'5' is not aiN=VALUE", 0, kNone, kUnset},
+        {"set 3 noise=+0.5", "not a number from 0 to 100", 0, kNone, kUnset}, // changed: was 0.5
         // What the operator's terminal is shown holds no control byte.
         {"set 3 ai0=\x1b[2J", "ai0='\\x1b[2J' is no number", 0, kNone, kUnset},
         {"\x07oops", "'\\x07oops' is no command", 0, kNone, kUnset},

@@ -175,6 +175,50 @@ TEST(SimOptions, BadArgumentsAreRefusedWithAReason)
     }
 }
 
+// Numbers in module specs by the one strict reader every input shares; "nan" and "inf"
+// stay values an input can play.
+TEST(SimOptions, NumbersInSpecsAreReadStrictly)
+{
+    const KtqSimulator::Module base;
+    const struct {
+        std::string spec;
+        bool good;
+        std::uint8_t address;
+        long delayMs;
+        float ai0;
+    } cases[] = {
+        {"address=5,delay=30,values=1,2,3,4,5,6,7,8", true, 5, 30, 1},
+        {"address=005,delay=0,values=-.5,2,3,4,5,6,7,8", true, 5, 0, -0.5f},
+        {"address=5,values=1E-01,2,3,4,5,6,7,8", true, 5, 0, 0.1f},
+        {"address=5,values=INF,2,3,4,5,6,7,8", true, 5, 0, std::numeric_limits<float>::infinity()},
+        {"address=+5", false, 0, 0, 0},                             // changed: was 5
+        {"address=5,delay=-0", false, 0, 0, 0},                     // changed: was 0
+        {"address=5,delay=+30", false, 0, 0, 0},                    // changed: was 30
+        {"address=0x5", false, 0, 0, 0},
+        {"address=5,values=+1,2,3,4,5,6,7,8", false, 0, 0, 0},      // changed: was 1
+        {"address=5,values=0x1p3,2,3,4,5,6,7,8", false, 0, 0, 0},   // changed: was 8
+        {"address=5,values=1e39,2,3,4,5,6,7,8", false, 0, 0, 0},    // changed: was +inf
+        {"address=5,values=nan(1),2,3,4,5,6,7,8", false, 0, 0, 0},  // changed: was NaN
+        {"address=5,values=1;5,2,3,4,5,6,7,8", false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto m = SimOptions::ParseModule(c.spec, base, error);
+        ASSERT_EQ(m.has_value(), c.good) << c.spec << ": " << error;
+        if (!c.good) {
+            EXPECT_NE(error.find("='"), std::string::npos) << error; // names the field and its value
+            continue;
+        }
+        EXPECT_EQ(m->address, c.address) << c.spec;
+        EXPECT_EQ(m->delay, std::chrono::milliseconds(c.delayMs)) << c.spec;
+        ASSERT_TRUE(m->values) << c.spec;
+        EXPECT_EQ((*m->values)[0], c.ai0) << c.spec;
+    }
+    const auto n = SimOptions::InputValue("nan");
+    ASSERT_TRUE(n);
+    EXPECT_TRUE(std::isnan(*n));
+}
+
 TEST(SimOptions, BadModuleSpecsSayWhatIsWrong)
 {
     const struct {
