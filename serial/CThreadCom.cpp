@@ -102,6 +102,8 @@ struct Shared {
     std::shared_ptr<LineEvents> events; // where replies and stray bytes go
     ReplyFramer framer{kQueueSize, kLargestRead};
     std::vector<std::uint8_t> stale; // waiting when a request started; not yet delivered
+    // Where in `stale` a flood's dropped bytes lie: no delivery joins what was on either side.
+    std::vector<std::size_t> staleGaps;
     std::uint64_t callerReads = 0; // reads by SendRequest, which may take what the loop saw
     bool flooded = false;          // see kFloodRead
     Micros floodDrain{0};          // when the flood's next batch is taken
@@ -167,6 +169,8 @@ long Drain(Shared& shared, Micros now)
     }
     shared.flooded = total >= kFloodRead;
     const std::size_t keep = shared.flooded ? std::min(batch.size(), kLargestRead) : batch.size();
+    if (keep < batch.size() && !shared.stale.empty())
+        shared.staleGaps.push_back(shared.stale.size());
     shared.stale.insert(shared.stale.end(), batch.end() - static_cast<std::ptrdiff_t>(keep), batch.end());
     shared.floodDrain = now + kFloodPace;
     return static_cast<long>(total);
@@ -259,15 +263,19 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
                     }
                 }
                 // At most a largest read at a time, like every other delivery.
-                for (std::size_t at = 0; at < shared->stale.size(); at += kLargestRead) {
-                    ReplyFramer::Delivery stale;
-                    stale.kind = ReplyFramer::Kind::Stray;
-                    const auto from = shared->stale.begin() + static_cast<std::ptrdiff_t>(at);
-                    stale.bytes.assign(from, from + static_cast<std::ptrdiff_t>(std::min(
-                                                        kLargestRead, shared->stale.size() - at)));
-                    out.push_back(std::move(stale));
+                shared->staleGaps.push_back(shared->stale.size());
+                std::size_t at = 0;
+                for (const std::size_t end : shared->staleGaps) {
+                    for (; at < end; at += std::min(kLargestRead, end - at)) {
+                        ReplyFramer::Delivery stale;
+                        stale.kind = ReplyFramer::Kind::Stray;
+                        const auto from = shared->stale.begin() + static_cast<std::ptrdiff_t>(at);
+                        stale.bytes.assign(from, from + static_cast<std::ptrdiff_t>(std::min(kLargestRead, end - at)));
+                        out.push_back(std::move(stale));
+                    }
                 }
                 shared->stale.clear();
+                shared->staleGaps.clear();
                 for (auto d = shared->framer.Take(now); d.kind != ReplyFramer::Kind::None;
                      d = shared->framer.Take(now))
                     out.push_back(std::move(d));
@@ -449,6 +457,7 @@ void CThreadCom::Adopt(std::unique_ptr<Link> link, const LineSettings& settings,
         d->shared->events = std::move(events);
         d->shared->framer.Reset(); // what was queued for the old port goes with it
         d->shared->stale.clear();
+        d->shared->staleGaps.clear();
         // A new connection is measured afresh.
         d->shared->network = d->link->Allowance() > Micros{0};
         d->shared->baud = settings.baudRate;
@@ -472,6 +481,7 @@ bool CThreadCom::ClosePort()
             d->shared->link = nullptr;
             d->shared->framer.Reset();
             d->shared->stale.clear();
+            d->shared->staleGaps.clear();
             ++d->shared->generation;
             d->shared->waker.Signal();
             // The loop leaves its wait at once; it is never held here by a delivery.
@@ -514,6 +524,9 @@ bool CThreadCom::SendRequest(const std::uint8_t* data, std::uint32_t count,
         // Whatever is waiting now came before the request: it can be no part of the reply.
         std::lock_guard lock(d->shared->mutex);
         const Micros now = Now();
+        // A request still awaiting its reply is given up: what waits is stray, and a
+        // flood's batch is dropped like any other rather than queued for it past the room.
+        d->shared->framer.Cancel();
         if (d->shared->port >= 0) {
             // During a flood the kernel may hold far more than one read: the reply must
             // not be looked for behind it.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -159,6 +160,61 @@ TEST_F(WorkerTest, FloodIsDroppedInBulkAndTheNextReplyTaken)
     ASSERT_TRUE(pty.Write(ReplyBytes()));
     ASSERT_TRUE(WaitUntil([&] { return owner.Received().size() > before && owner.Received().back().kind == RecordingOwner::Kind::Reply; }, 10000));
     EXPECT_EQ(owner.Received().back().bytes, ReplyBytes());
+}
+
+// A request started while the previous one still awaits its reply, in a flood: what
+// waits then came before it, so the flood's batch is dropped as any other, in order and
+// with its last bytes told, and none of it is lost behind a full queue.
+TEST_F(WorkerTest, FloodBeforeASecondRequestKeepsItsTail)
+{
+    ASSERT_TRUE(Open(pty.path));
+    // Not periodic, so a delivery shows where in the stream it came from.
+    std::vector<std::uint8_t> stream = {0xEE};
+    auto flood = [&] {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i < 3000; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(((stream.size() + i) * 2654435761u) >> 13));
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+        return bytes;
+    };
+    owner.Block();
+    ASSERT_TRUE(pty.Write({0xEE}));
+    ASSERT_TRUE(owner.WaitForDeliveries(1));
+    // The worker reads more than any reply at once: a flood, which it keeps draining.
+    ASSERT_TRUE(pty.Write(flood()));
+    ASSERT_TRUE(pty.WaitQueued(3000));
+    owner.HoldAfter(1);
+    ASSERT_TRUE(owner.WaitForDeliveries(2));
+    ASSERT_TRUE(pty.Write(flood()));
+    ASSERT_TRUE(pty.WaitQueued(3000));
+    ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply(5000ms)));
+    // More than the worker's queue holds, still waiting when the next request starts.
+    ASSERT_TRUE(pty.Write(flood()));
+    ASSERT_TRUE(pty.WaitQueued(3000));
+    ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply(300ms)));
+    owner.Release();
+    ASSERT_TRUE(owner.WaitForDeliveries(1)); // already made; the wait is for the silence
+    const auto silence = [&] {
+        const auto got = owner.Received();
+        return got.back().kind == RecordingOwner::Kind::NoReply;
+    };
+    for (int i = 0; i < 5000 && !silence(); ++i)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(silence()) << "the second request was never given up on";
+
+    // Every delivery is a run of the stream, each after the one before; the last ends it.
+    const auto got = owner.Received();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+        ASSERT_EQ(got[i].kind, RecordingOwner::Kind::Stray) << "delivery " << i;
+        const auto& bytes = got[i].bytes;
+        const auto found = std::search(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.end(),
+                                       bytes.begin(), bytes.end());
+        ASSERT_NE(found, stream.end()) << "delivery " << i << " of " << bytes.size()
+                                       << " bytes is no run of what was written after " << at;
+        at = static_cast<std::size_t>(found - stream.begin()) + bytes.size();
+    }
+    EXPECT_EQ(at, stream.size()) << "the flood's last bytes before the request were never told";
 }
 
 TEST_F(WorkerTest, ReplyComesAsReceivedWithItsRoundTrip)
