@@ -1,5 +1,5 @@
-// The serial worker. Opening, setting up, writing and closing run on the
-// caller's thread; the receive loop runs on the worker's own thread.
+// The serial worker. Adopting a link, writing and closing run on the caller's thread;
+// the receive loop runs on the worker's own thread.
 //
 // The loop never sees a descriptor that may be closed under it: the caller's
 // thread hands a port to the loop (or takes it back) under the mutex and bumps a
@@ -16,18 +16,14 @@
 
 #include "modbus/RtuTiming.h"
 #include "modbus/TranslateNoop.h"
-#include "serial/Endpoint.h"
 #include "serial/LineEvent.h"
 #include "serial/NetworkAllowance.h"
 #include "serial/Link.h"
 #include "serial/SerialPort.h"
-#include "serial/TcpLink.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -53,27 +49,13 @@ constexpr int kWriteWaitMs = 1000;
 const char* const kNoErrorInitial = "No Error!";
 const char* const kNoError = "No Error";
 // Error texts for the window, in the source language; it translates them in the
-// context kTextContext. The open and settings failures read the same in every language.
+// context kTextContext.
 const char* const kInvalidHandle = QT_TRANSLATE_NOOP("CThreadCom", "串口句柄无效");
 const char* const kSendFailed = QT_TRANSLATE_NOOP("CThreadCom", "串口发送数据错误");
 const char* const kSendTimedOut = QT_TRANSLATE_NOOP("CThreadCom", "串口发送超时,请检查串口设备");
 const char* const kSentUnseen = QT_TRANSLATE_NOOP("CThreadCom", "数据已写入串口,但窗口不再接收串口消息");
-const char* const kCannotReadState = QT_TRANSLATE_NOOP("CThreadCom", "获取串口状态错误!");
 const char* const kNotCarried = QT_TRANSLATE_NOOP("CThreadCom", "此帧不是Modbus请求, 无法经Modbus TCP网关发送, 未发送");
 const char* const kConnectionClosed = QT_TRANSLATE_NOOP("CThreadCom", "网络连接已断开");
-
-std::string Format(const char* pattern, const std::string& name)
-{
-    const int size = std::snprintf(nullptr, 0, pattern, name.c_str());
-    std::string text(static_cast<std::size_t>(size), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, name.c_str());
-    return text;
-}
-
-std::string DevicePath(const std::string& portName)
-{
-    return !portName.empty() && portName.front() == '/' ? portName : "/dev/" + portName;
-}
 
 std::atomic<Micros::rep> g_deadlineSlackForTests{0};
 
@@ -342,22 +324,10 @@ struct CThreadCom::Impl {
     std::unique_ptr<Link> link;           // the port, while one is open
     bool open = false;                    // a port is open
     std::vector<std::uint8_t> lastWritten; // as it went over the link
-    const char* error = kNoErrorInitial;  // why the last open or write failed: one of the texts above
+    const char* error = kNoErrorInitial;  // why the last write failed: one of the texts above
     std::string portName;                 // as the program named it, for its messages
     bool network = false;                 // the port is a gateway's connection
     std::shared_ptr<LineEvents> events;   // where written frames are told
-    OpenFailure failure = OpenFailure::None;
-    std::string failureText;
-    std::string failureReason;
-    Phrase failurePhrase;
-
-    void ClearFailure()
-    {
-        failure = OpenFailure::None;
-        failureText.clear();
-        failureReason.clear();
-        failurePhrase = {};
-    }
 };
 
 CThreadCom::CThreadCom() : d(new Impl) {}
@@ -385,66 +355,14 @@ CThreadCom* CThreadCom::BeginThread()
     return worker;
 }
 
-bool CThreadCom::OpenPort(const Endpoint& endpoint, const LineSettings& settings,
-                          std::shared_ptr<LineEvents> events)
+bool CThreadCom::Adopt(std::unique_ptr<Link> link, const LineSettings& settings, std::shared_ptr<LineEvents> events)
 {
     ClosePort();
-    d->ClearFailure();
-    d->network = endpoint.IsNetwork();
-    if (d->network)
-        return OpenConnected(LinkOpening::Connect(endpoint), settings, std::move(events));
-
-    const std::string& portName = endpoint.Device();
-    auto port = std::make_unique<SerialLink>();
-    auto fail = [&](OpenFailure kind, Phrase text) {
-        port->Close();
-        d->failure = kind;
-        d->failureText = text.Text();
-        d->failurePhrase = std::move(text);
-        d->failureReason = port->Reason();
+    if (!link)
         return false;
-    };
-
-    using Outcome = SerialPort::Outcome;
-    switch (port->Open(DevicePath(portName))) {
-    case Outcome::Ok: break;
-    case Outcome::Absent: return fail(OpenFailure::Absent, Format("Open %s Error", portName));
-    case Outcome::Held: return fail(OpenFailure::Held, Format("Open %s Error", portName));
-    case Outcome::PermissionDenied:
-        return fail(OpenFailure::PermissionDenied, Format("Open %s Error", portName));
-    default: return fail(OpenFailure::Other, Format("Open %s Error", portName));
-    }
-
-    switch (port->Configure(settings)) {
-    case Outcome::Ok: break;
-    case Outcome::NotATerminal: return fail(OpenFailure::NotATerminal, Phrase(kTextContext, kCannotReadState));
-    default:
-        return fail(OpenFailure::SettingsRefused, Format("Set %s CommState Error!", portName));
-    }
-    Adopt(std::move(port), settings, std::move(events));
-    return true;
-}
-
-bool CThreadCom::OpenConnected(LinkOpening::Result connected, const LineSettings& settings,
-                               std::shared_ptr<LineEvents> events)
-{
-    ClosePort();
-    d->ClearFailure();
-    d->network = true;
-    if (!connected.link) {
-        d->failure = OpenFailure::Network;
-        d->failurePhrase = connected.text;
-        d->failureText = connected.text.Text();
-        d->failureReason = connected.reason;
-        return false;
-    }
-    Adopt(std::move(connected.link), settings, std::move(events));
-    return true;
-}
-
-void CThreadCom::Adopt(std::unique_ptr<Link> link, const LineSettings& settings, std::shared_ptr<LineEvents> events)
-{
     d->link = std::move(link);
+    // Only a connection across a network has a round trip to allow for.
+    d->network = d->link->Allowance() > Micros{0};
     d->error = kNoError;
     d->events = events;
     d->open = true;
@@ -470,6 +388,7 @@ void CThreadCom::Adopt(std::unique_ptr<Link> link, const LineSettings& settings,
         ++d->shared->generation;
     }
     d->shared->waker.Signal();
+    return true;
 }
 
 bool CThreadCom::ClosePort()
@@ -601,11 +520,6 @@ std::vector<std::uint8_t> CThreadCom::LastWritten() const
     return d->lastWritten;
 }
 
-Phrase CThreadCom::GetOpenFailurePhrase() const
-{
-    return d->failurePhrase;
-}
-
 void CThreadCom::SetPortName(const std::string& name)
 {
     d->portName = name;
@@ -629,21 +543,6 @@ Phrase CThreadCom::GetErrorPhrase() const
 bool CThreadCom::IsOpen() const
 {
     return d->open;
-}
-
-OpenFailure CThreadCom::GetOpenFailure() const
-{
-    return d->failure;
-}
-
-std::string CThreadCom::GetOpenFailureText() const
-{
-    return d->failureText;
-}
-
-std::string CThreadCom::GetOpenFailureReason() const
-{
-    return d->failureReason;
 }
 
 void CThreadCom::SetDeadlineSlackForTests(std::chrono::milliseconds slack)

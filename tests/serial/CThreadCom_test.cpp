@@ -8,6 +8,7 @@
 #include "serial/CThreadCom.h"
 #include "serial/PortDiscovery.h"
 #include "TempDir.h"
+#include "WorkerOpen.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ protected:
 
     bool Open(const std::string& path)
     {
-        return worker->OpenPort(At(path), EvenParity9600(), owner.Sink());
+        return OpenOn(*worker, At(path), EvenParity9600(), owner.Sink(), &failed);
     }
 
     std::vector<std::size_t> DeliverySizes()
@@ -62,6 +63,7 @@ protected:
     Pty pty;
     RecordingOwner owner; // outlives the worker, as the window does
     std::unique_ptr<CThreadCom> worker;
+    LinkOpening::Result failed; // why the last Open failed
 };
 
 // ---- bytes outside a request ---------------------------------------------------
@@ -334,7 +336,6 @@ TEST_F(WorkerTest, ErrorTextFollowsTheOpen)
     ASSERT_TRUE(Open(pty.path));
     EXPECT_EQ(worker->GetError(), "No Error");
     EXPECT_TRUE(worker->IsOpen());
-    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::None);
     EXPECT_TRUE(worker->ClosePort());
     EXPECT_FALSE(worker->IsOpen());
     EXPECT_TRUE(worker->ClosePort()) << "closing twice is harmless";
@@ -344,9 +345,9 @@ TEST_F(WorkerTest, BareNameMeansDevFolder)
 {
     // Looked up under /dev, reported as the user gave it.
     EXPECT_FALSE(Open("ttyDalvexNoSuchPort"));
-    EXPECT_EQ(worker->GetOpenFailureText(), "Open ttyDalvexNoSuchPort Error");
-    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::Absent);
-    EXPECT_FALSE(worker->GetOpenFailureReason().empty());
+    EXPECT_EQ(failed.text.Text(), "Open ttyDalvexNoSuchPort Error");
+    EXPECT_EQ(failed.failure, OpenFailure::Absent);
+    EXPECT_FALSE(failed.reason.empty());
 }
 
 // ---- open failures -------------------------------------------------------------
@@ -359,8 +360,8 @@ TEST_F(WorkerTest, PortHeldElsewhereIsRefused)
 
     EXPECT_FALSE(Open(pty.path));
     EXPECT_FALSE(worker->IsOpen());
-    EXPECT_EQ(worker->GetOpenFailureText(), "Open " + pty.path + " Error");
-    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::Held);
+    EXPECT_EQ(failed.text.Text(), "Open " + pty.path + " Error");
+    EXPECT_EQ(failed.failure, OpenFailure::Held);
     EXPECT_EQ(worker->GetError(), "No Error!") << "an open failure is no write error";
     ::close(other);
 
@@ -374,8 +375,8 @@ TEST_F(WorkerTest, RegularFileIsNotATerminalAndStaysUnchanged)
     const std::string path = folder.File("ttyFILE", content);
 
     EXPECT_FALSE(Open(path));
-    EXPECT_EQ(worker->GetOpenFailureText(), "获取串口状态错误!");
-    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::NotATerminal);
+    EXPECT_EQ(failed.text.Text(), "获取串口状态错误!");
+    EXPECT_EQ(failed.failure, OpenFailure::NotATerminal);
     EXPECT_FALSE(worker->IsOpen());
     EXPECT_FALSE(worker->SendData(Sequence(4).data(), 4));
 
@@ -387,9 +388,9 @@ TEST_F(WorkerTest, UnsupportedSpeedIsRefusedSettings)
 {
     LineSettings line = EvenParity9600();
     line.baudRate = 12345;
-    EXPECT_FALSE(worker->OpenPort(At(pty.path), line, owner.Sink()));
-    EXPECT_EQ(worker->GetOpenFailureText(), "Set " + pty.path + " CommState Error!");
-    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::SettingsRefused);
+    EXPECT_FALSE(OpenOn(*worker, At(pty.path), line, owner.Sink(), &failed));
+    EXPECT_EQ(failed.text.Text(), "Set " + pty.path + " CommState Error!");
+    EXPECT_EQ(failed.failure, OpenFailure::SettingsRefused);
     EXPECT_EQ(PortDiscovery::Probe(pty.path), PortDiscovery::State::Free) << "device closed";
 }
 
@@ -397,7 +398,7 @@ TEST_F(WorkerTest, EveryLineOfTheDialogOpens)
 {
     for (const LineSettings& l : {LineSettings{1200, Parity::Even, false}, LineSettings{115200, Parity::None, true},
                                   LineSettings{57600, Parity::Odd, false}}) {
-        EXPECT_TRUE(worker->OpenPort(At(pty.path), l, owner.Sink())) << l.baudRate << " " << worker->GetOpenFailureReason();
+        EXPECT_TRUE(OpenOn(*worker, At(pty.path), l, owner.Sink(), &failed)) << l.baudRate << " " << failed.reason;
     }
 }
 
@@ -416,8 +417,8 @@ TEST_F(WorkerTest, OpensOverSettingsLeftByAKilledProgram)
     ASSERT_EQ(::tcsetattr(fd, TCSANOW, &left), 0);
     ::close(fd);
 
-    EXPECT_TRUE(Open(pty.path)) << worker->GetOpenFailureReason();
-    EXPECT_TRUE(Open(pty.path)) << "twice in a row: " << worker->GetOpenFailureReason();
+    EXPECT_TRUE(Open(pty.path)) << failed.reason;
+    EXPECT_TRUE(Open(pty.path)) << "twice in a row: " << failed.reason;
 }
 
 // ---- writes ------------------------------------------------------------------
