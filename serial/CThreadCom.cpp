@@ -239,7 +239,7 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
                     const bool endOfLine =
                         signalled && got == 0 && (event.hangup || shared->callerReads == callerReadsBefore);
                     if (got < 0 || endOfLine) {
-                        gone = true; // told once; then wait for ClosePort, OpenPort or the end
+                        gone = true; // told once; then wait for ClosePort, Adopt or the end
                         reportGone = true;
                         shared->framer.Cancel();
                     }
