@@ -19,13 +19,16 @@ LinePort::Opened LinePort::Open(std::unique_ptr<CThreadCom>& worker, const Endpo
         return o;
     }
     worker->SetPortName(endpoint.Text());
-    const bool opened = connected ? worker->OpenConnected(std::move(*connected), settings, std::move(events))
-                                  : worker->OpenPort(endpoint, settings, std::move(events));
-    if (!opened) {
-        o.failure = worker->GetOpenFailure();
-        o.box = worker->GetOpenFailurePhrase();
-        o.text = LineText::OpenFailed(*worker, endpoint);
+    // The port held is let go first: the same port may be opened again, exclusively.
+    worker->ClosePort();
+    LinkOpening::Result link = connected ? std::move(*connected) : LinkOpening::Open(endpoint, settings);
+    if (!link.link) {
+        o.failure = link.failure;
+        o.box = link.text;
+        o.text = LineText::OpenFailed(link, endpoint);
+        return o;
     }
+    worker->Adopt(std::move(link.link), settings, std::move(events));
     return o;
 }
 

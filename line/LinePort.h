@@ -1,8 +1,9 @@
 #pragma once
 // Opening a line and letting it go, the same for every program and window: a worker
-// started, the endpoint opened at typed settings (a gateway's connection made first, by
-// a window's cancellable box or by the caller's own wait), the events to their sink;
-// or why not, as the text both programs show. Nothing here shows anything.
+// started, the endpoint's link opened at typed settings (LinkOpening; a gateway's
+// connection may be made first, by a window's cancellable box or by the caller's own
+// wait), the worker adopting it with the events' sink; or why not, as the text both
+// programs show. Nothing here shows anything.
 
 #include "modbus/Phrase.h"
 #include "serial/CThreadCom.h"
@@ -25,15 +26,15 @@ public:
         OpenFailure failure = OpenFailure::None;
         bool noThread = false;              // the worker's thread could not start
         bool cancelled = false;             // let go while it was connecting
-        Phrase box;                         // the failure as the worker words it ("Open ttyUSB0 Error")
+        Phrase box;                         // the failure as its opening words it ("Open ttyUSB0 Error")
         Phrase text;                        // the failure with its remedy (LineText::OpenFailed)
         explicit operator bool() const { return failure == OpenFailure::None && !noThread && !cancelled; }
     };
 
     // Opens on `worker`, started here when there is none; it is kept, open or not, so that
-    // the next attempt uses it again. `connected`: a gateway's connection already made (or
-    // failed) for `endpoint`; without it a gateway is connected here, within
-    // LinkOpening::kLimit.
+    // the next attempt uses it again, and lets go of its port before the new one opens.
+    // `connected`: a gateway's connection already made (or failed) for `endpoint`; without
+    // it the link is opened here (a gateway within LinkOpening::kLimit).
     static Opened Open(std::unique_ptr<CThreadCom>& worker, const Endpoint& endpoint, const LineSettings& settings,
                        std::shared_ptr<LineEvents> events,
                        std::optional<LinkOpening::Result> connected = std::nullopt);

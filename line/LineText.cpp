@@ -14,12 +14,12 @@ Phrase Worded(const char* pattern, std::vector<Phrase> args)
 
 } // namespace
 
-Phrase LineText::OpenFailed(const CThreadCom& worker, const Endpoint& at)
+Phrase LineText::OpenFailed(const LinkOpening::Result& failed, const Endpoint& at)
 {
     const std::string port = at.Text();
-    switch (worker.GetOpenFailure()) {
+    switch (failed.failure) {
     // A connection that could not be made: its text names the endpoint, and why.
-    case OpenFailure::Network: return worker.GetOpenFailurePhrase();
+    case OpenFailure::Network: return failed.text;
     case OpenFailure::PermissionDenied:
         return Worded(QT_TRANSLATE_NOOP("LineText",
                                         "没有权限打开串口%1：请把当前用户加入串口所属的组(通常是 dialout)后重新登录"),
@@ -29,10 +29,9 @@ Phrase LineText::OpenFailed(const CThreadCom& worker, const Endpoint& at)
     default: break;
     }
     // The rest is the port or its settings.
-    const std::string reason = worker.GetOpenFailureReason();
-    if (reason.empty())
-        return Worded(QT_TRANSLATE_NOOP("LineText", "%1,请重新配置串口!"), {worker.GetOpenFailurePhrase()});
-    return Worded(QT_TRANSLATE_NOOP("LineText", "%1 (%2),请重新配置串口!"), {worker.GetOpenFailurePhrase(), reason});
+    if (failed.reason.empty())
+        return Worded(QT_TRANSLATE_NOOP("LineText", "%1,请重新配置串口!"), {failed.text});
+    return Worded(QT_TRANSLATE_NOOP("LineText", "%1 (%2),请重新配置串口!"), {failed.text, failed.reason});
 }
 
 Phrase LineText::Gone(const Endpoint& at, Activity activity)

@@ -5,6 +5,7 @@
 
 #include "modbus/Phrase.h"
 #include "serial/Endpoint.h"
+#include "serial/LinkOpening.h"
 
 #include <string>
 
@@ -21,8 +22,8 @@ public:
         Search, // a search
     };
 
-    // Why `worker`'s last open of `port` failed, with the remedy where one is known.
-    static Phrase OpenFailed(const CThreadCom& worker, const Endpoint& port);
+    // Why `port` would not open (`failed` has no link), with the remedy where one is known.
+    static Phrase OpenFailed(const LinkOpening::Result& failed, const Endpoint& port);
     // The device vanished, or the gateway closed the connection.
     static Phrase Gone(const Endpoint& port, Activity activity);
     // `worker`'s last write failed.

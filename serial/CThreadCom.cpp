@@ -1,5 +1,5 @@
-// The serial worker. Opening, setting up, writing and closing run on the
-// caller's thread; the receive loop runs on the worker's own thread.
+// The serial worker. Adopting a link, writing and closing run on the caller's thread;
+// the receive loop runs on the worker's own thread.
 //
 // The loop never sees a descriptor that may be closed under it: the caller's
 // thread hands a port to the loop (or takes it back) under the mutex and bumps a
@@ -16,18 +16,14 @@
 
 #include "modbus/RtuTiming.h"
 #include "modbus/TranslateNoop.h"
-#include "serial/Endpoint.h"
 #include "serial/LineEvent.h"
 #include "serial/NetworkAllowance.h"
 #include "serial/Link.h"
 #include "serial/SerialPort.h"
-#include "serial/TcpLink.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -53,27 +49,13 @@ constexpr int kWriteWaitMs = 1000;
 const char* const kNoErrorInitial = "No Error!";
 const char* const kNoError = "No Error";
 // Error texts for the window, in the source language; it translates them in the
-// context kTextContext. The open and settings failures read the same in every language.
+// context kTextContext.
 const char* const kInvalidHandle = QT_TRANSLATE_NOOP("CThreadCom", "串口句柄无效");
 const char* const kSendFailed = QT_TRANSLATE_NOOP("CThreadCom", "串口发送数据错误");
 const char* const kSendTimedOut = QT_TRANSLATE_NOOP("CThreadCom", "串口发送超时,请检查串口设备");
 const char* const kSentUnseen = QT_TRANSLATE_NOOP("CThreadCom", "数据已写入串口,但窗口不再接收串口消息");
-const char* const kCannotReadState = QT_TRANSLATE_NOOP("CThreadCom", "获取串口状态错误!");
 const char* const kNotCarried = QT_TRANSLATE_NOOP("CThreadCom", "此帧不是Modbus请求, 无法经Modbus TCP网关发送, 未发送");
 const char* const kConnectionClosed = QT_TRANSLATE_NOOP("CThreadCom", "网络连接已断开");
-
-std::string Format(const char* pattern, const std::string& name)
-{
-    const int size = std::snprintf(nullptr, 0, pattern, name.c_str());
-    std::string text(static_cast<std::size_t>(size), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, name.c_str());
-    return text;
-}
-
-std::string DevicePath(const std::string& portName)
-{
-    return !portName.empty() && portName.front() == '/' ? portName : "/dev/" + portName;
-}
 
 std::atomic<Micros::rep> g_deadlineSlackForTests{0};
 
@@ -102,6 +84,8 @@ struct Shared {
     std::shared_ptr<LineEvents> events; // where replies and stray bytes go
     ReplyFramer framer{kQueueSize, kLargestRead};
     std::vector<std::uint8_t> stale; // waiting when a request started; not yet delivered
+    // Where in `stale` a flood's dropped bytes lie: no delivery joins what was on either side.
+    std::vector<std::size_t> staleGaps;
     std::uint64_t callerReads = 0; // reads by SendRequest, which may take what the loop saw
     bool flooded = false;          // see kFloodRead
     Micros floodDrain{0};          // when the flood's next batch is taken
@@ -167,6 +151,8 @@ long Drain(Shared& shared, Micros now)
     }
     shared.flooded = total >= kFloodRead;
     const std::size_t keep = shared.flooded ? std::min(batch.size(), kLargestRead) : batch.size();
+    if (keep < batch.size() && !shared.stale.empty())
+        shared.staleGaps.push_back(shared.stale.size());
     shared.stale.insert(shared.stale.end(), batch.end() - static_cast<std::ptrdiff_t>(keep), batch.end());
     shared.floodDrain = now + kFloodPace;
     return static_cast<long>(total);
@@ -253,21 +239,25 @@ void ReceiveLoop(const std::shared_ptr<Shared>& shared)
                     const bool endOfLine =
                         signalled && got == 0 && (event.hangup || shared->callerReads == callerReadsBefore);
                     if (got < 0 || endOfLine) {
-                        gone = true; // told once; then wait for ClosePort, OpenPort or the end
+                        gone = true; // told once; then wait for ClosePort, Adopt or the end
                         reportGone = true;
                         shared->framer.Cancel();
                     }
                 }
                 // At most a largest read at a time, like every other delivery.
-                for (std::size_t at = 0; at < shared->stale.size(); at += kLargestRead) {
-                    ReplyFramer::Delivery stale;
-                    stale.kind = ReplyFramer::Kind::Stray;
-                    const auto from = shared->stale.begin() + static_cast<std::ptrdiff_t>(at);
-                    stale.bytes.assign(from, from + static_cast<std::ptrdiff_t>(std::min(
-                                                        kLargestRead, shared->stale.size() - at)));
-                    out.push_back(std::move(stale));
+                shared->staleGaps.push_back(shared->stale.size());
+                std::size_t at = 0;
+                for (const std::size_t end : shared->staleGaps) {
+                    for (; at < end; at += std::min(kLargestRead, end - at)) {
+                        ReplyFramer::Delivery stale;
+                        stale.kind = ReplyFramer::Kind::Stray;
+                        const auto from = shared->stale.begin() + static_cast<std::ptrdiff_t>(at);
+                        stale.bytes.assign(from, from + static_cast<std::ptrdiff_t>(std::min(kLargestRead, end - at)));
+                        out.push_back(std::move(stale));
+                    }
                 }
                 shared->stale.clear();
+                shared->staleGaps.clear();
                 for (auto d = shared->framer.Take(now); d.kind != ReplyFramer::Kind::None;
                      d = shared->framer.Take(now))
                     out.push_back(std::move(d));
@@ -334,22 +324,10 @@ struct CThreadCom::Impl {
     std::unique_ptr<Link> link;           // the port, while one is open
     bool open = false;                    // a port is open
     std::vector<std::uint8_t> lastWritten; // as it went over the link
-    const char* error = kNoErrorInitial;  // why the last open or write failed: one of the texts above
+    const char* error = kNoErrorInitial;  // why the last write failed: one of the texts above
     std::string portName;                 // as the program named it, for its messages
     bool network = false;                 // the port is a gateway's connection
     std::shared_ptr<LineEvents> events;   // where written frames are told
-    OpenFailure failure = OpenFailure::None;
-    std::string failureText;
-    std::string failureReason;
-    Phrase failurePhrase;
-
-    void ClearFailure()
-    {
-        failure = OpenFailure::None;
-        failureText.clear();
-        failureReason.clear();
-        failurePhrase = {};
-    }
 };
 
 CThreadCom::CThreadCom() : d(new Impl) {}
@@ -377,66 +355,14 @@ CThreadCom* CThreadCom::BeginThread()
     return worker;
 }
 
-bool CThreadCom::OpenPort(const Endpoint& endpoint, const LineSettings& settings,
-                          std::shared_ptr<LineEvents> events)
+bool CThreadCom::Adopt(std::unique_ptr<Link> link, const LineSettings& settings, std::shared_ptr<LineEvents> events)
 {
     ClosePort();
-    d->ClearFailure();
-    d->network = endpoint.IsNetwork();
-    if (d->network)
-        return OpenConnected(LinkOpening::Connect(endpoint), settings, std::move(events));
-
-    const std::string& portName = endpoint.Device();
-    auto port = std::make_unique<SerialLink>();
-    auto fail = [&](OpenFailure kind, Phrase text) {
-        port->Close();
-        d->failure = kind;
-        d->failureText = text.Text();
-        d->failurePhrase = std::move(text);
-        d->failureReason = port->Reason();
+    if (!link)
         return false;
-    };
-
-    using Outcome = SerialPort::Outcome;
-    switch (port->Open(DevicePath(portName))) {
-    case Outcome::Ok: break;
-    case Outcome::Absent: return fail(OpenFailure::Absent, Format("Open %s Error", portName));
-    case Outcome::Held: return fail(OpenFailure::Held, Format("Open %s Error", portName));
-    case Outcome::PermissionDenied:
-        return fail(OpenFailure::PermissionDenied, Format("Open %s Error", portName));
-    default: return fail(OpenFailure::Other, Format("Open %s Error", portName));
-    }
-
-    switch (port->Configure(settings)) {
-    case Outcome::Ok: break;
-    case Outcome::NotATerminal: return fail(OpenFailure::NotATerminal, Phrase(kTextContext, kCannotReadState));
-    default:
-        return fail(OpenFailure::SettingsRefused, Format("Set %s CommState Error!", portName));
-    }
-    Adopt(std::move(port), settings, std::move(events));
-    return true;
-}
-
-bool CThreadCom::OpenConnected(LinkOpening::Result connected, const LineSettings& settings,
-                               std::shared_ptr<LineEvents> events)
-{
-    ClosePort();
-    d->ClearFailure();
-    d->network = true;
-    if (!connected.link) {
-        d->failure = OpenFailure::Network;
-        d->failurePhrase = connected.text;
-        d->failureText = connected.text.Text();
-        d->failureReason = connected.reason;
-        return false;
-    }
-    Adopt(std::move(connected.link), settings, std::move(events));
-    return true;
-}
-
-void CThreadCom::Adopt(std::unique_ptr<Link> link, const LineSettings& settings, std::shared_ptr<LineEvents> events)
-{
     d->link = std::move(link);
+    // Only a connection across a network has a round trip to allow for.
+    d->network = d->link->Allowance() > Micros{0};
     d->error = kNoError;
     d->events = events;
     d->open = true;
@@ -449,6 +375,7 @@ void CThreadCom::Adopt(std::unique_ptr<Link> link, const LineSettings& settings,
         d->shared->events = std::move(events);
         d->shared->framer.Reset(); // what was queued for the old port goes with it
         d->shared->stale.clear();
+        d->shared->staleGaps.clear();
         // A new connection is measured afresh.
         d->shared->network = d->link->Allowance() > Micros{0};
         d->shared->baud = settings.baudRate;
@@ -461,6 +388,7 @@ void CThreadCom::Adopt(std::unique_ptr<Link> link, const LineSettings& settings,
         ++d->shared->generation;
     }
     d->shared->waker.Signal();
+    return true;
 }
 
 bool CThreadCom::ClosePort()
@@ -472,6 +400,7 @@ bool CThreadCom::ClosePort()
             d->shared->link = nullptr;
             d->shared->framer.Reset();
             d->shared->stale.clear();
+            d->shared->staleGaps.clear();
             ++d->shared->generation;
             d->shared->waker.Signal();
             // The loop leaves its wait at once; it is never held here by a delivery.
@@ -514,6 +443,9 @@ bool CThreadCom::SendRequest(const std::uint8_t* data, std::uint32_t count,
         // Whatever is waiting now came before the request: it can be no part of the reply.
         std::lock_guard lock(d->shared->mutex);
         const Micros now = Now();
+        // A request still awaiting its reply is given up: what waits is stray, and a
+        // flood's batch is dropped like any other rather than queued for it past the room.
+        d->shared->framer.Cancel();
         if (d->shared->port >= 0) {
             // During a flood the kernel may hold far more than one read: the reply must
             // not be looked for behind it.
@@ -588,11 +520,6 @@ std::vector<std::uint8_t> CThreadCom::LastWritten() const
     return d->lastWritten;
 }
 
-Phrase CThreadCom::GetOpenFailurePhrase() const
-{
-    return d->failurePhrase;
-}
-
 void CThreadCom::SetPortName(const std::string& name)
 {
     d->portName = name;
@@ -616,21 +543,6 @@ Phrase CThreadCom::GetErrorPhrase() const
 bool CThreadCom::IsOpen() const
 {
     return d->open;
-}
-
-OpenFailure CThreadCom::GetOpenFailure() const
-{
-    return d->failure;
-}
-
-std::string CThreadCom::GetOpenFailureText() const
-{
-    return d->failureText;
-}
-
-std::string CThreadCom::GetOpenFailureReason() const
-{
-    return d->failureReason;
 }
 
 void CThreadCom::SetDeadlineSlackForTests(std::chrono::milliseconds slack)

@@ -1,14 +1,14 @@
 #pragma once
-// The serial worker: owns one port (a serial port, or a TCP connection to a gateway), writes on the caller's thread, and runs a
-// receive loop on a thread of its own that cuts what arrives into replies, stray
-// bytes and missing replies (ReplyFramer) and hands them to its owner
-// synchronously.
+// The serial worker: owns one open link (a serial port, or a TCP connection to a gateway,
+// opened by LinkOpening), writes on the caller's thread, and runs a receive loop on a
+// thread of its own that cuts what arrives into replies, stray bytes and missing replies
+// (ReplyFramer) and hands them to its owner synchronously.
 
 #include "modbus/Phrase.h"
 #include "serial/Endpoint.h"
 #include "serial/LineEvent.h"
 #include "serial/LineSettings.h"
-#include "serial/LinkOpening.h"
+#include "serial/Link.h"
 #include "serial/ReplyFramer.h"
 
 #include <chrono>
@@ -16,10 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Why an open failed, for messages that name the remedy.
-// Network: the connection could not be made (a malformed endpoint never gets this far).
-enum class OpenFailure { None, Absent, Held, PermissionDenied, NotATerminal, SettingsRefused, Other, Network };
 
 class CThreadCom {
 public:
@@ -31,16 +27,11 @@ public:
     // Creates a worker and starts its thread; null when the thread cannot start.
     static CThreadCom* BeginThread();
 
-    // Opens a serial port, or connects to a gateway within LinkOpening::kLimit (the
-    // caller's thread waits: a window connects with LinkOpening itself and hands the
-    // outcome to OpenConnected). Over the network the line settings are the gateway's:
-    // the baud rate only sets the reply deadlines, which get the link's allowance on top.
-    // What happens on the line goes to `events`, which the worker keeps until it ends.
-    // On failure nothing is shown: GetOpenFailure and its texts tell why.
-    bool OpenPort(const Endpoint& endpoint, const LineSettings& settings, std::shared_ptr<LineEvents> events);
-    // Takes a connection made by LinkOpening (or tells why there is none, as OpenPort would).
-    bool OpenConnected(LinkOpening::Result connected, const LineSettings& settings,
-                       std::shared_ptr<LineEvents> events);
+    // Takes an open link (LinkOpening), in place of the port it had. Over the network the
+    // line settings are the gateway's: the baud rate only sets the reply deadlines, which
+    // get the link's allowance on top. What happens on the line goes to `events`, which the
+    // worker keeps until it ends. False, with the old port closed, when there is no link.
+    bool Adopt(std::unique_ptr<Link> link, const LineSettings& settings, std::shared_ptr<LineEvents> events);
     bool ClosePort();
     // Writes bytes that expect no reply (what arrives is stray).
     bool SendData(const std::uint8_t* data, std::uint32_t count);
@@ -56,17 +47,12 @@ public:
     void SetPortName(const std::string& name);
     std::string GetPortName() const;
 
-    // The translation context of the error texts (GetError, GetOpenFailureText), which
-    // are in the source language.
+    // The translation context of the error texts (GetError), which are in the source
+    // language.
     static constexpr const char* kTextContext = "CThreadCom";
     std::string GetError() const;            // why the last write failed, or "No Error"
     Phrase GetErrorPhrase() const;           // the same, to be translated
     bool IsOpen() const;
-    OpenFailure GetOpenFailure() const;      // of the last OpenPort
-    std::string GetOpenFailureText() const;  // its box text, e.g. "Open ttyUSB0 Error"
-    std::string GetOpenFailureReason() const; // the system's reason, e.g. "Permission denied"
-    // The box text as a phrase, for texts with values (the network failures).
-    Phrase GetOpenFailurePhrase() const;
 
     // Asks the thread to end and waits at most `timeout`; true when it has ended.
     // A thread still inside a delivery when the time runs out is detached: it keeps
@@ -79,7 +65,6 @@ public:
     static void SetDeadlineSlackForTests(std::chrono::milliseconds slack);
 
 private:
-    void Adopt(std::unique_ptr<Link> link, const LineSettings& settings, std::shared_ptr<LineEvents> events);
     bool Write(const std::uint8_t* data, std::uint32_t count);
 
     struct Impl;

@@ -1,6 +1,7 @@
-// Connecting. The connecting thread owns its socket until it hands a connected one over;
-// when the caller has stopped waiting (cancel, time limit) the thread closes what it has
-// and leaves on its own, holding the shared state itself.
+// Opening. A serial port opens on the caller's thread at once. The connecting thread owns
+// its socket until it hands a connected one over; when the caller has stopped waiting
+// (cancel, time limit) the thread closes what it has and leaves on its own, holding the
+// shared state itself.
 
 #include "serial/LinkOpening.h"
 
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -28,6 +30,8 @@ const char* const kUnreachable = QT_TRANSLATE_NOOP("LinkOpening", "连接%1失�
 const char* const kTimedOut = QT_TRANSLATE_NOOP("LinkOpening", "连接%1失败: %2 秒内未连通 (主机不在线或被防火墙挡住?)");
 const char* const kCancelled = QT_TRANSLATE_NOOP("LinkOpening", "已取消连接%1");
 const char* const kOther = QT_TRANSLATE_NOOP("LinkOpening", "连接%1失败: %2");
+// The open and settings failures of a serial port read the same in every language.
+const char* const kCannotReadState = QT_TRANSLATE_NOOP("LinkOpening", "获取串口状态错误!");
 
 using Clock = std::chrono::steady_clock;
 
@@ -41,7 +45,8 @@ LinkOpening::Result Failed(LinkOpening::Failure failure, const Endpoint& e, std:
                            std::string reason = {})
 {
     LinkOpening::Result r;
-    r.failure = failure;
+    r.failure = OpenFailure::Network;
+    r.network = failure;
     r.reason = reason;
     const Phrase where(e.Text());
     switch (failure) {
@@ -76,7 +81,57 @@ LinkOpening::Failure FailureOf(int error)
     }
 }
 
+std::string Format(const char* pattern, const std::string& name)
+{
+    const int size = std::snprintf(nullptr, 0, pattern, name.c_str());
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, pattern, name.c_str());
+    return text;
+}
+
+std::string DevicePath(const std::string& portName)
+{
+    return !portName.empty() && portName.front() == '/' ? portName : "/dev/" + portName;
+}
+
+LinkOpening::Result OpenSerial(const std::string& portName, const LineSettings& settings)
+{
+    LinkOpening::Result r;
+    auto port = std::make_unique<SerialLink>();
+    auto fail = [&](OpenFailure kind, Phrase text) {
+        port->Close();
+        r.failure = kind;
+        r.text = std::move(text);
+        r.reason = port->Reason();
+        return std::move(r);
+    };
+
+    using Outcome = SerialPort::Outcome;
+    switch (port->Open(DevicePath(portName))) {
+    case Outcome::Ok: break;
+    case Outcome::Absent: return fail(OpenFailure::Absent, Format("Open %s Error", portName));
+    case Outcome::Held: return fail(OpenFailure::Held, Format("Open %s Error", portName));
+    case Outcome::PermissionDenied: return fail(OpenFailure::PermissionDenied, Format("Open %s Error", portName));
+    default: return fail(OpenFailure::Other, Format("Open %s Error", portName));
+    }
+
+    switch (port->Configure(settings)) {
+    case Outcome::Ok: break;
+    case Outcome::NotATerminal:
+        return fail(OpenFailure::NotATerminal, Phrase(LinkOpening::kTextContext, kCannotReadState));
+    default: return fail(OpenFailure::SettingsRefused, Format("Set %s CommState Error!", portName));
+    }
+    r.link = std::move(port);
+    return r;
+}
+
 } // namespace
+
+LinkOpening::Result LinkOpening::Open(const Endpoint& endpoint, const LineSettings& settings,
+                                      std::chrono::milliseconds limit)
+{
+    return endpoint.IsNetwork() ? Connect(endpoint, limit) : OpenSerial(endpoint.Device(), settings);
+}
 
 // --- connecting -----------------------------------------------------------------------
 

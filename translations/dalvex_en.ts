@@ -1077,10 +1077,6 @@ Send the configuration anyway?</translation>
         <translation>Writing to the serial port timed out, check the serial device</translation>
     </message>
     <message>
-        <source>获取串口状态错误!</source>
-        <translation>Cannot read the serial port settings!</translation>
-    </message>
-    <message>
         <source>数据已写入串口,但窗口不再接收串口消息</source>
         <translation>Data written to the serial port, but the window no longer takes the port&apos;s messages</translation>
     </message>
@@ -2023,6 +2019,10 @@ Send the configuration anyway?</translation>
     <message>
         <source>连接%1失败: %2</source>
         <translation>Cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>获取串口状态错误!</source>
+        <translation>Cannot read the serial port settings!</translation>
     </message>
 </context>
 <context>

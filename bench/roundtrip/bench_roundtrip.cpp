@@ -10,6 +10,7 @@
 #include "modbus/modbusRTU.h"
 #include "RecordingOwner.h"
 #include "serial/CThreadCom.h"
+#include "WorkerOpen.h"
 
 #include <modbus.h>
 
@@ -108,7 +109,7 @@ public:
         if (!m_worker)
             return false;
         m_worker->SetPortName(path);
-        return m_worker->OpenPort(At(path), EvenParity9600(), m_owner.Sink());
+        return OpenOn(*m_worker, At(path), EvenParity9600(), m_owner.Sink());
     }
     ~Ours()
     {

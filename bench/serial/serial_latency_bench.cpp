@@ -6,6 +6,7 @@
 #include "FactoryLine.h"
 #include "RecordingOwner.h"
 #include "serial/CThreadCom.h"
+#include "WorkerOpen.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
     }
     RecordingOwner owner;
     std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
-    if (!worker || !worker->OpenPort(At(name), EvenParity9600(), owner.Sink()))
+    if (!worker || !OpenOn(*worker, At(name), EvenParity9600(), owner.Sink()))
         return 1;
 
     std::vector<std::uint8_t> reply(37, 0x5A);

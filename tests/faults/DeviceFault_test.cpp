@@ -203,7 +203,6 @@ TEST_F(OpenFaultTest, PortHeldByAnotherProgram)
     EXPECT_EQ(Text(IDC_STATUS), "串口" + QString::fromStdString(pty.path) + "正被其他程序使用: 请关闭使用它的程序后再打开");
     EXPECT_EQ(Text(IDC_OPEN_PORT), "打开串口");
     ASSERT_NE(dlg->m_pThreadCom, nullptr);
-    EXPECT_EQ(dlg->m_pThreadCom->GetOpenFailure(), OpenFailure::Held);
 
     // Once the other program has let go, the next click opens the port.
     (void)!::write(release[1], "x", 1);
@@ -231,7 +230,6 @@ TEST_F(OpenFaultTest, RegularFileIsRefusedAndLeftAlone)
     EXPECT_EQ(Text(IDC_STATUS), "获取串口状态错误! (" + QString::fromLocal8Bit(std::strerror(ENOTTY)) +
                               "),请重新配置串口!");
     ASSERT_NE(dlg->m_pThreadCom, nullptr);
-    EXPECT_EQ(dlg->m_pThreadCom->GetOpenFailure(), OpenFailure::NotATerminal);
     Click(IDC_QUERY_SLAVE); // query and configure find no open port
     Click(IDC_CONFIGURE_SLAVE);
     EXPECT_EQ(boxes, QStringList({"获取串口状态错误!", "检查串口是否打开", "检查串口是否打开"}));
@@ -253,7 +251,6 @@ TEST_F(OpenFaultTest, MissingPathIsRefused)
     EXPECT_EQ(boxes, QStringList{box});
     EXPECT_EQ(Text(IDC_STATUS), box + " (" + QString::fromLocal8Bit(std::strerror(ENOENT)) + "),请重新配置串口!");
     ASSERT_NE(dlg->m_pThreadCom, nullptr);
-    EXPECT_EQ(dlg->m_pThreadCom->GetOpenFailure(), OpenFailure::Absent);
     EXPECT_FALSE(fs::exists("/tmp/dalvex-fault-no-such-dir"));
 }
 
@@ -269,7 +266,6 @@ TEST_F(OpenFaultTest, PermissionDenied)
         EXPECT_FALSE(Open(pty.path));
         EXPECT_EQ(boxes, QStringList{"Open " + QString::fromStdString(pty.path) + " Error"});
         ASSERT_NE(dlg->m_pThreadCom, nullptr);
-        EXPECT_EQ(dlg->m_pThreadCom->GetOpenFailure(), OpenFailure::PermissionDenied);
         EXPECT_TRUE(Text(IDC_STATUS).startsWith("没有权限打开串口" + QString::fromStdString(pty.path)));
         return;
     }
@@ -326,7 +322,6 @@ TEST(UnprivilegedUser, OpenThroughTheWindow)
         const QString name = QString::fromUtf8(port);
         EXPECT_EQ(boxes, QStringList{"Open " + name + " Error"});
         ASSERT_NE(dlg.m_pThreadCom, nullptr);
-        EXPECT_EQ(dlg.m_pThreadCom->GetOpenFailure(), OpenFailure::PermissionDenied);
         EXPECT_EQ(CWnd::WidgetText(dlg.findChild<QWidget*>(QString::number(IDC_STATUS))),
                   "没有权限打开串口" + name +
                       "：请把当前用户加入串口所属的组(通常是 dialout)后重新登录");

@@ -27,6 +27,7 @@
 #include "FactoryLine.h"
 #include "Pty.h"
 #include "serial/CThreadCom.h"
+#include "WorkerOpen.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -356,8 +357,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Rig& rig = TheRig();
     rig.owner.Start(&stream);
-    if (!rig.worker->OpenPort(At(rig.pty.path), EvenParity9600(),
-                              std::shared_ptr<LineEvents>(&rig.owner, [](LineEvents*) {}))) {
+    if (!OpenOn(*rig.worker, At(rig.pty.path), EvenParity9600(),
+                std::shared_ptr<LineEvents>(&rig.owner, [](LineEvents*) {}))) {
         std::fprintf(stderr, "worker chunking: cannot open %s\n", rig.pty.path.c_str());
         std::abort();
     }

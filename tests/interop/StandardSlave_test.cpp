@@ -9,6 +9,7 @@
 #include "RecordingOwner.h"
 #include "serial/CThreadCom.h"
 #include "SimTestSupport.h"
+#include "WorkerOpen.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +103,8 @@ TEST(PymodbusSlave, WorkerAndCodecReadIt)
     RecordingOwner owner;
     std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
     ASSERT_TRUE(worker);
-    ASSERT_TRUE(worker->OpenPort(At(cable.b.path), EvenParity9600(), owner.Sink()))
-        << worker->GetError();
+    LinkOpening::Result failed;
+    ASSERT_TRUE(OpenOn(*worker, At(cable.b.path), EvenParity9600(), owner.Sink(), &failed)) << failed.text.Text();
 
     const modbusRTU codec;
     std::uint8_t request[8];

@@ -8,6 +8,7 @@
 #include "line/LineSetup.h"
 #include "LoopbackPort.h"
 #include "serial/CThreadCom.h"
+#include "serial/LinkOpening.h"
 
 #include <gtest/gtest.h>
 
@@ -51,22 +52,22 @@ TEST(LineText, EachEndpointIsCalledWhatItIs)
 
 TEST(LineText, AnOpenFailureNamesItsRemedyAndItsReasonOnce)
 {
-    std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
-    ASSERT_TRUE(worker);
     const LineSettings line = *LineSetup::Settings(3, 1);
 
-    ASSERT_FALSE(worker->OpenPort(At("/nonexistent/ttyUSB9"), line, nullptr));
-    const std::string missing = LineText::OpenFailed(*worker, At("/nonexistent/ttyUSB9")).Text();
-    EXPECT_EQ(missing, "Open /nonexistent/ttyUSB9 Error (" + worker->GetOpenFailureReason() + "),请重新配置串口!");
-    EXPECT_FALSE(worker->GetOpenFailureReason().empty());
+    const auto absent = LinkOpening::Open(At("/nonexistent/ttyUSB9"), line);
+    ASSERT_FALSE(absent.link);
+    const std::string missing = LineText::OpenFailed(absent, At("/nonexistent/ttyUSB9")).Text();
+    EXPECT_EQ(missing, "Open /nonexistent/ttyUSB9 Error (" + absent.reason + "),请重新配置串口!");
+    EXPECT_FALSE(absent.reason.empty());
 
     // A gateway's failure says why in its own words, and where: never "check the port settings".
     const std::string refused = "tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort());
-    ASSERT_FALSE(worker->OpenPort(At(refused), line, nullptr));
-    const std::string text = LineText::OpenFailed(*worker, At(refused)).Text();
+    const auto unconnected = LinkOpening::Open(At(refused), line);
+    ASSERT_FALSE(unconnected.link);
+    const std::string text = LineText::OpenFailed(unconnected, At(refused)).Text();
     EXPECT_EQ(Count(text, refused), 1u) << text;
     EXPECT_EQ(text.find("串口"), std::string::npos) << text;
-    const std::string reason = worker->GetOpenFailureReason();
+    const std::string reason = unconnected.reason;
     EXPECT_LE(reason.empty() ? 0u : Count(text, reason), 1u) << text;
 }
 

@@ -9,6 +9,7 @@
 #include "serial/CThreadCom.h"
 #include "serial/PortDiscovery.h"
 #include "SimProcess.h"
+#include "WorkerOpen.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ bool WriteConfig(const SimProcess& sim, int address, ConfigProbes::PortSetup m1,
                                  r.modbus1_rate, r.m2Mode, r.modbus2_check, r.modbus2_rate);
     auto owner = std::make_shared<FrameWriter>();
     std::unique_ptr<CThreadCom> worker(CThreadCom::BeginThread());
-    if (!worker || !worker->OpenPort(*Endpoint::Parse(sim.Path()).endpoint, LineSettings{9600, Parity::Even, false},
-                                     owner))
+    if (!worker || !OpenOn(*worker, *Endpoint::Parse(sim.Path()).endpoint, LineSettings{9600, Parity::Even, false},
+                           owner))
         return false;
     const bool sent = worker->SendData(frame, length);
     const std::string logged = "address " + std::to_string(address) + ", M1 ";

@@ -8,9 +8,11 @@
 #include "serial/CThreadCom.h"
 #include "serial/PortDiscovery.h"
 #include "TempDir.h"
+#include "WorkerOpen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -47,7 +49,7 @@ protected:
 
     bool Open(const std::string& path)
     {
-        return worker->OpenPort(At(path), EvenParity9600(), owner.Sink());
+        return OpenOn(*worker, At(path), EvenParity9600(), owner.Sink(), &failed);
     }
 
     std::vector<std::size_t> DeliverySizes()
@@ -61,6 +63,7 @@ protected:
     Pty pty;
     RecordingOwner owner; // outlives the worker, as the window does
     std::unique_ptr<CThreadCom> worker;
+    LinkOpening::Result failed; // why the last Open failed
 };
 
 // ---- bytes outside a request ---------------------------------------------------
@@ -159,6 +162,61 @@ TEST_F(WorkerTest, FloodIsDroppedInBulkAndTheNextReplyTaken)
     ASSERT_TRUE(pty.Write(ReplyBytes()));
     ASSERT_TRUE(WaitUntil([&] { return owner.Received().size() > before && owner.Received().back().kind == RecordingOwner::Kind::Reply; }, 10000));
     EXPECT_EQ(owner.Received().back().bytes, ReplyBytes());
+}
+
+// A request started while the previous one still awaits its reply, in a flood: what
+// waits then came before it, so the flood's batch is dropped as any other, in order and
+// with its last bytes told, and none of it is lost behind a full queue.
+TEST_F(WorkerTest, FloodBeforeASecondRequestKeepsItsTail)
+{
+    ASSERT_TRUE(Open(pty.path));
+    // Not periodic, so a delivery shows where in the stream it came from.
+    std::vector<std::uint8_t> stream = {0xEE};
+    auto flood = [&] {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i < 3000; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(((stream.size() + i) * 2654435761u) >> 13));
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+        return bytes;
+    };
+    owner.Block();
+    ASSERT_TRUE(pty.Write({0xEE}));
+    ASSERT_TRUE(owner.WaitForDeliveries(1));
+    // The worker reads more than any reply at once: a flood, which it keeps draining.
+    ASSERT_TRUE(pty.Write(flood()));
+    ASSERT_TRUE(pty.WaitQueued(3000));
+    owner.HoldAfter(1);
+    ASSERT_TRUE(owner.WaitForDeliveries(2));
+    ASSERT_TRUE(pty.Write(flood()));
+    ASSERT_TRUE(pty.WaitQueued(3000));
+    ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply(5000ms)));
+    // More than the worker's queue holds, still waiting when the next request starts.
+    ASSERT_TRUE(pty.Write(flood()));
+    ASSERT_TRUE(pty.WaitQueued(3000));
+    ASSERT_TRUE(worker->SendRequest(kRequest.data(), 8, ReadReply(300ms)));
+    owner.Release();
+    ASSERT_TRUE(owner.WaitForDeliveries(1)); // already made; the wait is for the silence
+    const auto silence = [&] {
+        const auto got = owner.Received();
+        return got.back().kind == RecordingOwner::Kind::NoReply;
+    };
+    for (int i = 0; i < 5000 && !silence(); ++i)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(silence()) << "the second request was never given up on";
+
+    // Every delivery is a run of the stream, each after the one before; the last ends it.
+    const auto got = owner.Received();
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+        ASSERT_EQ(got[i].kind, RecordingOwner::Kind::Stray) << "delivery " << i;
+        const auto& bytes = got[i].bytes;
+        const auto found = std::search(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.end(),
+                                       bytes.begin(), bytes.end());
+        ASSERT_NE(found, stream.end()) << "delivery " << i << " of " << bytes.size()
+                                       << " bytes is no run of what was written after " << at;
+        at = static_cast<std::size_t>(found - stream.begin()) + bytes.size();
+    }
+    EXPECT_EQ(at, stream.size()) << "the flood's last bytes before the request were never told";
 }
 
 TEST_F(WorkerTest, ReplyComesAsReceivedWithItsRoundTrip)
@@ -278,7 +336,6 @@ TEST_F(WorkerTest, ErrorTextFollowsTheOpen)
     ASSERT_TRUE(Open(pty.path));
     EXPECT_EQ(worker->GetError(), "No Error");
     EXPECT_TRUE(worker->IsOpen());
-    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::None);
     EXPECT_TRUE(worker->ClosePort());
     EXPECT_FALSE(worker->IsOpen());
     EXPECT_TRUE(worker->ClosePort()) << "closing twice is harmless";
@@ -288,9 +345,9 @@ TEST_F(WorkerTest, BareNameMeansDevFolder)
 {
     // Looked up under /dev, reported as the user gave it.
     EXPECT_FALSE(Open("ttyDalvexNoSuchPort"));
-    EXPECT_EQ(worker->GetOpenFailureText(), "Open ttyDalvexNoSuchPort Error");
-    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::Absent);
-    EXPECT_FALSE(worker->GetOpenFailureReason().empty());
+    EXPECT_EQ(failed.text.Text(), "Open ttyDalvexNoSuchPort Error");
+    EXPECT_EQ(failed.failure, OpenFailure::Absent);
+    EXPECT_FALSE(failed.reason.empty());
 }
 
 // ---- open failures -------------------------------------------------------------
@@ -303,8 +360,8 @@ TEST_F(WorkerTest, PortHeldElsewhereIsRefused)
 
     EXPECT_FALSE(Open(pty.path));
     EXPECT_FALSE(worker->IsOpen());
-    EXPECT_EQ(worker->GetOpenFailureText(), "Open " + pty.path + " Error");
-    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::Held);
+    EXPECT_EQ(failed.text.Text(), "Open " + pty.path + " Error");
+    EXPECT_EQ(failed.failure, OpenFailure::Held);
     EXPECT_EQ(worker->GetError(), "No Error!") << "an open failure is no write error";
     ::close(other);
 
@@ -318,8 +375,8 @@ TEST_F(WorkerTest, RegularFileIsNotATerminalAndStaysUnchanged)
     const std::string path = folder.File("ttyFILE", content);
 
     EXPECT_FALSE(Open(path));
-    EXPECT_EQ(worker->GetOpenFailureText(), "获取串口状态错误!");
-    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::NotATerminal);
+    EXPECT_EQ(failed.text.Text(), "获取串口状态错误!");
+    EXPECT_EQ(failed.failure, OpenFailure::NotATerminal);
     EXPECT_FALSE(worker->IsOpen());
     EXPECT_FALSE(worker->SendData(Sequence(4).data(), 4));
 
@@ -331,9 +388,9 @@ TEST_F(WorkerTest, UnsupportedSpeedIsRefusedSettings)
 {
     LineSettings line = EvenParity9600();
     line.baudRate = 12345;
-    EXPECT_FALSE(worker->OpenPort(At(pty.path), line, owner.Sink()));
-    EXPECT_EQ(worker->GetOpenFailureText(), "Set " + pty.path + " CommState Error!");
-    EXPECT_EQ(worker->GetOpenFailure(), OpenFailure::SettingsRefused);
+    EXPECT_FALSE(OpenOn(*worker, At(pty.path), line, owner.Sink(), &failed));
+    EXPECT_EQ(failed.text.Text(), "Set " + pty.path + " CommState Error!");
+    EXPECT_EQ(failed.failure, OpenFailure::SettingsRefused);
     EXPECT_EQ(PortDiscovery::Probe(pty.path), PortDiscovery::State::Free) << "device closed";
 }
 
@@ -341,7 +398,7 @@ TEST_F(WorkerTest, EveryLineOfTheDialogOpens)
 {
     for (const LineSettings& l : {LineSettings{1200, Parity::Even, false}, LineSettings{115200, Parity::None, true},
                                   LineSettings{57600, Parity::Odd, false}}) {
-        EXPECT_TRUE(worker->OpenPort(At(pty.path), l, owner.Sink())) << l.baudRate << " " << worker->GetOpenFailureReason();
+        EXPECT_TRUE(OpenOn(*worker, At(pty.path), l, owner.Sink(), &failed)) << l.baudRate << " " << failed.reason;
     }
 }
 
@@ -360,8 +417,8 @@ TEST_F(WorkerTest, OpensOverSettingsLeftByAKilledProgram)
     ASSERT_EQ(::tcsetattr(fd, TCSANOW, &left), 0);
     ::close(fd);
 
-    EXPECT_TRUE(Open(pty.path)) << worker->GetOpenFailureReason();
-    EXPECT_TRUE(Open(pty.path)) << "twice in a row: " << worker->GetOpenFailureReason();
+    EXPECT_TRUE(Open(pty.path)) << failed.reason;
+    EXPECT_TRUE(Open(pty.path)) << "twice in a row: " << failed.reason;
 }
 
 // ---- writes ------------------------------------------------------------------

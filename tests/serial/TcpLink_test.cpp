@@ -7,6 +7,7 @@
 #include "RecordingOwner.h"
 #include "serial/CThreadCom.h"
 #include "serial/NetworkAllowance.h"
+#include "WorkerOpen.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ protected:
             badEndpoint = parsed.error.Text();
             return false;
         }
-        return worker->OpenPort(*parsed.endpoint, EvenParity9600(), owner.Sink());
+        return OpenOn(*worker, *parsed.endpoint, EvenParity9600(), owner.Sink(), &failed);
     }
     bool Query(std::uint8_t slave = 5)
     {
@@ -177,6 +178,7 @@ protected:
     RecordingOwner owner;
     std::unique_ptr<CThreadCom> worker;
     std::string badEndpoint;
+    LinkOpening::Result failed; // why the last Open failed
 };
 
 } // namespace
@@ -184,7 +186,7 @@ protected:
 TEST_F(TcpWorkerTest, ModbusTcpWrapsTheRequestAndTakesItsReplyAsAnRtuFrame)
 {
     Gateway gateway(Behaviour::Answer, true);
-    ASSERT_TRUE(Open(gateway.Endpoint())) << worker->GetOpenFailureText();
+    ASSERT_TRUE(Open(gateway.Endpoint())) << failed.text.Text();
     for (int round = 0; round < 3; ++round) {
         const std::size_t before = owner.Received().size();
         ASSERT_TRUE(Query());
@@ -344,9 +346,9 @@ TEST_F(TcpWorkerTest, OpenFailuresNameTheEndpointAndTheReason)
         const bool malformed = c.failure == OpenFailure::Other;
         EXPECT_EQ(!badEndpoint.empty(), malformed) << c.endpoint;
         if (!malformed) {
-            EXPECT_EQ(worker->GetOpenFailure(), c.failure) << c.endpoint;
+            EXPECT_EQ(failed.failure, c.failure) << c.endpoint;
         }
-        const std::string text = malformed ? badEndpoint : worker->GetOpenFailureText();
+        const std::string text = malformed ? badEndpoint : failed.text.Text();
         EXPECT_NE(text.find(c.says), std::string::npos) << c.endpoint << ": " << text;
         EXPECT_FALSE(worker->IsOpen());
     }
@@ -363,5 +365,6 @@ TEST(LinkOpening, CancelEndsTheAttemptAndTellsIt)
     const auto result = opening->Take();
     EXPECT_EQ(result.link, nullptr);
     // Cancelled before it was over, or refused first on a quick loopback: never connected.
-    EXPECT_TRUE(result.failure == LinkOpening::Failure::Cancelled || result.failure == LinkOpening::Failure::Refused);
+    EXPECT_EQ(result.failure, OpenFailure::Network);
+    EXPECT_TRUE(result.network == LinkOpening::Failure::Cancelled || result.network == LinkOpening::Failure::Refused);
 }

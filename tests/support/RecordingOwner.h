@@ -54,7 +54,7 @@ public:
         m_received.push_back(std::move(m));
         ++m_inside;
         m_changed.notify_all();
-        m_changed.wait(lock, [&] { return !m_blocking; });
+        m_changed.wait(lock, [&] { return !m_blocking && m_received.size() <= m_holdAfter; });
         --m_inside;
         return true;
     }
@@ -101,11 +101,23 @@ public:
         std::lock_guard lock(m_mutex);
         m_blocking = true;
     }
+    // Lets the next deliveries through until `count` have been made in all, then holds
+    // the one after (the worker stops inside it) until Release.
+    void HoldAfter(std::size_t count)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_blocking = false;
+            m_holdAfter = count;
+        }
+        m_changed.notify_all();
+    }
     void Release()
     {
         {
             std::lock_guard lock(m_mutex);
             m_blocking = false;
+            m_holdAfter = SIZE_MAX;
         }
         m_changed.notify_all();
     }
@@ -139,6 +151,7 @@ private:
     std::vector<Message> m_posted;
     std::size_t m_taken = 0;
     bool m_blocking = false;
+    std::size_t m_holdAfter = SIZE_MAX;
     bool m_refusePosts = false;
     int m_inside = 0;
 };
