@@ -14,11 +14,8 @@
 #include "records/ModuleList.h"
 #include "serial/Endpoint.h"
 
-#ifdef DALVEX_REPORT
-#include "report/LoopReport.h"
-
-#include <QGuiApplication>
-#endif
+#include "cli/LoopPdfLoader.h"
+#include "report/LoopSheet.h"
 
 #include <cerrno>
 #include <chrono>
@@ -107,12 +104,22 @@ int CliRunner::LoopCheck(const CliOptions& o)
                 {o.channelsFile, std::to_string(address)}));
         return CliOptions::kUsage;
     }
-#ifndef DALVEX_REPORT
+    // The PDF's module is found before the line is touched, not after the technician's work.
+    LoopPdfLoader pdf;
     if (!o.reportFile.empty()) {
-        Note(Local(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "loopcheck: 此版本不含报告 (构建时未包含 Qt)")));
-        return CliOptions::kUsage;
+        std::string why;
+        switch (pdf.Load(why)) {
+        case LoopPdfLoader::Status::Loaded:
+            break;
+        case LoopPdfLoader::Status::Missing:
+            Note(Local(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "loopcheck: 此版本不含报告 (构建时未包含 Qt)")));
+            return CliOptions::kUsage;
+        case LoopPdfLoader::Status::Broken:
+            Note(Local(ProgramText::kContext,
+                    QT_TRANSLATE_NOOP("DalvexCli", "loopcheck: 无法载入报告组件: %1 (请重新安装 dalvex)"), {why}));
+            return CliOptions::kUsage;
+        }
     }
-#endif
 
     Endpoint port;
     if (const int status = Where(o, port))
@@ -137,8 +144,7 @@ int CliRunner::LoopCheck(const CliOptions& o)
     int input = ::isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
     const bool json = o.format == CliOptions::Format::Json;
 
-#ifdef DALVEX_REPORT
-    LoopReport::Sheet sheet;
+    LoopSheet sheet;
     sheet.port = o.port;
     sheet.address = address;
     sheet.type = o.type;
@@ -150,7 +156,6 @@ int CliRunner::LoopCheck(const CliOptions& o)
     sheet.tolerance = o.tolerance;
     sheet.settle = o.settle;
     sheet.channels = channels;
-#endif
     const auto engUnit = [&](int channel) {
         for (const ChannelEntry& e : channels)
             if (e.channel == channel)
@@ -161,16 +166,9 @@ int CliRunner::LoopCheck(const CliOptions& o)
     const auto print = [&] {
         for (; printed < plan.Rows().size(); ++printed) {
             const LoopPlan::Row& r = plan.Rows()[printed];
-#ifdef DALVEX_REPORT
-            if (json) {
-                Write(LoopReport::RowJson(sheet, r).toStdString() + "\n");
-                continue;
-            }
-#endif
-            Write(RowPlain(r, engUnit(r.channel)));
+            Write(json ? LoopSheet::RowJson(sheet, r) + "\n" : RowPlain(r, engUnit(r.channel)));
         }
     };
-    (void)json;
 
     int status = -1; // still running
     std::optional<std::pair<std::size_t, std::size_t>> prompted;
@@ -244,25 +242,25 @@ int CliRunner::LoopCheck(const CliOptions& o)
 
     const LoopPlan::Summary sum = LoopPlan::Summarize(plan.Rows());
     Note(ProgramText::Of(LoopPlan::SummaryText(plan.Rows())));
-#ifdef DALVEX_REPORT
     if (!o.reportFile.empty()) {
         sheet.rows = plan.Rows();
-        // The sheet needs fonts and a painter, not a screen.
-        int argc = 3;
-        char name[] = "dalvex-cli", option[] = "-platform", platform[] = "offscreen";
-        char* argv[] = {name, option, platform, nullptr};
-        QGuiApplication app(argc, argv);
-        QString why;
-        const auto translate = [](const Phrase& phrase) { return QString::fromStdString(ProgramText::Of(phrase)); };
-        if (!LoopReport::WriteAll(QString::fromStdString(o.reportFile), {sheet}, translate, why)) {
-            Note(why.toStdString());
+        const std::vector<LoopSheet> sheets{sheet};
+        LoopPdfCall call;
+        call.path = o.reportFile;
+        call.sheets = &sheets;
+        call.translate = [](const Phrase& phrase) { return ProgramText::Of(phrase); };
+        std::string failed;
+        if (!pdf.Write(call))
+            failed = call.error.empty() ? ProgramText::Of(LoopSheet::CannotWrite(o.reportFile)) : call.error;
+        else if (const Phrase beside = LoopSheet::WriteBeside(o.reportFile, sheets); !beside.Empty())
+            failed = ProgramText::Of(beside);
+        if (!failed.empty()) {
+            Note(failed);
             return status >= 0 ? status : CliOptions::kOutput;
         }
         Note(Local(ProgramText::kContext, QT_TRANSLATE_NOOP("DalvexCli", "报告已写入 %1 (及 %2, %3)"),
-                {o.reportFile, LoopReport::Beside(QString::fromStdString(o.reportFile), "csv").toStdString(),
-                 LoopReport::Beside(QString::fromStdString(o.reportFile), "json").toStdString()}));
+                {o.reportFile, LoopSheet::Beside(o.reportFile, "csv"), LoopSheet::Beside(o.reportFile, "json")}));
     }
-#endif
     if (status >= 0)
         return status;
     return sum.fail == 0 && sum.notApplied == 0 ? CliOptions::kOk : CliOptions::kLoopFailed;

@@ -1,15 +1,12 @@
 #include "report/LoopReport.h"
 
 #include "module/KtqModule.h"
-#include "records/JsonWriter.h"
 #include "records/ModuleList.h"
-#include "records/CsvRecord.h"
 #include "records/ReadingLog.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -18,55 +15,6 @@ namespace {
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-// Keys in alphabetical order, as scripts have always had them.
-using Sorted = nlohmann::json;
-
-Sorted Number(const std::optional<double>& value)
-{
-    return value ? Sorted(*value) : Sorted(); // NaN and infinities: null, by the writer
-}
-
-// A name as the page shows it: each byte that is no UTF-8 its own U+FFFD, so the file
-// and the page agree.
-std::string Text(const std::string& text)
-{
-    return QString::fromStdString(text).toStdString();
-}
-
-std::string Optional(const std::optional<double>& value)
-{
-    return value ? LoopPlan::Fixed(*value) : std::string();
-}
-
-const char* Parity(int parity)
-{
-    return parity == 0 ? "none" : parity == 2 ? "odd" : "even";
-}
-
-Sorted RowObject(const LoopReport::Sheet& sheet, const LoopPlan::Row& row)
-{
-    const ChannelEntry* entry = nullptr;
-    for (const ChannelEntry& e : sheet.channels)
-        if (e.channel == row.channel)
-            entry = &e;
-    Sorted o;
-    o["address"] = row.address;
-    o["channel"] = ChannelMap::ChannelName(row.channel);
-    o["tag"] = Text(row.tag);
-    o["signal"] = ChannelScale::SignalName(row.signal);
-    o["point"] = row.percent;
-    o["expected"] = row.expected;
-    o["measured"] = Number(row.result.measured);
-    o["unit"] = LoopPlan::SignalUnitText(row.signal);
-    o["eng"] = Number(row.engineering);
-    o["eng_unit"] = entry ? Text(entry->scale.unit) : std::string();
-    o["error"] = Number(row.result.error);
-    o["verdict"] = LoopPlan::VerdictWord(row.result.verdict);
-    o["taken"] = row.result.taken;
-    o["reached"] = row.reached;
-    return o;
 }
 
 // The page in millimetres, drawn at the writer's resolution.
@@ -87,96 +35,21 @@ constexpr double kColumns[] = {18, 30, 30, 36, 28, 32};
 
 } // namespace
 
-QByteArray LoopReport::RowJson(const Sheet& sheet, const LoopPlan::Row& row)
-{
-    return QByteArray::fromStdString(JsonWriter::Compact(RowObject(sheet, row)));
-}
-
-QByteArray LoopReport::Json(const std::vector<Sheet>& sheets)
-{
-    Sorted modules = Sorted::array();
-    for (const Sheet& s : sheets) {
-        Sorted m;
-        m["port"] = Text(s.port);
-        m["address"] = s.address;
-        m["type"] = ModuleList::TypeCode(s.type);
-        m["baud"] = s.baud;
-        m["parity"] = Parity(s.parity);
-        m["time"] = ReadingLog::Timestamp(s.timeMs);
-        m["technician"] = Text(s.technician);
-        m["calibrator"] = Text(s.calibrator);
-        m["tolerance"] = s.tolerance;
-        m["settle"] = s.settle;
-        Sorted points = Sorted::array();
-        for (const LoopPlan::Row& r : s.rows)
-            points.push_back(RowObject(s, r));
-        m["points"] = std::move(points);
-        const LoopPlan::Summary sum = LoopPlan::Summarize(s.rows);
-        m["summary"] = {{"pass", sum.pass}, {"fail", sum.fail}, {"not_applied", sum.notApplied}};
-        modules.push_back(std::move(m));
-    }
-    return QByteArray::fromStdString(JsonWriter::Indented(Sorted{{"modules", std::move(modules)}}));
-}
-
-QByteArray LoopReport::Csv(const std::vector<Sheet>& sheets)
-{
-    std::string text = "time,port,address,type,technician,calibrator,tolerance,channel,tag,signal,low,high,"
-                       "eng_unit,point,expected,measured,unit,eng,error,verdict,taken\n";
-    for (const Sheet& s : sheets)
-        for (const LoopPlan::Row& r : s.rows) {
-            const ChannelEntry* entry = nullptr;
-            for (const ChannelEntry& e : s.channels)
-                if (e.channel == r.channel)
-                    entry = &e;
-            const std::vector<std::string> fields{
-                ReadingLog::Timestamp(s.timeMs),
-                s.port,
-                std::to_string(s.address),
-                ModuleList::TypeCode(s.type),
-                s.technician,
-                s.calibrator,
-                LoopPlan::Fixed(s.tolerance),
-                ChannelMap::ChannelName(r.channel),
-                r.tag,
-                ChannelScale::SignalName(r.signal),
-                entry ? LoopPlan::Fixed(entry->scale.low) : std::string(),
-                entry ? LoopPlan::Fixed(entry->scale.high) : std::string(),
-                entry ? entry->scale.unit : std::string(),
-                LoopPlan::Fixed(r.percent),
-                LoopPlan::Fixed(r.expected),
-                Optional(r.result.measured),
-                LoopPlan::SignalUnitText(r.signal),
-                Optional(r.engineering),
-                Optional(r.result.error),
-                LoopPlan::VerdictWord(r.result.verdict),
-                r.result.taken ? "enter" : r.result.measured ? "auto" : "",
-            };
-            text += CsvRecord::Line(fields);
-        }
-    return QByteArray::fromStdString(text);
-}
-
 QString LoopReport::Beside(const QString& pdfPath, const char* suffix)
 {
-    QString base = pdfPath;
-    if (base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        base.chop(4);
-    return base + QLatin1Char('.') + QLatin1String(suffix);
+    return QString::fromStdString(LoopSheet::Beside(pdfPath.toStdString(), suffix));
 }
 
 bool LoopReport::WriteAll(const QString& pdfPath, const std::vector<Sheet>& sheets, const Translate& tr,
                           QString& error)
 {
-    const auto save = [&](const QString& path, const QByteArray& data) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
-            return true;
-        error = tr(Phrase(kContext, QT_TRANSLATE_NOOP("LoopReport", "无法写入 %1: 请检查文件夹是否存在且可写"),
-                          {path.toStdString()}));
+    if (!WritePdf(pdfPath, sheets, tr, error))
         return false;
-    };
-    return WritePdf(pdfPath, sheets, tr, error) && save(Beside(pdfPath, "csv"), Csv(sheets)) &&
-           save(Beside(pdfPath, "json"), Json(sheets));
+    if (const Phrase unwritten = LoopSheet::WriteBeside(pdfPath.toStdString(), sheets); !unwritten.Empty()) {
+        error = tr(unwritten);
+        return false;
+    }
+    return true;
 }
 
 bool LoopReport::WritePdf(const QString& path, const std::vector<Sheet>& sheets, const Translate& tr, QString& error)
@@ -192,7 +65,7 @@ bool LoopReport::WritePdf(const QString& path, const std::vector<Sheet>& sheets,
     pdf.setCreator(QStringLiteral("Dalvex"));
     QPainter painter;
     if (!painter.begin(&pdf)) {
-        error = T(QT_TRANSLATE_NOOP("LoopReport", "无法写入 %1: 请检查文件夹是否存在且可写"), {path.toStdString()});
+        error = tr(LoopSheet::CannotWrite(path.toStdString()));
         return false;
     }
     const Page page(pdf);
@@ -307,7 +180,8 @@ bool LoopReport::WritePdf(const QString& path, const std::vector<Sheet>& sheets,
                     Q(LoopPlan::Fixed(r->expected)),
                     r->result.measured ? Q(LoopPlan::Fixed(*r->result.measured)) : QStringLiteral("—"),
                     r->engineering ? Q(LoopPlan::Fixed(*r->engineering)) : QStringLiteral("—"),
-                    r->result.error ? Q((*r->result.error > 0 ? "+" : "") + LoopPlan::Fixed(*r->result.error))
+                    r->result.error ? (*r->result.error > 0 ? QStringLiteral("+") : QString()) +
+                                          Q(LoopPlan::Fixed(*r->result.error))
                                     : QStringLiteral("—"),
                     verdict,
                 };
@@ -352,7 +226,7 @@ bool LoopReport::WritePdf(const QString& path, const std::vector<Sheet>& sheets,
     if (sheets.empty())
         newPage();
     if (!painter.end()) {
-        error = T(QT_TRANSLATE_NOOP("LoopReport", "无法写入 %1: 请检查文件夹是否存在且可写"), {path.toStdString()});
+        error = tr(LoopSheet::CannotWrite(path.toStdString()));
         return false;
     }
     return true;

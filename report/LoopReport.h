@@ -9,41 +9,22 @@
 // Texts come through the caller's translation, so the shell (its own catalogue) and the
 // windows (Qt's) print the sheet in their language. Needs a QGuiApplication for the PDF.
 
-#include "line/LoopPlan.h"
 #include "modbus/Phrase.h"
+#include "report/LoopSheet.h"
 
-#include <QByteArray>
 #include <QString>
 
-#include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
 
 class LoopReport {
 public:
-    static constexpr const char* kContext = "LoopReport";
+    static constexpr const char* kContext = LoopSheet::kContext;
     using Translate = std::function<QString(const Phrase&)>;
 
-    struct Sheet {
-        std::string port;
-        std::uint8_t address = 1;
-        int type = 0;            // KtqModule::Type
-        std::uint32_t baud = 9600;
-        int parity = 1;          // list index: 0 none, 1 even, 2 odd
-        std::int64_t timeMs = 0; // when the check began
-        std::string technician;
-        std::string calibrator;
-        double tolerance = 0.5;  // % of span
-        double settle = 2;       // seconds
-        std::vector<ChannelEntry> channels;
-        std::vector<LoopPlan::Row> rows;
-    };
+    // The sheet as checked (report/LoopSheet.h), and its texts' context.
+    using Sheet = LoopSheet;
 
-    // One point as a JSON object (compact, no line break): what the shell prints a line.
-    static QByteArray RowJson(const Sheet& sheet, const LoopPlan::Row& row);
-    static QByteArray Json(const std::vector<Sheet>& sheets);
-    static QByteArray Csv(const std::vector<Sheet>& sheets);
     // False, with the reason in `error`, when the file could not be written.
     static bool WritePdf(const QString& path, const std::vector<Sheet>& sheets, const Translate& tr, QString& error);
     // The PDF at `pdfPath`, the CSV and JSON beside it (its name with .csv, .json).

@@ -1595,6 +1595,10 @@ Send the configuration anyway?</translation>
         <translation>loopcheck: this build writes no report (built without Qt)</translation>
     </message>
     <message>
+        <source>loopcheck: 无法载入报告组件: %1 (请重新安装 dalvex)</source>
+        <translation>loopcheck: cannot load the report&apos;s module: %1 (reinstall dalvex)</translation>
+    </message>
+    <message>
         <source>  (回车: 取当前稳定读数)</source>
         <translation>  (Enter: take the current steady reading)</translation>
     </message>

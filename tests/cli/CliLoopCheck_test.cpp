@@ -198,6 +198,35 @@ TEST_F(LoopCheck, StoppedByCtrlCTheSheetKeepsWhatWasCaptured)
     EXPECT_NE(text.find("5 points: 1 pass, 0 fail, 4 not applied"), std::string::npos) << text;
 }
 
+// The shell links no toolkit: the sheet's painter is a module found beside the program,
+// loaded only for --report, and one that is missing or broken is said before any point.
+TEST_F(LoopCheck, TheSheetsPainterIsLoadedFromBesideTheProgramOnlyForASheet)
+{
+    int status = 0;
+    const std::string needed = Run("readelf -d '" DALVEX_CLI_PATH "' 2>&1", status);
+    ASSERT_EQ(status, 0) << needed;
+    EXPECT_NE(needed.find("NEEDED"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("libQt"), std::string::npos) << needed;
+
+    const std::string bin = runtime.Path() + "/bin", lib = runtime.Path() + "/lib/dalvex";
+    Run("mkdir -p '" + bin + "' '" + lib + "' && cp '" DALVEX_CLI_PATH "' '" + bin + "/'", status);
+    ASSERT_EQ(status, 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "this build writes no report"},
+        {"not a library\n", "cannot load the report's module"},
+    };
+    for (const auto& [module, want] : cases) {
+        SCOPED_TRACE(want);
+        if (!module.empty())
+            std::ofstream(lib + "/dalvex-loopsheet.so") << module;
+        CliProcess run(Args({"--report", report}), runtime.Path(), kEnglish, bin + "/dalvex-cli");
+        const auto r = run.Finish(30000);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("apply"), std::string::npos) << "refused before the first point: " << r.err;
+    }
+}
+
 TEST_F(LoopCheck, WhatCannotBeCheckedIsRefusedBeforeTheLineIsOpened)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{

@@ -22,3 +22,21 @@ TEST(TextWords, TrimAndLower)
         EXPECT_EQ(TextWords::Lower(c.in), c.lowered) << c.in;
     }
 }
+
+// A name's bytes as Qt shows them: each byte that begins no valid sequence one U+FFFD,
+// valid text untouched.
+TEST(TextWords, Utf8MendedReplacesEachBadByte)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"泵站 A/\x7f", "泵站 A/\x7f"},
+        {"\xff", r},
+        {"end\xe6\xb3", "end" + r + r},          // cut short
+        {"\xc0\xaf", r + r},                     // overlong
+        {"\xed\xa0\x80", r + r + r},            // a surrogate
+        {"\xf4\x90\x80\x80", r + r + r + r},   // past U+10FFFF
+        {"a\x80" "b\xf0\x9f\x98\x80", "a" + r + "b\xf0\x9f\x98\x80"},
+    };
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(TextWords::Utf8Mended(in), want) << in;
+}

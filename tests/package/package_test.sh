@@ -67,6 +67,7 @@ expected=(
   /usr/share/dalvex/translations/dalvex_en.qm
   /usr/bin/dalvex-bridge /usr/share/man/man1/dalvex-bridge.1.gz /usr/lib/systemd/system/dalvex-bridge.service
   /usr/share/doc/dalvex/examples/bridge.conf
+  /usr/lib/dalvex/dalvex-loopsheet.so
 )
 for size in 16 24 32 48 64 128 256; do
   expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/dalvex.png")
@@ -82,8 +83,11 @@ for size in 16 24 32 48 64 128 256; do
 done
 for f in /usr/bin/dalvex /usr/bin/ktq-sim /usr/bin/dalvex-cli; do
   [ -x "$f" ] || fail "$f not executable"
+done
+for f in /usr/bin/dalvex /usr/bin/ktq-sim /usr/bin/dalvex-cli /usr/lib/dalvex/dalvex-loopsheet.so; do
   ldd "$f" | grep -q "not found" && fail "$f: $(ldd "$f" | grep "not found")"
 done
+ldd /usr/bin/dalvex-cli | grep -q libQt && fail "the installed shell loads Qt at start: $(ldd /usr/bin/dalvex-cli | grep libQt)"
 
 # The menu entry must find its command on PATH and its icon in the theme.
 desktop=/usr/share/applications/dalvex.desktop
@@ -115,6 +119,13 @@ fi
 
 /usr/bin/dalvex-cli --version | grep -q '^dalvex-cli ' || fail "installed dalvex-cli --version"
 /usr/bin/dalvex-bridge --version | grep -q '^dalvex-bridge ' || fail "installed dalvex-bridge --version"
+# The installed shell finds the sheet's module beside itself: past that check it goes on to
+# the port, which is not there.
+printf 'address,channel,tag,signal,low,high,unit\n3,AI4,PT-1,4-20mA,0,16,bar\n' >"$work/map.csv"
+LANG=C /usr/bin/dalvex-cli loopcheck "$work/no-port" -a 3 -t 4V4I --channels "$work/map.csv" \
+  --report "$work/sheet.pdf" >/dev/null 2>"$work/loopcheck.err"
+grep -Eq 'no report|report.s module|此版本不含报告|无法载入报告组件' "$work/loopcheck.err" \
+  && fail "installed dalvex-cli does not load its sheet's module: $(cat "$work/loopcheck.err")"
 # The example the manual points to is a configuration the bridge takes.
 /usr/bin/dalvex-bridge --config /usr/share/doc/dalvex/examples/bridge.conf --check >/dev/null \
   || fail "the installed example bridge.conf does not pass --check"

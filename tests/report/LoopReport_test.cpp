@@ -174,8 +174,8 @@ TEST(LoopReport, JsonStaysByteForByte)
     ::tzset();
     std::string out;
     for (const LoopPlan::Row& r : s.rows)
-        out += LoopReport::RowJson(s, r).toStdString() + '\n';
-    out += "## sheet\n" + LoopReport::Json({s, empty}).toStdString();
-    out += "## none\n" + LoopReport::Json({}).toStdString();
+        out += LoopSheet::RowJson(s, r) + '\n';
+    out += "## sheet\n" + LoopSheet::Json({s, empty});
+    out += "## none\n" + LoopSheet::Json({});
     ExpectGolden(GOLDEN_DIR, "loop_report.txt", out);
 }

@@ -22,7 +22,9 @@ public:
         std::string out, err;
     };
 
-    CliProcess(const std::vector<std::string>& args, const std::string& runtimeDir, const std::string& lang = "C")
+    // `program`: a copy of the shell elsewhere, for what it finds beside itself.
+    CliProcess(const std::vector<std::string>& args, const std::string& runtimeDir, const std::string& lang = "C",
+               const std::string& program = DALVEX_CLI_PATH)
     {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -35,7 +37,7 @@ public:
         env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
         env.push_back("XDG_CONFIG_HOME=" + runtimeDir + "/config"); // no kept language choice
         env.push_back("LANG=" + lang);
-        std::vector<std::string> argv{DALVEX_CLI_PATH};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv, cenv;
         for (auto& a : argv)
