@@ -378,11 +378,12 @@ TEST_F(MonitorTest, TheRecordingHasEveryReadOnceWithItsModule)
             EXPECT_EQ(r[1], "3");
         }
     }
-    // Every read once: as many rows as reads that ended, per module.
-    EXPECT_EQ(perModule["1 柜A-1"], Ended(Stats(1)));
+    // Every read once: as many rows as reads that ended, per module, and a reply that came
+    // after its read had ended (a busy machine may make one late) a row of its own.
+    EXPECT_EQ(perModule["1 柜A-1"], Ended(Stats(1)) + Stats(1).late);
     EXPECT_EQ(good, Stats(1).good);
-    EXPECT_EQ(perModule["2 泵房, 东"], Ended(Stats(2)));
-    EXPECT_EQ(perModule["3"], Ended(Stats(3)));
+    EXPECT_EQ(perModule["2 泵房, 东"], Ended(Stats(2)) + Stats(2).late);
+    EXPECT_EQ(perModule["3"], Ended(Stats(3)) + Stats(3).late);
     EXPECT_GE(perModule["3"], 3u);
     EXPECT_EQ(perModule.size(), 3u);
 }
