@@ -233,7 +233,7 @@ std::optional<ChannelMap> ChannelMap::FromText(const std::string& text, const Mo
         error = Phrase(kCtx, QT_TRANSLATE_NOOP("ChannelMap", "含有空字符, 不是 CSV 文本文件?"));
         return std::nullopt;
     }
-    if (!ModuleList::ValidUtf8(body)) {
+    if (!TextWords::ValidUtf8(body)) {
         error = Phrase(kCtx, QT_TRANSLATE_NOOP("ChannelMap", "不是 UTF-8 文本 (表格软件另存为时选 CSV UTF-8)"));
         return std::nullopt;
     }

@@ -19,41 +19,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-bool Utf8(const std::string& s)
-{
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size())
-            return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80)
-                return false;
-            cp = cp << 6 | (t & 0x3F);
-        }
-        static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
 // A field as a message quotes it: at most kShownToken bytes, cut between characters.
 std::string Shown(const std::string& token)
 {
@@ -205,11 +170,6 @@ bool ModuleList::SetType(std::uint8_t address, int type)
     return false;
 }
 
-bool ModuleList::ValidUtf8(const std::string& text)
-{
-    return Utf8(text);
-}
-
 std::string ModuleList::ToText() const
 {
     std::string text = "# Dalvex 多模块监视: 地址<Tab>类型(8I、8V、4V4I)<Tab>名称\n";
@@ -246,7 +206,7 @@ std::optional<ModuleList> ModuleList::FromText(const std::string& text, Phrase& 
             error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "含有控制字符, 不是文本文件?")));
             return std::nullopt;
         }
-        if (!Utf8(line)) {
+        if (!TextWords::ValidUtf8(line)) {
             error = onLine(Phrase(kContext, QT_TRANSLATE_NOOP("ModuleList", "不是 UTF-8 文本")));
             return std::nullopt;
         }

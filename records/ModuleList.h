@@ -50,8 +50,6 @@ public:
     // Tabs, line breaks and other control characters become spaces, and the ends
     // are trimmed, so that a name always fits on its line of the file.
     static std::string CleanName(const std::string& name);
-    // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-    static bool ValidUtf8(const std::string& text);
     // "8I", "8V", "4V4I" (as ktq-sim spells them); null for an unknown type.
     static const char* TypeCode(int type);
     // An address as the files write it: 1 to 3 digits, within the addresses; null otherwise.

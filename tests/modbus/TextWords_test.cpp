@@ -24,7 +24,7 @@ TEST(TextWords, TrimAndLower)
 }
 
 // A name's bytes as Qt shows them: each byte that begins no valid sequence one U+FFFD,
-// valid text untouched.
+// valid text untouched; what needs no mending is what a list file accepts.
 TEST(TextWords, Utf8MendedReplacesEachBadByte)
 {
     const std::string r = "\xEF\xBF\xBD";
@@ -37,6 +37,8 @@ TEST(TextWords, Utf8MendedReplacesEachBadByte)
         {"\xf4\x90\x80\x80", r + r + r + r},   // past U+10FFFF
         {"a\x80" "b\xf0\x9f\x98\x80", "a" + r + "b\xf0\x9f\x98\x80"},
     };
-    for (const auto& [in, want] : cases)
+    for (const auto& [in, want] : cases) {
         EXPECT_EQ(TextWords::Utf8Mended(in), want) << in;
+        EXPECT_EQ(TextWords::ValidUtf8(in), in == want) << in;
+    }
 }
