@@ -42,13 +42,14 @@ LoopPdfLoader::Status LoopPdfLoader::Load(std::string& why)
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec))
             continue;
-        m_handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle) {
+        // Never closed: Qt leaves exit handlers and threads that reach into the module.
+        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
             const char* error = ::dlerror();
             why = error ? error : path.string();
             return Status::Broken;
         }
-        m_entry = reinterpret_cast<LoopPdf::Entry>(::dlsym(m_handle, LoopPdf::kEntry));
+        m_entry = reinterpret_cast<LoopPdf::Entry>(::dlsym(handle, LoopPdf::kEntry));
         if (!m_entry) {
             why = path.string() + ": " + LoopPdf::kEntry;
             return Status::Broken;

@@ -21,7 +21,5 @@ public:
     bool Write(LoopPdfCall& call) const;
 
 private:
-    // Never closed: Qt leaves exit handlers and threads that reach into the module.
-    void* m_handle = nullptr;
     LoopPdf::Entry m_entry = nullptr;
 };
